@@ -1,0 +1,175 @@
+// The machine layer: every BIOS, DOS, EMS, port and memory service the three
+// programs use, one typed function per service.  Program code (tui/, setup/,
+// memmap/, install/) reaches the machine only through these functions.
+//
+// Two backends implement them: pc/sim (a simulated PC on Linux, used by the
+// tests and the host programs) and pc/dos (the real BIOS and DOS, real mode).
+//
+// Everything here is freestanding C++: no exceptions, no library beyond
+// <stdint.h> and <stddef.h>.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+namespace pc {
+
+// A real-mode far address.
+struct FarPtr {
+    uint16_t offset;
+    uint16_t segment;
+};
+
+inline uint32_t Linear(FarPtr p) { return uint32_t(p.segment) * 16u + p.offset; }
+
+// Result of a DOS call: ok is the inverted carry flag, value is AX (the result
+// on success, the DOS error code on failure).
+struct DosResult {
+    bool ok;
+    uint16_t value;
+};
+
+// DOS error codes the programs look at.
+enum : uint16_t {
+    kDosFileNotFound = 2,
+    kDosPathNotFound = 3,
+    kDosTooManyFiles = 4,
+    kDosAccessDenied = 5,
+    kDosInvalidHandle = 6,
+    kDosNoMemory = 8,
+    kDosInvalidBlock = 9,
+    kDosInvalidDrive = 15,
+    kDosNoMoreFiles = 18,
+};
+
+// ---------------------------------------------------------------------------
+// Memory: segment:offset reads and writes anywhere in the first megabyte and
+// the 64 KiB above it (FFFF:FFFF is the highest address; no wrap at 1 MiB).
+
+uint8_t PeekByte(uint16_t segment, uint16_t offset);
+uint16_t PeekWord(uint16_t segment, uint16_t offset);  // little-endian
+void PokeByte(uint16_t segment, uint16_t offset, uint8_t value);
+void PokeWord(uint16_t segment, uint16_t offset, uint16_t value);
+// Block moves between program data (near) and far memory.
+void CopyFromFar(void* destination, uint16_t segment, uint16_t offset, uint16_t bytes);
+void CopyToFar(uint16_t segment, uint16_t offset, const void* source, uint16_t bytes);
+
+// ---------------------------------------------------------------------------
+// Ports and the interrupt flag.  Reads of ports that change by themselves (the
+// CRT status port 3BAh/3DAh, the keyboard data port 60h) let the simulated PC
+// advance: every busy-wait loop calls one of these on each pass.
+
+uint8_t InPort(uint16_t port);
+void OutPort(uint16_t port, uint8_t value);
+void DisableInterrupts();  // CLI
+void EnableInterrupts();   // STI
+// One pass of a loop that waits for an interrupt handler to change memory (the
+// hot-key capture flag).  On a PC this does nothing; the simulated PC delivers
+// a pending keyboard interrupt here.
+void WaitPass();
+
+// ---------------------------------------------------------------------------
+// BIOS.
+
+void BiosSetCursorShape(uint8_t startLine, uint8_t endLine);               // INT 10h/01h (CH, CL)
+void BiosSetCursorPosition(uint8_t page, uint8_t row, uint8_t column);    // INT 10h/02h
+void BiosGetCursorPosition(uint8_t page, uint8_t* row, uint8_t* column);  // INT 10h/03h
+// INT 10h/06h: scroll the window up by lines (0 clears it), filling with attribute.
+void BiosScrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
+                  uint8_t right);
+uint16_t BiosEquipment();  // INT 11h
+uint16_t BiosReadKey();    // INT 16h/00h: scan code in the high byte, character in the low byte
+// INT 16h/01h: true when a key is waiting (the key stays in the buffer); when
+// key is not null it receives the waiting key.
+bool BiosKeyReady(uint16_t* key);
+uint32_t BiosTicks();  // timer tick count at 0040:006C, 18.2 a second
+
+// ---------------------------------------------------------------------------
+// DOS (INT 21h).
+
+uint16_t DosVersion();  // 30h: AX, major version in the low byte, minor in the high byte
+FarPtr DosListOfLists();  // 52h: ES:BX; the first arena header's segment is the word at ES:BX-2
+
+DosResult DosGetAttributes(const char* path);  // 4300h: CX on success
+DosResult DosCreate(const char* path, uint16_t attributes);  // 3Ch: handle
+DosResult DosOpen(const char* path, uint8_t mode);           // 3Dh: handle (mode 0 read, 1 write, 2 both)
+DosResult DosRead(uint16_t handle, void* buffer, uint16_t bytes);         // 3Fh: bytes read
+DosResult DosWrite(uint16_t handle, const void* buffer, uint16_t bytes);  // 40h: bytes written
+DosResult DosReadFar(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t bytes);
+DosResult DosWriteFar(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t bytes);
+DosResult DosClose(uint16_t handle);  // 3Eh
+DosResult DosDelete(const char* path);                          // 41h
+DosResult DosRename(const char* from, const char* to);          // 56h
+DosResult DosSeek(uint16_t handle, uint8_t origin, int32_t distance, uint32_t* position);  // 42h
+
+// Standard handles.
+enum : uint16_t { kStdIn = 0, kStdOut = 1, kStdErr = 2 };
+
+uint8_t DosGetCurrentDrive();  // 19h: 0 = A
+// 47h: the current directory of drive (0 = current, 1 = A), without drive and
+// leading '\', into a 64-byte buffer.
+DosResult DosGetCurrentDirectory(uint8_t drive, char* buffer64);
+DosResult DosMakeDirectory(const char* path);    // 39h
+DosResult DosChangeDirectory(const char* path);  // 3Bh
+
+// Find files.  The find data area is the program's own 43-byte area, in DOS's
+// layout: attribute at 21, time 22, date 24, size (32-bit) at 26, name (13
+// bytes, NUL-terminated) at 30; bytes 0-20 belong to the search.
+enum : uint8_t { kFindAttribute = 21, kFindTime = 22, kFindDate = 24, kFindSize = 26, kFindName = 30 };
+enum : uint16_t { kFindDataSize = 43 };
+void DosSetFindData(void* area43);                                // 1Ah
+DosResult DosFindFirst(const char* pattern, uint16_t attributes);  // 4Eh
+DosResult DosFindNext();                                           // 4Fh
+
+// 36h for drive (0 = current, 1 = A): sectorsPerCluster is FFFFh for an
+// invalid drive.
+struct DiskSpace {
+    uint16_t sectorsPerCluster;  // AX
+    uint16_t freeClusters;       // BX
+    uint16_t bytesPerSector;     // CX
+    uint16_t totalClusters;      // DX
+};
+DiskSpace DosGetFreeSpace(uint8_t drive);
+
+DosResult DosAllocate(uint16_t paragraphs);              // 48h: segment (on failure BX, the largest block, in *largest)
+DosResult DosAllocate(uint16_t paragraphs, uint16_t* largest);
+DosResult DosFree(uint16_t segment);                     // 49h
+DosResult DosResize(uint16_t segment, uint16_t paragraphs);  // 4Ah
+
+FarPtr DosGetVector(uint8_t vector);                     // 35h
+void DosSetVector(uint8_t vector, FarPtr handler);       // 25h
+
+void DosDirectConsoleOutput(uint8_t character);  // 06h (DL other than FFh)
+[[noreturn]] void DosExit(uint8_t code);          // 4Ch
+
+// The running program.
+uint16_t ProgramPsp();         // segment of the program's PSP
+uint16_t ProgramParagraphs();  // paragraphs the loaded program occupies, PSP included
+int ArgumentCount();           // the command line's arguments, the program name being 0
+const char* Argument(int index);
+
+// A 4000-byte-class buffer in the program's own data (the C heap of a small
+// model program); null when there is no room.
+void* HeapAllocate(uint16_t bytes);
+void HeapFree(void* block);
+
+// ---------------------------------------------------------------------------
+// Interrupt handlers written in program code.  InterruptEntry gives the far
+// address to install with DosSetVector: when the interrupt comes, body runs
+// with the program's data segment and the entry returns with IRET.  There is
+// one entry per interrupt body the programs have (the hot-key capture).
+typedef void (*InterruptBody)();
+FarPtr InterruptEntry(InterruptBody body);
+
+// ---------------------------------------------------------------------------
+// Expanded memory (INT 67h).  Each returns the driver's status (AH, 0 = done).
+
+uint8_t EmsGetPageFrame(uint16_t* segment);                     // 41h: BX
+uint8_t EmsGetPageCounts(uint16_t* unallocated, uint16_t* total);  // 42h: BX, DX
+uint8_t EmsGetVersion(uint8_t* version);                         // 46h: AL
+uint8_t EmsGetHandleCount(uint16_t* handles);                    // 4Bh: BX
+// 4Dh: fills table (ES:DI, 256 entries of handle and page count) and gives the
+// number of active handles (BX).
+uint8_t EmsGetAllHandlePages(void* table1024, uint16_t* activeHandles);
+
+}  // namespace pc

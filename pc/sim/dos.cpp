@@ -1,0 +1,754 @@
+// The simulated PC's DOS: drives mapped to host directories with DOS name
+// rules, file handles, find first/next, directories, free space, the memory
+// arena, the program's PSP and environment, console output, vectors and the
+// injected faults.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <set>
+#include <stdexcept>
+
+#include "pc/sim/dos_names.h"
+#include "pc/sim/machine.h"
+
+namespace sim {
+
+struct Machine::OpenFile {
+    int fd;
+    std::string hostPath;
+    std::string dosPath;
+};
+
+struct Machine::Search {
+    std::vector<std::string> names;  // host names of the matches, in order
+    std::string hostDirectory;
+    size_t next = 0;
+};
+
+struct Machine::Impl {
+    std::map<uint16_t, OpenFile> files;
+    std::vector<Search> searches;
+    uint8_t* findData = nullptr;
+    std::set<void*> heap;
+};
+
+void InitDos(Machine& m) {
+    m.impl = new Machine::Impl;
+    // The arena: a system block, then the program's environment and its PSP
+    // block, which owns everything up to the top of conventional memory.
+    m.SetFirstMcb(0x0700);
+    m.Write16(0x0070, 0x0024, 0x0700);
+    m.SetListOfLists(0x0070, 0x0026);
+    auto mcb = [&](uint16_t seg, char sig, uint16_t owner, uint16_t size) {
+        m.Write8(seg, 0, uint8_t(sig));
+        m.Write16(seg, 1, owner);
+        m.Write16(seg, 3, size);
+    };
+    mcb(0x0700, 'M', 0x0008, 0x00FF);        // system data
+    mcb(0x0800, 'M', 0x0811, 0x0010);        // the program's environment
+    uint16_t top = uint16_t(m.Read16(0x40, 0x13) * 64);
+    mcb(0x0811, 'Z', 0x0812, uint16_t(top - 0x0812));  // the program
+    m.psp_ = 0x0812;
+    m.programParagraphs_ = 0x1000;
+    m.Write8(m.psp_, 0, 0xCD);
+    m.Write8(m.psp_, 1, 0x20);
+    m.Write16(m.psp_, 2, top);
+    m.Write16(m.psp_, 0x2C, 0x0801);
+    m.SetProgram("C:\\PROGRAM.EXE");
+    m.args_ = {"PROGRAM"};
+}
+
+void FreeDos(Machine& m) {
+    if (!m.impl) return;
+    for (auto& f : m.impl->files) close(f.second.fd);
+    for (void* p : m.impl->heap) std::free(p);
+    delete m.impl;
+    m.impl = nullptr;
+}
+
+void Machine::SetProgram(const std::string& dosPath, const std::vector<std::string>& environment) {
+    uint16_t env = Read16(psp_, 0x2C);
+    uint16_t size = Read16(uint16_t(env - 1), 3);
+    std::vector<uint8_t> block;
+    for (const auto& s : environment) {
+        block.insert(block.end(), s.begin(), s.end());
+        block.push_back(0);
+    }
+    if (environment.empty()) block.push_back(0);
+    block.push_back(0);
+    block.push_back(1);
+    block.push_back(0);
+    block.insert(block.end(), dosPath.begin(), dosPath.end());
+    block.push_back(0);
+    if (block.size() > size * 16u) throw std::length_error("environment too large");
+    for (size_t i = 0; i < size * 16u; ++i) Write8(env, uint16_t(i), i < block.size() ? block[i] : 0);
+}
+
+void Machine::SetArguments(const std::vector<std::string>& args) {
+    args_.assign(1, args_.empty() ? std::string("PROGRAM") : args_[0]);
+    args_.insert(args_.end(), args.begin(), args.end());
+}
+
+// ---- drives
+
+void Machine::MapDrive(char letter, const std::string& hostDirectory) {
+    letter = char(std::toupper(uint8_t(letter)));
+    driveRoots_[letter] = hostDirectory;
+    driveCwd_[letter] = "";
+}
+void Machine::UnmapDrive(char letter) {
+    letter = char(std::toupper(uint8_t(letter)));
+    driveRoots_.erase(letter);
+    driveCwd_.erase(letter);
+}
+bool Machine::DriveMapped(char letter) const { return driveRoots_.count(char(std::toupper(uint8_t(letter)))) != 0; }
+std::string Machine::DriveRoot(char letter) const {
+    auto it = driveRoots_.find(char(std::toupper(uint8_t(letter))));
+    return it == driveRoots_.end() ? std::string() : it->second;
+}
+void Machine::SetCurrentDrive(char letter) { currentDrive_ = std::toupper(uint8_t(letter)) - 'A'; }
+void Machine::SetCurrentDirectory(char letter, const std::string& path) {
+    driveCwd_[char(std::toupper(uint8_t(letter)))] = path;
+}
+std::string Machine::CurrentDirectory(char letter) const {
+    auto it = driveCwd_.find(char(std::toupper(uint8_t(letter))));
+    return it == driveCwd_.end() ? std::string() : it->second;
+}
+void Machine::SetDiskSpace(char letter, pc::DiskSpace space) { diskSpace_[char(std::toupper(uint8_t(letter)))] = space; }
+
+// ---- faults
+
+const Fault* Machine::TakeFault(FileOp op, const std::string& name) {
+    for (auto it = faults_.begin(); it != faults_.end(); ++it) {
+        if (it->op != op) continue;
+        if (!it->name.empty() && UpperCase(name).find(UpperCase(it->name)) == std::string::npos) continue;
+        if (it->skip > 0) {
+            --it->skip;
+            continue;
+        }
+        lastFault_ = *it;
+        if (it->once) faults_.erase(it);
+        return &lastFault_;
+    }
+    return nullptr;
+}
+
+void Machine::FailNext(FileOp op, const std::string& name, uint16_t error, int skip) {
+    InjectFault({op, skip, name, error, -1, true});
+}
+void Machine::ShortWrite(const std::string& name, long bytesFewer, int skip) {
+    InjectFault({FileOp::Write, skip, name, 0, bytesFewer, true});
+}
+void Machine::FailHeapAfter(int allocations) { heapAllowance_ = allocations; }
+
+// ---- path resolution
+
+namespace {
+
+struct Resolved {
+    uint16_t error = 0;         // 0 when the directory part was found
+    char drive = 0;
+    std::string hostDirectory;  // host path of the directory that holds the last component
+    std::string dosDirectory;   // its DOS path, without drive and leading '\'
+    std::string last;           // the last component, upper case, trailing blanks removed
+    std::string hostName;       // host name of an existing entry matching last ("" when none)
+    bool isDirectory = false;
+};
+
+// Lists the host entries of a directory whose names are valid 8.3 names.
+std::vector<std::string> DosEntries(const std::string& hostDirectory) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(hostDirectory.c_str())) {
+        while (dirent* e = readdir(d))
+            if (IsValidDosName(e->d_name)) names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return UpperCase(a) < UpperCase(b);
+    });
+    return names;
+}
+
+std::string FindEntry(const std::string& hostDirectory, const std::string& upperName) {
+    for (const auto& n : DosEntries(hostDirectory))
+        if (UpperCase(n) == upperName) return n;
+    return "";
+}
+
+bool IsHostDirectory(const std::string& p) {
+    struct stat st;
+    return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Splits a DOS path into drive, directory components and last component, and
+// finds the directory on the host.  A last component may hold wildcards when
+// wildcards is set.
+Resolved Resolve(const Machine& m, const char* path, bool wildcards) {
+    Resolved r;
+    std::string p = path ? path : "";
+    char drive = m.CurrentDrive();
+    if (p.size() >= 2 && p[1] == ':') {
+        drive = char(std::toupper(uint8_t(p[0])));
+        p = p.substr(2);
+    }
+    r.drive = drive;
+    if (!m.DriveMapped(drive)) {
+        r.error = pc::kDosPathNotFound;
+        return r;
+    }
+    std::vector<std::string> parts;
+    bool absolute = !p.empty() && (p[0] == '\\' || p[0] == '/');
+    if (!absolute) {
+        std::string cwd = m.CurrentDirectory(drive);
+        size_t start = 0;
+        while (start < cwd.size()) {
+            size_t end = cwd.find_first_of("\\/", start);
+            if (end == std::string::npos) end = cwd.size();
+            if (end > start) parts.push_back(UpperCase(cwd.substr(start, end - start)));
+            start = end + 1;
+        }
+    }
+    std::vector<std::string> given;
+    {
+        size_t start = 0;
+        while (start <= p.size()) {
+            size_t end = p.find_first_of("\\/", start);
+            if (end == std::string::npos) end = p.size();
+            given.push_back(p.substr(start, end - start));
+            start = end + 1;
+        }
+    }
+    if (absolute) given.erase(given.begin());
+    std::string last;
+    for (size_t i = 0; i < given.size(); ++i) {
+        std::string c = given[i];
+        while (!c.empty() && c.back() == ' ') c.pop_back();
+        bool isLast = i + 1 == given.size();
+        if (isLast) {
+            last = c;
+            break;
+        }
+        if (c.empty() || c == ".") continue;
+        if (c == "..") {
+            if (parts.empty()) {
+                r.error = pc::kDosPathNotFound;
+                return r;
+            }
+            parts.pop_back();
+            continue;
+        }
+        if (!IsValidDosName(c)) {
+            r.error = pc::kDosPathNotFound;
+            return r;
+        }
+        parts.push_back(UpperCase(c));
+    }
+    if (last == "..") {
+        if (parts.empty()) {
+            r.error = pc::kDosPathNotFound;
+            return r;
+        }
+        last = parts.back();
+        parts.pop_back();
+    } else if (last == ".") {
+        if (!parts.empty()) {
+            last = parts.back();
+            parts.pop_back();
+        } else last = "";
+    }
+    std::string host = m.DriveRoot(drive);
+    std::string dos;
+    for (const auto& part : parts) {
+        std::string n = FindEntry(host, part);
+        if (n.empty() || !IsHostDirectory(host + "/" + n)) {
+            r.error = pc::kDosPathNotFound;
+            return r;
+        }
+        host += "/" + n;
+        dos += (dos.empty() ? "" : "\\") + UpperCase(n);
+    }
+    r.hostDirectory = host;
+    r.dosDirectory = dos;
+    r.last = UpperCase(last);
+    if (!r.last.empty() && (!wildcards || r.last.find_first_of("*?") == std::string::npos)) {
+        r.hostName = FindEntry(host, r.last);
+        if (!r.hostName.empty()) r.isDirectory = IsHostDirectory(host + "/" + r.hostName);
+    }
+    (void)wildcards;
+    return r;
+}
+
+pc::DosResult Fail(uint16_t e) { return {false, e}; }
+pc::DosResult Ok(uint16_t v) { return {true, v}; }
+
+uint16_t NewHandle(const Machine& m) {
+    for (uint16_t h = 5; h < 20; ++h)
+        if (!m.impl->files.count(h)) return h;
+    return 0;
+}
+
+}  // namespace
+
+std::string Machine::HostPath(const std::string& dosPath) const {
+    Resolved r = Resolve(*this, dosPath.c_str(), false);
+    if (r.error) return "";
+    if (r.last.empty()) return r.hostDirectory;
+    return r.hostDirectory + "/" + (r.hostName.empty() ? r.last : r.hostName);
+}
+
+// ---- console
+
+void Machine::Teletype(uint8_t c) {
+    uint8_t page = Read8(0x40, 0x62);
+    uint16_t pos = Read16(0x40, uint16_t(0x50 + 2 * page));
+    int row = pos >> 8, col = pos & 0xFF;
+    uint16_t seg = VideoSegment();
+    auto scroll = [&] {
+        uint8_t attr = uint8_t(Read16(seg, uint16_t(24 * 160 + col * 2)) >> 8);
+        pc::BiosScrollUp(1, attr, 0, 0, 24, 79);
+        row = 24;
+    };
+    switch (c) {
+    case 7: break;  // the bell: a beep, nothing on the screen
+    case 8:
+        if (col > 0) --col;
+        break;
+    case 10:
+        if (++row > 24) scroll();
+        break;
+    case 13: col = 0; break;
+    default:
+        Write8(seg, uint16_t(row * 160 + col * 2), c);
+        if (++col >= 80) {
+            col = 0;
+            if (++row > 24) scroll();
+        }
+    }
+    pc::BiosSetCursorPosition(page, uint8_t(row), uint8_t(col));
+}
+
+void InstallEmsDriver(Machine& m, uint16_t segment);
+
+void Machine::InstallEms(uint16_t segment) { InstallEmsDriver(*this, segment); }
+
+}  // namespace sim
+
+// ---------------------------------------------------------------------------
+
+namespace pc {
+using sim::Fail;
+using sim::FileOp;
+using sim::Machine;
+using sim::Ok;
+static Machine& M() { return Machine::Current(); }
+
+uint16_t DosVersion() { return uint16_t(M().dosMajor_ | M().dosMinor_ << 8); }
+FarPtr DosListOfLists() { return {M().lolOff_, M().lolSeg_}; }
+
+DosResult DosGetAttributes(const char* path) {
+    Machine& m = M();
+    auto r = sim::Resolve(m, path, false);
+    if (r.error) return Fail(r.error);
+    if (r.last.empty()) return Fail(kDosFileNotFound);
+    if (r.hostName.empty()) return Fail(kDosFileNotFound);
+    return Ok(r.isDirectory ? 0x10 : 0x20);
+}
+
+DosResult DosCreate(const char* path, uint16_t attributes) {
+    (void)attributes;
+    Machine& m = M();
+    if (auto f = m.TakeFault(FileOp::Create, path)) return Fail(f->error);
+    auto r = sim::Resolve(m, path, false);
+    if (r.error) return Fail(r.error);
+    if (!sim::IsValidDosName(r.last)) return Fail(kDosPathNotFound);
+    if (r.isDirectory) return Fail(kDosAccessDenied);
+    uint16_t h = sim::NewHandle(m);
+    if (!h) return Fail(kDosTooManyFiles);
+    // A new file takes the name as the program gives it.
+    std::string given = path;
+    size_t cut = given.find_last_of("\\/:");
+    std::string name = cut == std::string::npos ? given : given.substr(cut + 1);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    std::string host = r.hostDirectory + "/" + (r.hostName.empty() ? name : r.hostName);
+    int fd = open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return Fail(kDosAccessDenied);
+    m.impl->files[h] = {fd, host, path};
+    return Ok(h);
+}
+
+DosResult DosOpen(const char* path, uint8_t mode) {
+    Machine& m = M();
+    if (auto f = m.TakeFault(FileOp::Open, path)) return Fail(f->error);
+    auto r = sim::Resolve(m, path, false);
+    if (r.error) return Fail(r.error);
+    if (r.last.empty() || !sim::IsValidDosName(r.last) || r.hostName.empty()) return Fail(kDosFileNotFound);
+    if (r.isDirectory) return Fail(kDosAccessDenied);
+    uint16_t h = sim::NewHandle(m);
+    if (!h) return Fail(kDosTooManyFiles);
+    int flags = (mode & 3) == 0 ? O_RDONLY : (mode & 3) == 1 ? O_WRONLY : O_RDWR;
+    std::string host = r.hostDirectory + "/" + r.hostName;
+    int fd = open(host.c_str(), flags);
+    if (fd < 0) return Fail(kDosAccessDenied);
+    m.impl->files[h] = {fd, host, path};
+    return Ok(h);
+}
+
+static Machine::OpenFile* FileOf(uint16_t h) {
+    auto& files = M().impl->files;
+    auto it = files.find(h);
+    return it == files.end() ? nullptr : &it->second;
+}
+
+DosResult DosRead(uint16_t h, void* buffer, uint16_t bytes) {
+    Machine& m = M();
+    auto* f = FileOf(h);
+    if (!f) return Fail(kDosInvalidHandle);
+    long want = bytes;
+    if (auto fault = m.TakeFault(FileOp::Read, f->dosPath)) {
+        if (fault->shortBy < 0) return Fail(fault->error);
+        want = std::max(0L, want - fault->shortBy);
+    }
+    ssize_t n = read(f->fd, buffer, size_t(want));
+    if (n < 0) return Fail(kDosAccessDenied);
+    return Ok(uint16_t(n));
+}
+
+DosResult DosWrite(uint16_t h, const void* buffer, uint16_t bytes) {
+    Machine& m = M();
+    if (h == kStdOut || h == kStdErr) {
+        const uint8_t* p = static_cast<const uint8_t*>(buffer);
+        m.console.append(reinterpret_cast<const char*>(p), bytes);
+        if (m.consoleToScreen)
+            for (uint16_t i = 0; i < bytes; ++i) m.Teletype(p[i]);
+        return Ok(bytes);
+    }
+    auto* f = FileOf(h);
+    if (!f) return Fail(kDosInvalidHandle);
+    long want = bytes;
+    if (auto fault = m.TakeFault(FileOp::Write, f->dosPath)) {
+        if (fault->shortBy < 0) return Fail(fault->error);
+        want = std::max(0L, want - fault->shortBy);
+    }
+    if (bytes == 0) {
+        // A write of nothing sets the file's end at the current position.
+        off_t pos = lseek(f->fd, 0, SEEK_CUR);
+        if (ftruncate(f->fd, pos) != 0) return Fail(kDosAccessDenied);
+        return Ok(0);
+    }
+    ssize_t n = write(f->fd, buffer, size_t(want));
+    if (n < 0) return Ok(0);  // a full disk: DOS reports fewer bytes, not an error
+    return Ok(uint16_t(n));
+}
+
+DosResult DosReadFar(uint16_t h, uint16_t seg, uint16_t off, uint16_t bytes) {
+    Machine& m = M();
+    uint32_t a = uint32_t(seg) * 16 + off;
+    if (a + bytes > Machine::kMemorySize) return Fail(kDosAccessDenied);
+    return DosRead(h, m.memory() + a, bytes);
+}
+
+DosResult DosWriteFar(uint16_t h, uint16_t seg, uint16_t off, uint16_t bytes) {
+    Machine& m = M();
+    uint32_t a = uint32_t(seg) * 16 + off;
+    if (a + bytes > Machine::kMemorySize) return Fail(kDosAccessDenied);
+    return DosWrite(h, m.memory() + a, bytes);
+}
+
+DosResult DosClose(uint16_t h) {
+    Machine& m = M();
+    auto* f = FileOf(h);
+    if (!f) return Fail(kDosInvalidHandle);
+    auto fault = m.TakeFault(FileOp::Close, f->dosPath);
+    close(f->fd);
+    m.impl->files.erase(h);
+    if (fault) return Fail(fault->error);
+    return Ok(0);
+}
+
+DosResult DosDelete(const char* path) {
+    Machine& m = M();
+    if (auto f = m.TakeFault(FileOp::Delete, path)) return Fail(f->error);
+    auto r = sim::Resolve(m, path, false);
+    if (r.error) return Fail(r.error);
+    if (r.hostName.empty()) return Fail(kDosFileNotFound);
+    if (r.isDirectory) return Fail(kDosAccessDenied);
+    if (unlink((r.hostDirectory + "/" + r.hostName).c_str()) != 0) return Fail(kDosAccessDenied);
+    return Ok(0);
+}
+
+DosResult DosRename(const char* from, const char* to) {
+    Machine& m = M();
+    if (auto f = m.TakeFault(FileOp::Rename, from)) return Fail(f->error);
+    auto a = sim::Resolve(m, from, false);
+    auto b = sim::Resolve(m, to, false);
+    if (a.error) return Fail(a.error);
+    if (b.error) return Fail(b.error);
+    if (a.hostName.empty()) return Fail(kDosFileNotFound);
+    if (!b.hostName.empty() || !sim::IsValidDosName(b.last) || a.drive != b.drive) return Fail(kDosAccessDenied);
+    std::string name = to;
+    size_t cut = name.find_last_of("\\/:");
+    if (cut != std::string::npos) name = name.substr(cut + 1);
+    if (rename((a.hostDirectory + "/" + a.hostName).c_str(), (b.hostDirectory + "/" + name).c_str()) != 0)
+        return Fail(kDosAccessDenied);
+    return Ok(0);
+}
+
+DosResult DosSeek(uint16_t h, uint8_t origin, int32_t distance, uint32_t* position) {
+    auto* f = FileOf(h);
+    if (!f) return Fail(kDosInvalidHandle);
+    off_t p = lseek(f->fd, distance, origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END);
+    if (p < 0) return Fail(1);
+    if (position) *position = uint32_t(p);
+    return Ok(uint16_t(p));
+}
+
+uint8_t DosGetCurrentDrive() { return uint8_t(M().currentDrive_); }
+
+DosResult DosGetCurrentDirectory(uint8_t drive, char* buffer64) {
+    Machine& m = M();
+    char letter = drive == 0 ? m.CurrentDrive() : char('A' + drive - 1);
+    if (!m.DriveMapped(letter)) return Fail(kDosInvalidDrive);
+    std::string cwd = m.CurrentDirectory(letter);
+    if (cwd.size() > 63) cwd.resize(63);
+    std::memcpy(buffer64, cwd.c_str(), cwd.size() + 1);
+    return Ok(0x0100);
+}
+
+DosResult DosMakeDirectory(const char* path) {
+    Machine& m = M();
+    if (auto f = m.TakeFault(FileOp::MakeDirectory, path)) return Fail(f->error);
+    auto r = sim::Resolve(m, path, false);
+    if (r.error) return Fail(r.error);
+    if (!r.hostName.empty()) return Fail(kDosAccessDenied);
+    if (!sim::IsValidDosName(r.last)) return Fail(kDosPathNotFound);
+    std::string given = path;
+    size_t cut = given.find_last_of("\\/:");
+    std::string name = cut == std::string::npos ? given : given.substr(cut + 1);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    if (mkdir((r.hostDirectory + "/" + name).c_str(), 0755) != 0) return Fail(kDosAccessDenied);
+    return Ok(0);
+}
+
+DosResult DosChangeDirectory(const char* path) {
+    Machine& m = M();
+    auto r = sim::Resolve(m, path, false);
+    if (r.error) return Fail(r.error);
+    std::string dos = r.dosDirectory;
+    if (!r.last.empty()) {
+        if (r.hostName.empty() || !r.isDirectory) return Fail(kDosPathNotFound);
+        dos += (dos.empty() ? "" : "\\") + r.last;
+    }
+    m.SetCurrentDirectory(r.drive, dos);
+    return Ok(0);
+}
+
+void DosSetFindData(void* area43) { M().impl->findData = static_cast<uint8_t*>(area43); }
+
+static DosResult FillFindData(Machine& m, uint32_t id) {
+    auto& s = m.impl->searches[id];
+    uint8_t* d = m.impl->findData;
+    if (!d) return Fail(kDosNoMoreFiles);
+    while (s.next < s.names.size()) {
+        const std::string& name = s.names[s.next++];
+        struct stat st;
+        if (stat((s.hostDirectory + "/" + name).c_str(), &st) != 0) continue;
+        std::memset(d, 0, kFindDataSize);
+        std::memcpy(d, &id, 4);
+        uint32_t size = st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : uint32_t(st.st_size);
+        d[kFindAttribute] = S_ISDIR(st.st_mode) ? 0x10 : 0x20;
+        std::tm tm{};
+        time_t t = st.st_mtime;
+        localtime_r(&t, &tm);
+        uint16_t time = uint16_t(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
+        uint16_t date = uint16_t(std::max(0, tm.tm_year - 80) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
+        d[kFindTime] = uint8_t(time);
+        d[kFindTime + 1] = uint8_t(time >> 8);
+        d[kFindDate] = uint8_t(date);
+        d[kFindDate + 1] = uint8_t(date >> 8);
+        for (int i = 0; i < 4; ++i) d[kFindSize + i] = uint8_t(size >> (8 * i));
+        std::string upper = sim::UpperCase(name);
+        std::memcpy(d + kFindName, upper.c_str(), std::min<size_t>(upper.size(), 12));
+        return Ok(0);
+    }
+    return Fail(kDosNoMoreFiles);
+}
+
+DosResult DosFindFirst(const char* pattern, uint16_t attributes) {
+    Machine& m = M();
+    auto r = sim::Resolve(m, pattern, true);
+    if (r.error) return Fail(r.error);
+    std::string tmpl = sim::FcbTemplate(r.last);
+    if (tmpl.empty()) return Fail(kDosFileNotFound);
+    Machine::Search s;
+    s.hostDirectory = r.hostDirectory;
+    for (const auto& n : sim::DosEntries(r.hostDirectory)) {
+        if (!sim::FcbMatch(tmpl, sim::UpperCase(n))) continue;
+        bool dir = sim::IsHostDirectory(r.hostDirectory + "/" + n);
+        if (dir && !(attributes & 0x10)) continue;
+        s.names.push_back(n);
+    }
+    m.impl->searches.push_back(s);
+    // No match at all is "no more files", as DOS answers a search for ordinary files.
+    return FillFindData(m, uint32_t(m.impl->searches.size() - 1));
+}
+
+DosResult DosFindNext() {
+    Machine& m = M();
+    uint8_t* d = m.impl->findData;
+    if (!d) return Fail(kDosNoMoreFiles);
+    uint32_t id;
+    std::memcpy(&id, d, 4);
+    if (id >= m.impl->searches.size()) return Fail(kDosNoMoreFiles);
+    return FillFindData(m, id);
+}
+
+DiskSpace DosGetFreeSpace(uint8_t drive) {
+    Machine& m = M();
+    char letter = drive == 0 ? m.CurrentDrive() : char('A' + drive - 1);
+    if (drive > 26 || !m.DriveMapped(letter)) return {0xFFFF, 0, 0, 0};
+    auto it = m.diskSpace_.find(letter);
+    if (it != m.diskSpace_.end()) return it->second;
+    struct statvfs v;
+    if (statvfs(m.DriveRoot(letter).c_str(), &v) != 0) return {0xFFFF, 0, 0, 0};
+    // 32 KiB clusters of 64 sectors, as a large FAT16 drive has.
+    unsigned long long freeBytes = (unsigned long long)v.f_bavail * v.f_frsize;
+    unsigned long long totalBytes = (unsigned long long)v.f_blocks * v.f_frsize;
+    auto clusters = [](unsigned long long b) { return uint16_t(std::min<unsigned long long>(b / 32768, 65535)); };
+    return {64, clusters(freeBytes), 512, clusters(totalBytes)};
+}
+
+// ---- memory arena
+
+static bool IsMcb(Machine& m, uint16_t seg) {
+    uint8_t s = m.Read8(seg, 0);
+    return s == 'M' || s == 'Z';
+}
+
+// Joins each free block with the free blocks that follow it.
+static void Coalesce(Machine& m) {
+    uint16_t seg = m.firstMcb();
+    for (int guard = 0; guard < 4096 && IsMcb(m, seg); ++guard) {
+        if (m.Read8(seg, 0) == 'Z') return;
+        uint16_t next = uint16_t(seg + m.Read16(seg, 3) + 1);
+        if (m.Read16(seg, 1) == 0 && IsMcb(m, next) && m.Read16(next, 1) == 0) {
+            m.Write8(seg, 0, m.Read8(next, 0));
+            m.Write16(seg, 3, uint16_t(m.Read16(seg, 3) + m.Read16(next, 3) + 1));
+            continue;
+        }
+        seg = next;
+    }
+}
+
+static void Split(Machine& m, uint16_t seg, uint16_t paragraphs) {
+    uint16_t size = m.Read16(seg, 3);
+    if (size <= paragraphs) return;
+    uint16_t rest = uint16_t(seg + paragraphs + 1);
+    m.Write8(rest, 0, m.Read8(seg, 0));
+    m.Write16(rest, 1, 0);
+    m.Write16(rest, 3, uint16_t(size - paragraphs - 1));
+    m.Write8(seg, 0, 'M');
+    m.Write16(seg, 3, paragraphs);
+}
+
+DosResult DosAllocate(uint16_t paragraphs, uint16_t* largest) {
+    Machine& m = M();
+    if (auto f = m.TakeFault(FileOp::Allocate, "")) {
+        if (largest) *largest = 0;
+        return Fail(f->error ? f->error : uint16_t(kDosNoMemory));
+    }
+    Coalesce(m);
+    uint16_t best = 0;
+    uint16_t seg = m.firstMcb();
+    for (int guard = 0; guard < 4096 && IsMcb(m, seg); ++guard) {
+        uint16_t size = m.Read16(seg, 3);
+        if (m.Read16(seg, 1) == 0) {
+            if (size >= paragraphs) {
+                Split(m, seg, paragraphs);
+                m.Write16(seg, 1, m.psp());
+                return Ok(uint16_t(seg + 1));
+            }
+            best = std::max(best, size);
+        }
+        if (m.Read8(seg, 0) == 'Z') break;
+        seg = uint16_t(seg + size + 1);
+    }
+    if (largest) *largest = best;
+    return Fail(kDosNoMemory);
+}
+
+DosResult DosAllocate(uint16_t paragraphs) { return DosAllocate(paragraphs, nullptr); }
+
+DosResult DosFree(uint16_t segment) {
+    Machine& m = M();
+    uint16_t mcb = uint16_t(segment - 1);
+    if (!IsMcb(m, mcb)) return Fail(kDosInvalidBlock);
+    m.Write16(mcb, 1, 0);
+    return Ok(0);
+}
+
+DosResult DosResize(uint16_t segment, uint16_t paragraphs) {
+    Machine& m = M();
+    uint16_t mcb = uint16_t(segment - 1);
+    if (!IsMcb(m, mcb)) return Fail(kDosInvalidBlock);
+    Coalesce(m);
+    uint16_t size = m.Read16(mcb, 3);
+    if (paragraphs > size) {
+        uint16_t next = uint16_t(mcb + size + 1);
+        if (m.Read8(mcb, 0) == 'Z' || !IsMcb(m, next) || m.Read16(next, 1) != 0 ||
+            uint32_t(size) + m.Read16(next, 3) + 1 < paragraphs)
+            return Fail(kDosNoMemory);
+        m.Write8(mcb, 0, m.Read8(next, 0));
+        m.Write16(mcb, 3, uint16_t(size + m.Read16(next, 3) + 1));
+    }
+    uint16_t owner = m.Read16(mcb, 1);
+    Split(m, mcb, paragraphs);
+    m.Write16(mcb, 1, owner);
+    Coalesce(m);
+    return Ok(0);
+}
+
+FarPtr DosGetVector(uint8_t v) { return {M().Read16(0, uint16_t(v * 4)), M().Read16(0, uint16_t(v * 4 + 2))}; }
+void DosSetVector(uint8_t v, FarPtr h) {
+    M().Write16(0, uint16_t(v * 4), h.offset);
+    M().Write16(0, uint16_t(v * 4 + 2), h.segment);
+}
+
+void DosDirectConsoleOutput(uint8_t c) {
+    Machine& m = M();
+    m.console.push_back(char(c));
+    if (m.consoleToScreen) m.Teletype(c);
+}
+
+void DosExit(uint8_t code) { throw sim::ProgramExit{code}; }
+
+uint16_t ProgramPsp() { return M().psp(); }
+uint16_t ProgramParagraphs() { return M().programParagraphs(); }
+int ArgumentCount() { return int(M().args_.size()); }
+const char* Argument(int i) {
+    auto& a = M().args_;
+    return i >= 0 && size_t(i) < a.size() ? a[size_t(i)].c_str() : nullptr;
+}
+
+void* HeapAllocate(uint16_t bytes) {
+    Machine& m = M();
+    if (m.TakeFault(FileOp::Heap, "")) return nullptr;
+    if (m.heapAllowance_ == 0) return nullptr;
+    if (m.heapAllowance_ > 0) --m.heapAllowance_;
+    void* p = std::calloc(1, bytes ? bytes : 1);
+    m.impl->heap.insert(p);
+    return p;
+}
+
+void HeapFree(void* block) {
+    if (!block) return;
+    Machine& m = M();
+    if (m.impl->heap.erase(block)) std::free(block);
+}
+
+}  // namespace pc

@@ -1,0 +1,97 @@
+#include "setup/startup.h"
+
+#include "pc/pc.h"
+#include "setup/main_config.h"
+#include "setup/main_screen.h"
+#include "tui/globals.h"
+#include "tui/text.h"
+#include "tui/video.h"
+
+const char* const kFatalMessages[11] = {
+    "Insufficient system memory.",
+    "Must be run in directory containing Quorvex program (QV.EXE).",
+    "Cannot access system path name.",
+    "Path name cannot exceed 28 chars.",
+    "Creating PrntScrn.Spl.",
+    "Writing to PrntScrn.Spl.",
+    "Creating Qv.Que.",
+    "Writing to Qv.Que.",
+    "Opening/reading Quorvex.Cfg.",
+    "Creating/writing Quorvex.Cfg.",
+    "Opening/writing current printer configuration (*.Drv) file.",
+};
+
+static const char* const kHelpText[] = {
+    "\nQuorvex Setup Utility V 1.2",
+    "\nCopyright (C) Quorvex Software. All rights reserved.",
+    "\nThe valid options are:",
+    "\n/B - B)lack and White display mode (color card w/mono. monitor.",
+    "\n/F - Enter escape code sequences in L)edgerly format.",
+    "\n/H - Display this H)elp information.",
+    "\n",
+};
+
+void PrintConsole(const char* text) { pc::DosWrite(pc::kStdOut, text, uint16_t(TextLength(text))); }
+
+void FatalError(int16_t n) {
+    ClearScreen();
+    PrintConsole("\n\aError: ");
+    if (n >= 0 && n < 11) PrintConsole(kFatalMessages[n]);
+    NormalCursor();
+    pc::DosExit(1);
+}
+
+void CheckSpoolerDirectory() {
+    if (!FileExists("QV.EXE")) FatalError(1);
+    char path[67];  // drive, colon, '\' and the 64 bytes DOS gives
+    path[0] = char('A' + pc::DosGetCurrentDrive());
+    path[1] = ':';
+    path[2] = '\\';
+    if (!pc::DosGetCurrentDirectory(0, path + 3).ok) FatalError(2);
+    path[66] = 0;
+    if (TextLength(path) > 28) FatalError(3);
+}
+
+bool ReadCommandLine(int argc, const char* const* argv) {
+    for (int i = 1; i < argc; ++i) {
+        for (const char* p = argv[i]; *p; ++p) {
+            char c = *p;
+            if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+            if (c == '/' || c == '-') continue;
+            if (c == '?' || c == 'H') {
+                for (const char* piece : kHelpText) PrintConsole(piece);
+                return false;
+            }
+            if (c == 'B') {
+                monochromeMode = 255;
+            } else if (c == 'F') {
+                ledgerlyNotation = 1;
+            } else {
+                char message[] = "\n\aError: Invalid command line switch - ?.";
+                message[TextLength(message) - 2] = c;
+                PrintConsole(message);
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+int QvSetupMain(int argc, const char* const* argv) {
+    if (!ReadCommandLine(argc, argv)) return 0;
+    InitVideo();
+    ClearScreen();
+    imageBuffer = static_cast<uint16_t*>(pc::HeapAllocate(kScreenBytes));
+    if (!imageBuffer) FatalError(0);
+    saveBuffer = static_cast<uint16_t*>(pc::HeapAllocate(kScreenBytes));
+    if (!saveBuffer) FatalError(0);
+    CheckSpoolerDirectory();
+    if (CreateMissingSpoolFiles()) LoadMainConfig();
+    else SetDefaultMainConfig();
+    MainMenuLoop();
+    pc::HeapFree(saveBuffer);
+    pc::HeapFree(imageBuffer);
+    saveBuffer = imageBuffer = nullptr;
+    ClearScreen();
+    return 0;
+}

@@ -1,0 +1,80 @@
+#include "tests/support/drive.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace testing_support {
+
+TempDir::TempDir() {
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/quorvex-test-XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back(0);
+    if (!mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = buf.data();
+}
+
+static void RemoveTree(const std::string& p) {
+    if (DIR* d = opendir(p.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n == "." || n == "..") continue;
+            std::string full = p + "/" + n;
+            struct stat st;
+            if (lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) RemoveTree(full);
+            else unlink(full.c_str());
+        }
+        closedir(d);
+    }
+    rmdir(p.c_str());
+}
+
+TempDir::~TempDir() { RemoveTree(path_); }
+
+void TempDir::Write(const std::string& name, const std::string& bytes) const { WriteFile(*this / name, bytes); }
+void TempDir::Write(const std::string& name, size_t size, uint8_t fill) const {
+    WriteFile(*this / name, std::string(size, char(fill)));
+}
+std::string TempDir::Read(const std::string& name) const { return ReadFile(*this / name); }
+bool TempDir::Exists(const std::string& name) const { return FileExists(*this / name); }
+void TempDir::MakeDirectory(const std::string& name) const { mkdir((*this / name).c_str(), 0755); }
+
+std::vector<std::string> TempDir::List() const {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(path_.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n != "." && n != "..") names.push_back(n);
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string ReadFile(const std::string& p) {
+    std::ifstream f(p, std::ios::binary);
+    if (!f) throw std::runtime_error("cannot read " + p);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void WriteFile(const std::string& p, const std::string& bytes) {
+    std::ofstream f(p, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+bool FileExists(const std::string& p) {
+    struct stat st;
+    return stat(p.c_str(), &st) == 0;
+}
+
+}  // namespace testing_support
