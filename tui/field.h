@@ -1,0 +1,13 @@
+// The field entry editor: one-line text and picture fields.
+#pragma once
+
+#include <stdint.h>
+
+#include "tui/keyboard.h"
+
+extern char fieldWork[80];
+
+KeyCode EditField(int16_t row, int16_t col, int16_t width, char* text, uint8_t startEmpty, uint8_t beepOnError,
+                  uint8_t exitWhenFull, uint8_t upperCase, KeyCode exitKey, const char* picture);
+KeyCode EditText(int16_t width, char* text, uint8_t startEmpty, uint8_t beepOnError, uint8_t exitWhenFull,
+                 uint8_t upperCase, KeyCode exitKey, const char* picture);
