@@ -1,0 +1,168 @@
+// The simulated drives: DOS name rules over host directories.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "pc/pc.h"
+#include "pc/sim/dos_names.h"
+#include "pc/sim/machine.h"
+#include "tests/support/drive.h"
+
+using testing_support::TempDir;
+
+namespace {
+
+struct Drive : ::testing::Test {
+    sim::Machine m;
+    TempDir dir;
+    void SetUp() override {
+        m.MapDrive('C', dir.path());
+        m.SetCurrentDrive('C');
+    }
+};
+
+TEST(DosNames, ValidNames) {
+    struct Case {
+        const char* name;
+        bool valid;
+    } cases[] = {
+        {"QV.EXE", true},      {"qv.exe", true},        {"EPS_RMFX.DRV", true}, {"A", true},
+        {"ABCDEFGH.ABC", true}, {"ABCDEFGHI", false},   {"A.ABCD", false},     {"A.", false},
+        {".profile", false},   {"A B", false},          {"A*B", false},        {"A?", false},
+        {"A:B", false},        {"A\\B", false},         {"A.B.C", false},      {"", false},
+        {"$~!#.@()", true},    {"A+B", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sim::IsValidDosName(c.name), c.valid) << c.name;
+}
+
+TEST(DosNames, WildcardTemplates) {
+    EXPECT_EQ(sim::FcbTemplate("*.DRV"), "????????DRV");
+    EXPECT_EQ(sim::FcbTemplate("A*.*"), "A??????????");
+    EXPECT_EQ(sim::FcbTemplate("QV.EXE"), "QV      EXE");
+    EXPECT_TRUE(sim::FcbMatch(sim::FcbTemplate("*.DRV"), "EPSON.DRV"));
+    EXPECT_FALSE(sim::FcbMatch(sim::FcbTemplate("*.DRV"), "EPSON.DR"));
+    EXPECT_FALSE(sim::FcbMatch(sim::FcbTemplate("*.DRV"), "DRV"));
+    EXPECT_TRUE(sim::FcbMatch(sim::FcbTemplate("*"), "README"));
+    EXPECT_FALSE(sim::FcbMatch(sim::FcbTemplate("*"), "README.DOC"));
+}
+
+TEST_F(Drive, NamesMatchWithoutRegardToCase) {
+    dir.Write("qv.exe", "MZ");
+    EXPECT_TRUE(pc::DosGetAttributes("QV.EXE").ok);
+    EXPECT_TRUE(pc::DosGetAttributes("C:\\Qv.Exe").ok);
+    pc::DosResult h = pc::DosOpen("QV.EXE", 0);
+    ASSERT_TRUE(h.ok);
+    char buf[4] = {};
+    EXPECT_EQ(pc::DosRead(h.value, buf, 4).value, 2);
+    EXPECT_STREQ(buf, "MZ");
+    EXPECT_TRUE(pc::DosClose(h.value).ok);
+    EXPECT_FALSE(pc::DosClose(h.value).ok);
+}
+
+TEST_F(Drive, CreateKeepsTheGivenNameAndReplacesAnExistingFile) {
+    pc::DosResult h = pc::DosCreate("Quorvex.CFG", 0);
+    ASSERT_TRUE(h.ok);
+    EXPECT_EQ(pc::DosWrite(h.value, "abc", 3).value, 3);
+    pc::DosClose(h.value);
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"Quorvex.CFG"});
+    h = pc::DosCreate("QUORVEX.CFG", 0);
+    ASSERT_TRUE(h.ok);
+    pc::DosClose(h.value);
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"Quorvex.CFG"});
+    EXPECT_EQ(dir.Read("Quorvex.CFG"), "");
+}
+
+TEST_F(Drive, HostNamesThatAreNotDosNamesAreInvisible) {
+    dir.Write("long-file-name.txt", "x");
+    dir.Write("ok.txt", "x");
+    EXPECT_FALSE(pc::DosGetAttributes("long-file-name.txt").ok);
+    uint8_t dta[43];
+    pc::DosSetFindData(dta);
+    ASSERT_TRUE(pc::DosFindFirst("*.*", 0).ok);
+    EXPECT_STREQ(reinterpret_cast<char*>(dta + pc::kFindName), "OK.TXT");
+    EXPECT_FALSE(pc::DosFindNext().ok);
+}
+
+TEST_F(Drive, BadNamesAndEscapesFail) {
+    dir.MakeDirectory("SUB");
+    dir.Write("SUB/X.DRV", "x");
+    const char* bad[] = {"..\\X.DRV", "C:..\\X.DRV", "A*.DRV", "A?.DRV", "D:X.DRV", "SUB\\..\\..\\X.DRV", "X:Y"};
+    for (const char* name : bad) {
+        EXPECT_FALSE(pc::DosOpen(name, 0).ok) << name;
+        EXPECT_FALSE(pc::DosCreate(name, 0).ok) << name;
+    }
+    EXPECT_TRUE(pc::DosOpen("SUB\\X.DRV", 0).ok);
+    EXPECT_TRUE(pc::DosOpen("SUB/../SUB/X.DRV", 0).ok);
+}
+
+TEST_F(Drive, FindReportsOrdinaryFilesWithSizeAndName) {
+    dir.Write("b.drv", std::string(1613, 'x'));
+    dir.Write("A.DRV", "12");
+    dir.MakeDirectory("D.DRV");
+    uint8_t dta[43];
+    pc::DosSetFindData(dta);
+    std::vector<std::pair<std::string, uint32_t>> found;
+    for (pc::DosResult r = pc::DosFindFirst("*.DRV", 0); r.ok; r = pc::DosFindNext()) {
+        uint32_t size;
+        std::memcpy(&size, dta + pc::kFindSize, 4);
+        found.push_back({reinterpret_cast<char*>(dta + pc::kFindName), size});
+    }
+    std::vector<std::pair<std::string, uint32_t>> expected = {{"A.DRV", 2}, {"B.DRV", 1613}};
+    EXPECT_EQ(found, expected);
+    EXPECT_FALSE(pc::DosFindFirst("*.XYZ", 0).ok);
+    EXPECT_TRUE(pc::DosFindFirst("*.DRV", 0x10).ok);
+}
+
+TEST_F(Drive, Directories) {
+    EXPECT_TRUE(pc::DosMakeDirectory("C:\\QV").ok);
+    pc::DosResult again = pc::DosMakeDirectory("C:\\qv");
+    EXPECT_FALSE(again.ok);
+    EXPECT_EQ(again.value, pc::kDosAccessDenied);
+    EXPECT_EQ(pc::DosMakeDirectory("C:\\NO\\SUCH").value, pc::kDosPathNotFound);
+    EXPECT_EQ(pc::DosMakeDirectory("C:\\").ok, false);
+    ASSERT_TRUE(pc::DosChangeDirectory("C:\\QV").ok);
+    char cwd[64];
+    ASSERT_TRUE(pc::DosGetCurrentDirectory(0, cwd).ok);
+    EXPECT_STREQ(cwd, "QV");
+    EXPECT_FALSE(pc::DosGetCurrentDirectory(4, cwd).ok);  // D: is not there
+    pc::DosResult h = pc::DosCreate("FILE.TXT", 0);
+    ASSERT_TRUE(h.ok);
+    pc::DosClose(h.value);
+    EXPECT_TRUE(dir.Exists("QV/FILE.TXT"));
+    EXPECT_FALSE(pc::DosChangeDirectory("FILE.TXT").ok);
+}
+
+TEST_F(Drive, WriteOfNothingTruncatesAtThePosition) {
+    dir.Write("F.BIN", "abcdef");
+    pc::DosResult h = pc::DosOpen("F.BIN", 2);
+    char buf[3];
+    pc::DosRead(h.value, buf, 3);
+    EXPECT_TRUE(pc::DosWrite(h.value, buf, 0).ok);
+    pc::DosClose(h.value);
+    EXPECT_EQ(dir.Read("F.BIN"), "abc");
+}
+
+TEST_F(Drive, InjectedFaults) {
+    m.FailNext(sim::FileOp::Create, "qv.que");
+    EXPECT_TRUE(pc::DosCreate("OTHER.TXT", 0).ok);
+    EXPECT_FALSE(pc::DosCreate("QV.QUE", 0).ok);
+    pc::DosResult h = pc::DosCreate("QV.QUE", 0);
+    ASSERT_TRUE(h.ok);
+    m.ShortWrite("QV.QUE", 10);
+    EXPECT_EQ(pc::DosWrite(h.value, std::string(100, 'x').data(), 100).value, 90);
+    EXPECT_EQ(pc::DosWrite(h.value, "x", 1).value, 1);
+    m.FailNext(sim::FileOp::Close);
+    EXPECT_FALSE(pc::DosClose(h.value).ok);
+    EXPECT_EQ(dir.Read("QV.QUE").size(), 91u);
+}
+
+TEST_F(Drive, FreeSpaceOfMappedAndUnmappedDrives) {
+    EXPECT_EQ(pc::DosGetFreeSpace(4).sectorsPerCluster, 0xFFFF);
+    pc::DiskSpace host = pc::DosGetFreeSpace(3);
+    EXPECT_EQ(host.bytesPerSector, 512);
+    EXPECT_GT(host.freeClusters, 0);
+    m.SetDiskSpace('C', {8, 100, 512, 200});
+    EXPECT_EQ(pc::DosGetFreeSpace(0).freeClusters, 100);
+}
+
+}  // namespace
