@@ -15,4 +15,7 @@ struct HelpWindow {
     const uint16_t* const* image;
 };
 
+// The pop-ups of the topics 0, 1 and 2; any other topic takes the last.
+extern const HelpWindow HelpWindows[3];
+
 void ShowHelp(KeyCode* key);
