@@ -315,7 +315,15 @@ void Machine::Teletype(uint8_t c) {
         row = 24;
     };
     switch (c) {
-    case 7: break;  // the bell: a beep, nothing on the screen
+    case 7:
+        // The bell: the BIOS sounds the speaker (896 Hz, about half a second)
+        // and writes nothing on the screen.
+        tones_.push_back({0x533, ticks_, ticks_ + 9});
+        if (host) {
+            host->Speaker(0x533, true);
+            host->Speaker(0, false);
+        }
+        break;
     case 8:
         if (col > 0) --col;
         break;
@@ -686,6 +694,7 @@ DosResult DosAllocate(uint16_t paragraphs) { return DosAllocate(paragraphs, null
 
 DosResult DosFree(uint16_t segment) {
     Machine& m = M();
+    if (auto f = m.TakeFault(FileOp::Free, "")) return Fail(f->error ? f->error : uint16_t(kDosInvalidBlock));
     uint16_t mcb = uint16_t(segment - 1);
     if (!IsMcb(m, mcb)) return Fail(kDosInvalidBlock);
     m.Write16(mcb, 1, 0);
@@ -694,6 +703,7 @@ DosResult DosFree(uint16_t segment) {
 
 DosResult DosResize(uint16_t segment, uint16_t paragraphs) {
     Machine& m = M();
+    if (auto f = m.TakeFault(FileOp::Resize, "")) return Fail(f->error ? f->error : uint16_t(kDosNoMemory));
     uint16_t mcb = uint16_t(segment - 1);
     if (!IsMcb(m, mcb)) return Fail(kDosInvalidBlock);
     Coalesce(m);

@@ -63,7 +63,7 @@ struct Tone {
 };
 
 // File operations that faults can be injected into.
-enum class FileOp { Open, Create, Read, Write, Close, Delete, Rename, MakeDirectory, Allocate, Heap };
+enum class FileOp { Open, Create, Read, Write, Close, Delete, Rename, MakeDirectory, Allocate, Heap, Resize, Free };
 
 struct Fault {
     FileOp op;
