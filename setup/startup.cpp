@@ -21,10 +21,10 @@ const char* const kFatalMessages[11] = {
     "Opening/writing current printer configuration (*.Drv) file.",
 };
 
-// The first two pieces are empty: the help text begins with its list of options.
+// The program's title and copyright, then the options.
 static const char* const kHelpText[] = {
-    "",
-    "",
+    "\nQuorvex Setup Utility V 1.2",
+    "\nCopyright (C) Quorvex Software. All rights reserved.",
     "\nThe valid options are:",
     "\n/B - B)lack and White display mode (color card w/mono. monitor.",
     "\n/F - Enter escape code sequences in L)edgerly format.",

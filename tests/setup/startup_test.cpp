@@ -287,6 +287,8 @@ TEST_F(Startup, CommandLineSwitches) {
 }
 
 const char kHelpText[] =
+    "\nQuorvex Setup Utility V 1.2"
+    "\nCopyright (C) Quorvex Software. All rights reserved."
     "\nThe valid options are:"
     "\n/B - B)lack and White display mode (color card w/mono. monitor."
     "\n/F - Enter escape code sequences in L)edgerly format."
