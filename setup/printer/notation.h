@@ -1,0 +1,25 @@
+// The two notations in which escape sequences are shown and typed: the 1-2-3
+// notation (printable characters as themselves, other codes as \ddd or \xhh)
+// and, after the /F switch, the Ledgerly notation (printable characters in
+// quotes, other codes as a space and a decimal number).
+#pragma once
+
+#include <stdint.h>
+
+// The longest message is 46 characters, a tail of four and "...".
+enum : int16_t { kParseMessageSize = 64 };
+
+// Writes count codes (at most 55 are read) as a text of at most 55
+// characters in the current notation; text holds 56 bytes.
+void FormatStyleText(uint8_t count, const uint8_t* codes, char* text);
+// Builds every style text from the record's sequences.
+void FormatStyleTexts();
+// Reads style text i back into sequence i (its trailing spaces are removed
+// first).  -1 on success; 0 on failure, with *message set to the error text
+// and the sequence unchanged.
+int16_t ParseStyleText(int16_t i, const char** message);
+// One to three decimal digits of value 0-255 (text ends at its NUL or after
+// length characters).  -1 with *value, or 0.
+int16_t ParseDecimalEscape(const char* text, int16_t length, uint8_t* value);
+// Two characters, each a hexadecimal digit or a space (spaces are ignored).
+int16_t ParseHexEscape(const char* text, uint8_t* value);

@@ -1,0 +1,81 @@
+// The printer configuration record (one NAME.DRV file of 1613 bytes) and its
+// in-memory companions: the style texts, the file name and whether the file
+// was created by the current visit of the printer configuration screen.
+#pragma once
+
+#include <stdint.h>
+
+enum : uint16_t {
+    kPrinterConfigSize = 1613,
+    kPresetBytesOffset = 0,  // 12 bytes owned by the spooler
+    kPresetBytesCount = 12,
+    kPortOffset = 12,         // 16-bit, little-endian: 0-2 Lpt1-Lpt3, 3-4 Com1-Com2
+    kPortSettingOffset = 14,  // location (parallel) or serial settings index
+    kTranslationOffset = 15,  // 256 bytes
+    kStyleNamesOffset = 271,  // 20 slots of 11 bytes
+    kStyleNameSize = 11,
+    kEndMarkerOffset = 491,   // name slot 20: a space when all twenty styles are used
+    kReservedOffset = 492,
+    kStyleCodesOffset = 493,  // 20 sequences of 56 bytes: count, then the codes
+    kStyleCodesSize = 56,
+};
+
+enum : int16_t {
+    kStyleCount = 20,
+    kStyleNameLength = 10,
+    kMaxStyleCodes = 55,
+    kStyleTextLength = 55,
+    kPortCount = 5,
+    kLocationCount = 2,
+    kSerialSettingCount = 10,
+    kConfigNameLength = 8,
+};
+
+// The record with the file's layout.
+struct PrinterConfig {
+    uint8_t bytes[kPrinterConfigSize];
+
+    uint16_t port() const { return uint16_t(bytes[kPortOffset] | bytes[kPortOffset + 1] << 8); }
+    void setPort(uint16_t value) {
+        bytes[kPortOffset] = uint8_t(value);
+        bytes[kPortOffset + 1] = uint8_t(value >> 8);
+    }
+    // The byte the port editor changes.
+    uint8_t* portLow() { return bytes + kPortOffset; }
+    uint8_t& portSetting() { return bytes[kPortSettingOffset]; }
+    uint8_t* translation() { return bytes + kTranslationOffset; }
+    // Name slot i (0-19); slot 20 is the end marker byte.
+    char* styleName(int16_t i) { return reinterpret_cast<char*>(bytes + kStyleNamesOffset + kStyleNameSize * i); }
+    // Sequence i: byte 0 the number of codes, bytes 1-55 the codes.
+    uint8_t* styleCodes(int16_t i) { return bytes + kStyleCodesOffset + kStyleCodesSize * i; }
+};
+static_assert(sizeof(PrinterConfig) == 1613, "PrinterConfig is the 1613-byte file record");
+static_assert(kStyleNamesOffset + kStyleNameSize * kStyleCount == kEndMarkerOffset, "name slot 20 is the end marker");
+static_assert(kStyleCodesOffset + kStyleCodesSize * kStyleCount == kPrinterConfigSize, "sequences end the record");
+
+extern PrinterConfig printerConfig;
+extern char styleTexts[kStyleCount][kStyleTextLength + 1];
+extern char configPath[13];  // NAME.DRV
+extern bool createdHere;
+
+extern const char* const kPortNames[kPortCount];
+extern const char* const kLocationNames[kLocationCount];
+extern const char* const kSerialSettings[kSerialSettingCount];
+
+enum PrinterConfigOpen : int16_t {
+    kConfigOpenFailed = 0,
+    kConfigOpened = 1,   // an existing file
+    kConfigCreated = 2,  // a new, empty file
+};
+
+// True when name (1-8 characters as typed) can be the base of a NAME.DRV in
+// the current directory: no path, drive, wildcard or extension, and not the
+// name of a DOS device.
+bool IsConfigName(const char* name);
+PrinterConfigOpen OpenPrinterConfig(const char* name);
+void InitPrinterConfig();
+// Brings values a file may hold but the editor cannot show into range.
+void RepairPrinterConfig();
+// Returns only when the whole record has been written; otherwise FatalError 10.
+void SavePrinterConfig();
+void DiscardNewPrinterConfig();
