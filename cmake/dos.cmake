@@ -1,0 +1,70 @@
+# The real-mode DOS build.  Every program source is compiled as freestanding
+# 16-bit code (target dos_compile_check, part of every build, so that program
+# code stays DOS-ready), and the three executables are linked from those
+# objects with the pc/dos backend into build/dos/ (target dos_programs).
+set(DOS_CXX_FLAGS -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti -fno-pic
+    -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-stack-protector -nostdlib
+    -ffunction-sections -fdata-sections -std=c++17 -Wall -Wextra -I${CMAKE_SOURCE_DIR})
+set(DOS_OBJECT_DIR ${CMAKE_BINARY_DIR}/dos-obj)
+set(DOS_DIR ${CMAKE_BINARY_DIR}/dos)
+
+# Compiles sources for DOS; the object paths are appended to the list named out.
+function(dos_compile out)
+  set(objs)
+  foreach(src ${ARGN})
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${src})
+    set(obj ${DOS_OBJECT_DIR}/${rel}.o)
+    get_filename_component(objdir ${obj} DIRECTORY)
+    if(src MATCHES "\\.S$")
+      set(cmd g++ -m16 -c ${src} -o ${obj})
+      set(dep)
+    else()
+      set(cmd g++ ${DOS_CXX_FLAGS} -MD -MF ${obj}.d -c ${src} -o ${obj})
+      set(dep DEPFILE ${obj}.d)
+    endif()
+    add_custom_command(OUTPUT ${obj}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${objdir}
+      COMMAND ${cmd}
+      DEPENDS ${src}
+      ${dep}
+      COMMENT "DOS compile ${rel}")
+    list(APPEND objs ${obj})
+  endforeach()
+  set(${out} ${${out}} ${objs} PARENT_SCOPE)
+endfunction()
+
+set(DOS_QVSETUP_OBJECTS)
+set(DOS_KELVAN_OBJECTS)
+set(DOS_INSTALL_OBJECTS)
+set(DOS_BACKEND_OBJECTS)
+dos_compile(DOS_QVSETUP_OBJECTS ${TUI_SOURCES} ${SETUP_SOURCES})
+dos_compile(DOS_KELVAN_OBJECTS ${MEMMAP_SOURCES})
+dos_compile(DOS_INSTALL_OBJECTS ${INSTALL_SOURCES})
+dos_compile(DOS_BACKEND_OBJECTS ${CMAKE_SOURCE_DIR}/pc/dos/crt0.S ${CMAKE_SOURCE_DIR}/pc/dos/pc_dos.cpp
+            ${CMAKE_SOURCE_DIR}/pc/dos/runtime.cpp)
+add_custom_target(dos_compile_check ALL DEPENDS ${DOS_QVSETUP_OBJECTS} ${DOS_KELVAN_OBJECTS}
+                  ${DOS_INSTALL_OBJECTS} ${DOS_BACKEND_OBJECTS})
+
+# Links one executable: name, its entry source, its objects.
+function(dos_executable name entry)
+  set(entry_obj)
+  dos_compile(entry_obj ${CMAKE_SOURCE_DIR}/pc/dos/${entry})
+  set(exe ${DOS_DIR}/${name})
+  add_custom_command(OUTPUT ${exe}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${DOS_DIR}
+    COMMAND ld -m elf_i386 -T ${CMAKE_SOURCE_DIR}/pc/dos/exe.ld --no-check-sections --gc-sections
+            -o ${exe} ${DOS_BACKEND_OBJECTS} ${entry_obj} ${ARGN}
+    DEPENDS ${DOS_BACKEND_OBJECTS} ${entry_obj} ${ARGN} ${CMAKE_SOURCE_DIR}/pc/dos/exe.ld
+    COMMENT "DOS link ${name}")
+  set(DOS_EXECUTABLES ${DOS_EXECUTABLES} ${exe} PARENT_SCOPE)
+endfunction()
+
+set(DOS_EXECUTABLES)
+dos_executable(QVSETUP.EXE entry_qvsetup.cpp ${DOS_QVSETUP_OBJECTS})
+if(MEMMAP_SOURCES)
+  dos_executable(KELVAN.EXE entry_kelvan.cpp ${DOS_KELVAN_OBJECTS})
+endif()
+if(INSTALL_SOURCES)
+  dos_executable(INSTALL.EXE entry_install.cpp ${DOS_INSTALL_OBJECTS})
+endif()
+add_custom_target(dos_programs DEPENDS ${DOS_EXECUTABLES})

@@ -1,0 +1,3 @@
+#include "install/install.h"
+
+int ProgramMain(int, const char* const*) { return InstallMain(); }

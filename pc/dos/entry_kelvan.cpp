@@ -1,0 +1,3 @@
+#include "memmap/kelvan.h"
+
+int ProgramMain(int, const char* const*) { return KelvanMain(); }

@@ -1,0 +1,466 @@
+// The machine layer on a real PC: BIOS and DOS through INT calls, ports with
+// IN/OUT, far memory through FS.  GCC assumes ES = DS and never uses FS or GS;
+// every asm that changes DS or ES puts it back before it ends.
+#include "pc/pc.h"
+
+extern "C" {
+extern uint16_t pspSegment;
+extern uint16_t dataSegment;  // in the code segment
+extern uint32_t interruptBody;
+void interruptThunk();
+extern char __heap_start[], __heap_end[], __stack_top[];
+}
+
+uint16_t pspSegment;
+
+namespace pc {
+namespace {
+
+struct Regs {
+    uint32_t ax, bx, cx, dx, si, di;
+};
+
+inline bool Int21(Regs& r) {
+    bool carry;
+    asm volatile("int $0x21"
+                 : "=@ccc"(carry), "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si), "+D"(r.di)
+                 :
+                 : "memory");
+    return !carry;
+}
+
+inline DosResult Result(bool ok, uint32_t ax) { return {ok, uint16_t(ax)}; }
+
+inline uint32_t Near(const void* p) { return uint32_t(reinterpret_cast<uintptr_t>(p)); }
+
+// A segment:offset with the offset made small, so that a read of a few bytes
+// never crosses the end of a segment.
+inline void Normalise(uint16_t* seg, uint16_t* off) {
+    uint32_t linear = uint32_t(*seg) * 16 + *off;
+    if (linear < 0xFFFF0) {
+        *seg = uint16_t(linear >> 4);
+        *off = uint16_t(linear & 15);
+    } else {
+        *seg = 0xFFFF;
+        *off = uint16_t(linear - 0xFFFF0);
+    }
+}
+
+}  // namespace
+
+// ---- memory
+
+uint8_t PeekByte(uint16_t seg, uint16_t off) {
+    Normalise(&seg, &off);
+    uint8_t v;
+    asm volatile("mov %w1, %%fs\n\tmovb %%fs:(%2), %0" : "=q"(v) : "r"(seg), "r"(uint32_t(off)) : "memory");
+    return v;
+}
+
+uint16_t PeekWord(uint16_t seg, uint16_t off) {
+    return uint16_t(PeekByte(seg, off) | PeekByte(seg, uint16_t(off + 1)) << 8) ;
+}
+
+void PokeByte(uint16_t seg, uint16_t off, uint8_t v) {
+    Normalise(&seg, &off);
+    asm volatile("mov %w0, %%fs\n\tmovb %2, %%fs:(%1)" : : "r"(seg), "r"(uint32_t(off)), "q"(v) : "memory");
+}
+
+void PokeWord(uint16_t seg, uint16_t off, uint16_t v) {
+    Normalise(&seg, &off);
+    asm volatile("mov %w0, %%fs\n\tmovw %w2, %%fs:(%1)" : : "r"(seg), "r"(uint32_t(off)), "r"(v) : "memory");
+}
+
+void CopyFromFar(void* destination, uint16_t seg, uint16_t off, uint16_t bytes) {
+    uint32_t si = off, di = Near(destination), cx = bytes;
+    asm volatile("pushw %%ds\n\tmov %w3, %%ds\n\trep movsb\n\tpopw %%ds"
+                 : "+S"(si), "+D"(di), "+c"(cx)
+                 : "r"(seg)
+                 : "memory");
+}
+
+void CopyToFar(uint16_t seg, uint16_t off, const void* source, uint16_t bytes) {
+    uint32_t si = Near(source), di = off, cx = bytes;
+    asm volatile("pushw %%es\n\tmov %w3, %%es\n\trep movsb\n\tpopw %%es"
+                 : "+S"(si), "+D"(di), "+c"(cx)
+                 : "r"(seg)
+                 : "memory");
+}
+
+// ---- ports and interrupts
+
+uint8_t InPort(uint16_t port) {
+    uint8_t v;
+    asm volatile("inb %w1, %0" : "=a"(v) : "Nd"(port) : "memory");
+    return v;
+}
+
+void OutPort(uint16_t port, uint8_t value) { asm volatile("outb %0, %w1" : : "a"(value), "Nd"(port) : "memory"); }
+void DisableInterrupts() { asm volatile("cli" ::: "memory"); }
+void EnableInterrupts() { asm volatile("sti" ::: "memory"); }
+void WaitPass() { asm volatile("" ::: "memory"); }
+
+// ---- BIOS
+
+void BiosSetCursorShape(uint8_t startLine, uint8_t endLine) {
+    asm volatile("pushw %%bp\n\tint $0x10\n\tpopw %%bp"
+                 :
+                 : "a"(0x0100), "c"(uint16_t(startLine << 8 | endLine))
+                 : "memory");
+}
+
+void BiosSetCursorPosition(uint8_t page, uint8_t row, uint8_t column) {
+    asm volatile("pushw %%bp\n\tint $0x10\n\tpopw %%bp"
+                 :
+                 : "a"(0x0200), "b"(uint16_t(page << 8)), "d"(uint16_t(row << 8 | column))
+                 : "memory");
+}
+
+void BiosGetCursorPosition(uint8_t page, uint8_t* row, uint8_t* column) {
+    uint32_t ax = 0x0300, bx = uint32_t(page) << 8, cx, dx;
+    asm volatile("pushw %%bp\n\tint $0x10\n\tpopw %%bp" : "+a"(ax), "+b"(bx), "=c"(cx), "=d"(dx) : : "memory");
+    *row = uint8_t(dx >> 8);
+    *column = uint8_t(dx);
+}
+
+void BiosScrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right) {
+    asm volatile("pushw %%bp\n\tint $0x10\n\tpopw %%bp"
+                 :
+                 : "a"(uint16_t(0x0600 | lines)), "b"(uint16_t(attribute << 8)), "c"(uint16_t(top << 8 | left)),
+                   "d"(uint16_t(bottom << 8 | right))
+                 : "memory");
+}
+
+uint16_t BiosEquipment() {
+    uint32_t ax;
+    asm volatile("int $0x11" : "=a"(ax) : : "memory");
+    return uint16_t(ax);
+}
+
+uint16_t BiosReadKey() {
+    uint32_t ax = 0;
+    asm volatile("int $0x16" : "+a"(ax) : : "memory");
+    return uint16_t(ax);
+}
+
+bool BiosKeyReady(uint16_t* key) {
+    uint32_t ax = 0x0100;
+    bool none;
+    asm volatile("int $0x16" : "=@ccz"(none), "+a"(ax) : : "memory");
+    if (!none && key) *key = uint16_t(ax);
+    return !none;
+}
+
+uint32_t BiosTicks() {
+    DisableInterrupts();
+    uint32_t t = PeekWord(0x40, 0x6C) | uint32_t(PeekWord(0x40, 0x6E)) << 16;
+    EnableInterrupts();
+    return t;
+}
+
+// ---- DOS
+
+uint16_t DosVersion() {
+    Regs r = {0x3000, 0, 0, 0, 0, 0};
+    Int21(r);
+    return uint16_t(r.ax);
+}
+
+FarPtr DosListOfLists() {
+    uint32_t bx = 0, es;
+    asm volatile("pushw %%es\n\tmov $0x52, %%ah\n\tint $0x21\n\tmov %%es, %%ax\n\tpopw %%es"
+                 : "=a"(es), "+b"(bx)
+                 :
+                 : "memory");
+    return {uint16_t(bx), uint16_t(es)};
+}
+
+DosResult DosGetAttributes(const char* path) {
+    Regs r = {0x4300, 0, 0, Near(path), 0, 0};
+    bool ok = Int21(r);
+    return Result(ok, ok ? r.cx : r.ax);
+}
+
+DosResult DosCreate(const char* path, uint16_t attributes) {
+    Regs r = {0x3C00, 0, attributes, Near(path), 0, 0};
+    bool ok = Int21(r);
+    return Result(ok, r.ax);
+}
+
+DosResult DosOpen(const char* path, uint8_t mode) {
+    Regs r = {uint32_t(0x3D00 | mode), 0, 0, Near(path), 0, 0};
+    bool ok = Int21(r);
+    return Result(ok, r.ax);
+}
+
+DosResult DosRead(uint16_t handle, void* buffer, uint16_t bytes) {
+    Regs r = {0x3F00, handle, bytes, Near(buffer), 0, 0};
+    bool ok = Int21(r);
+    return Result(ok, r.ax);
+}
+
+DosResult DosWrite(uint16_t handle, const void* buffer, uint16_t bytes) {
+    Regs r = {0x4000, handle, bytes, Near(buffer), 0, 0};
+    bool ok = Int21(r);
+    return Result(ok, r.ax);
+}
+
+// Read or write with DS:DX pointing outside the program's data.
+static DosResult FarTransfer(uint16_t function, uint16_t handle, uint16_t seg, uint16_t off, uint16_t bytes) {
+    uint32_t ax = uint32_t(function) << 8, bx = handle, cx = bytes, dx = off, si = seg;
+    bool carry;
+    asm volatile("pushw %%ds\n\tmov %%si, %%ds\n\tint $0x21\n\tpopw %%ds"
+                 : "=@ccc"(carry), "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx), "+S"(si)
+                 :
+                 : "memory");
+    return Result(!carry, ax);
+}
+
+DosResult DosReadFar(uint16_t handle, uint16_t seg, uint16_t off, uint16_t bytes) {
+    return FarTransfer(0x3F, handle, seg, off, bytes);
+}
+
+DosResult DosWriteFar(uint16_t handle, uint16_t seg, uint16_t off, uint16_t bytes) {
+    return FarTransfer(0x40, handle, seg, off, bytes);
+}
+
+DosResult DosClose(uint16_t handle) {
+    Regs r = {0x3E00, handle, 0, 0, 0, 0};
+    bool ok = Int21(r);
+    return Result(ok, r.ax);
+}
+
+DosResult DosDelete(const char* path) {
+    Regs r = {0x4100, 0, 0, Near(path), 0, 0};
+    bool ok = Int21(r);
+    return Result(ok, r.ax);
+}
+
+DosResult DosRename(const char* from, const char* to) {
+    Regs r = {0x5600, 0, 0, Near(from), 0, Near(to)};  // ES:DI = new name (ES = DS)
+    bool ok = Int21(r);
+    return Result(ok, r.ax);
+}
+
+DosResult DosSeek(uint16_t handle, uint8_t origin, int32_t distance, uint32_t* position) {
+    uint32_t d = uint32_t(distance);
+    Regs r = {uint32_t(0x4200 | origin), handle, d >> 16, d & 0xFFFF, 0, 0};
+    bool ok = Int21(r);
+    if (ok && position) *position = (r.dx & 0xFFFF) << 16 | (r.ax & 0xFFFF);
+    return Result(ok, r.ax);
+}
+
+uint8_t DosGetCurrentDrive() {
+    Regs r = {0x1900, 0, 0, 0, 0, 0};
+    Int21(r);
+    return uint8_t(r.ax);
+}
+
+DosResult DosGetCurrentDirectory(uint8_t drive, char* buffer64) {
+    Regs r = {0x4700, 0, 0, drive, Near(buffer64), 0};
+    bool ok = Int21(r);
+    return Result(ok, r.ax);
+}
+
+DosResult DosMakeDirectory(const char* path) {
+    Regs r = {0x3900, 0, 0, Near(path), 0, 0};
+    bool ok = Int21(r);
+    return Result(ok, r.ax);
+}
+
+DosResult DosChangeDirectory(const char* path) {
+    Regs r = {0x3B00, 0, 0, Near(path), 0, 0};
+    bool ok = Int21(r);
+    return Result(ok, r.ax);
+}
+
+void DosSetFindData(void* area43) {
+    Regs r = {0x1A00, 0, 0, Near(area43), 0, 0};
+    Int21(r);
+}
+
+DosResult DosFindFirst(const char* pattern, uint16_t attributes) {
+    Regs r = {0x4E00, 0, attributes, Near(pattern), 0, 0};
+    bool ok = Int21(r);
+    return Result(ok, r.ax);
+}
+
+DosResult DosFindNext() {
+    Regs r = {0x4F00, 0, 0, 0, 0, 0};
+    bool ok = Int21(r);
+    return Result(ok, r.ax);
+}
+
+DiskSpace DosGetFreeSpace(uint8_t drive) {
+    Regs r = {0x3600, 0, 0, drive, 0, 0};
+    Int21(r);
+    return {uint16_t(r.ax), uint16_t(r.bx), uint16_t(r.cx), uint16_t(r.dx)};
+}
+
+DosResult DosAllocate(uint16_t paragraphs, uint16_t* largest) {
+    Regs r = {0x4800, paragraphs, 0, 0, 0, 0};
+    bool ok = Int21(r);
+    if (!ok && largest) *largest = uint16_t(r.bx);
+    return Result(ok, r.ax);
+}
+
+DosResult DosAllocate(uint16_t paragraphs) { return DosAllocate(paragraphs, nullptr); }
+
+// 49h and 4Ah take the block in ES.
+static DosResult BlockCall(uint16_t function, uint16_t segment, uint16_t paragraphs) {
+    uint32_t ax = uint32_t(function) << 8, bx = paragraphs, si = segment;
+    bool carry;
+    asm volatile("pushw %%es\n\tmov %%si, %%es\n\tint $0x21\n\tpopw %%es"
+                 : "=@ccc"(carry), "+a"(ax), "+b"(bx), "+S"(si)
+                 :
+                 : "memory");
+    return Result(!carry, ax);
+}
+
+DosResult DosFree(uint16_t segment) { return BlockCall(0x49, segment, 0); }
+DosResult DosResize(uint16_t segment, uint16_t paragraphs) { return BlockCall(0x4A, segment, paragraphs); }
+
+FarPtr DosGetVector(uint8_t vector) {
+    uint32_t ax = 0x3500u | vector, bx = 0;
+    asm volatile("pushw %%es\n\tint $0x21\n\tmov %%es, %%ax\n\tpopw %%es" : "+a"(ax), "+b"(bx) : : "memory");
+    return {uint16_t(bx), uint16_t(ax)};
+}
+
+void DosSetVector(uint8_t vector, FarPtr handler) {
+    uint32_t ax = 0x2500u | vector, dx = handler.offset, si = handler.segment;
+    asm volatile("pushw %%ds\n\tmov %%si, %%ds\n\tint $0x21\n\tpopw %%ds" : "+a"(ax), "+d"(dx), "+S"(si) : : "memory");
+}
+
+void DosDirectConsoleOutput(uint8_t character) {
+    Regs r = {0x0600, 0, 0, character, 0, 0};
+    Int21(r);
+}
+
+void DosExit(uint8_t code) {
+    asm volatile("int $0x21" : : "a"(uint16_t(0x4C00 | code)) : "memory");
+    __builtin_unreachable();
+}
+
+uint16_t ProgramPsp() { return pspSegment; }
+
+uint16_t ProgramParagraphs() {
+    uint16_t ds;
+    asm volatile("mov %%ds, %0" : "=r"(ds));
+    return uint16_t(ds - pspSegment + (Near(__stack_top) + 2 + 15) / 16);
+}
+
+// ---- the near heap: a bump allocator between the data and the stack
+
+static char* heapNext = nullptr;
+
+void* HeapAllocate(uint16_t bytes) {
+    if (!heapNext) heapNext = __heap_start;
+    uint16_t size = uint16_t((bytes + 15) & ~15);
+    if (size < bytes || uint32_t(__heap_end - heapNext) < size) return nullptr;
+    char* block = heapNext;
+    heapNext += size;
+    for (uint16_t i = 0; i < size; ++i) block[i] = 0;
+    return block;
+}
+
+void HeapFree(void* block) {
+    // Blocks are given back in the reverse order of their allocation; a block
+    // given back early stays until the ones after it go.
+    (void)block;
+}
+
+// ---- interrupt entry
+
+FarPtr InterruptEntry(InterruptBody body) {
+    uint32_t address = Near(reinterpret_cast<const void*>(body));
+    asm volatile("movl %0, %%cs:interruptBody" : : "r"(address) : "memory");
+    uint16_t cs;
+    asm volatile("mov %%cs, %0" : "=r"(cs));
+    return {uint16_t(Near(reinterpret_cast<const void*>(&interruptThunk))), cs};
+}
+
+// ---- EMS
+
+uint8_t EmsGetPageFrame(uint16_t* segment) {
+    uint32_t ax = 0x4100, bx = 0;
+    asm volatile("int $0x67" : "+a"(ax), "+b"(bx) : : "memory");
+    uint8_t status = uint8_t(ax >> 8);
+    if (!status) *segment = uint16_t(bx);
+    return status;
+}
+
+uint8_t EmsGetPageCounts(uint16_t* unallocated, uint16_t* total) {
+    uint32_t ax = 0x4200, bx = 0, dx = 0;
+    asm volatile("int $0x67" : "+a"(ax), "+b"(bx), "+d"(dx) : : "memory");
+    uint8_t status = uint8_t(ax >> 8);
+    if (!status) {
+        *unallocated = uint16_t(bx);
+        *total = uint16_t(dx);
+    }
+    return status;
+}
+
+uint8_t EmsGetVersion(uint8_t* version) {
+    uint32_t ax = 0x4600;
+    asm volatile("int $0x67" : "+a"(ax) : : "memory");
+    uint8_t status = uint8_t(ax >> 8);
+    if (!status) *version = uint8_t(ax);
+    return status;
+}
+
+uint8_t EmsGetHandleCount(uint16_t* handles) {
+    uint32_t ax = 0x4B00, bx = 0;
+    asm volatile("int $0x67" : "+a"(ax), "+b"(bx) : : "memory");
+    uint8_t status = uint8_t(ax >> 8);
+    if (!status) *handles = uint16_t(bx);
+    return status;
+}
+
+uint8_t EmsGetAllHandlePages(void* table1024, uint16_t* activeHandles) {
+    uint32_t ax = 0x4D00, bx = 0, di = Near(table1024);
+    asm volatile("int $0x67" : "+a"(ax), "+b"(bx), "+D"(di) : : "memory");
+    uint8_t status = uint8_t(ax >> 8);
+    if (!status) *activeHandles = uint16_t(bx);
+    return status;
+}
+
+// ---- the command line, from the PSP's command tail
+
+static char tail[128];
+static const char* arguments[40];
+static int argumentCount = 0;
+
+static void ReadCommandTail() {
+    uint8_t length = PeekByte(pspSegment, 0x80);
+    if (length > 126) length = 126;
+    CopyFromFar(tail, pspSegment, 0x81, length);
+    tail[length] = 0;
+    arguments[0] = "PROGRAM";
+    argumentCount = 1;
+    for (char* p = tail; *p && argumentCount < 40;) {
+        while (*p == ' ' || *p == '\t' || *p == '\r') *p++ = 0;
+        if (!*p) break;
+        arguments[argumentCount++] = p;
+        while (*p && *p != ' ' && *p != '\t' && *p != '\r') ++p;
+    }
+}
+
+int ArgumentCount() { return argumentCount; }
+const char* Argument(int index) { return index >= 0 && index < argumentCount ? arguments[index] : nullptr; }
+
+}  // namespace pc
+
+// The program's own entry, one per executable.
+int ProgramMain(int argc, const char* const* argv);
+
+extern "C" {
+typedef void (*Constructor)();
+extern Constructor __init_array_start[], __init_array_end[];
+
+void DosStart() {
+    for (Constructor* c = __init_array_start; c < __init_array_end; ++c) (*c)();
+    pc::ReadCommandTail();
+    int status = ProgramMain(pc::ArgumentCount(), reinterpret_cast<const char* const*>(pc::arguments));
+    pc::DosExit(uint8_t(status));
+}
+}
