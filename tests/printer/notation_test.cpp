@@ -68,11 +68,9 @@ TEST_F(Notation, CodesAndTextsBothWays) {
 TEST_F(Notation, LongSequencesAreCutTo55Characters) {
     std::vector<uint8_t> codes(20, 200);
     std::string text = Format(codes);
-    EXPECT_EQ(text, std::string(13 * 4, ' ').replace(0, 52, [] {
-                  std::string s;
-                  for (int k = 0; k < 13; ++k) s += "\\200";
-                  return s;
-              }()) + "\\20");
+    std::string expected;
+    for (int k = 0; k < 13; ++k) expected += "\\200";
+    EXPECT_EQ(text, expected + "\\20");
     EXPECT_EQ(Parse(text), "!Error: Invalid Ascii Digit Sequence - \\20");
     // 55 codes of 255 in the Ledgerly notation: the text would be 220 long.
     ledgerlyNotation = 1;
