@@ -7,12 +7,21 @@
 
 namespace sim {
 
+// The driver's device header: no next driver, a character device with IOCTL,
+// its strategy and interrupt entries, and the name the programs look for.
 void InstallEmsDriver(Machine& m, uint16_t segment) {
     m.ems.installed = true;
     m.ems.driverSegment = segment;
+    m.Write16(segment, 0x00, 0xFFFF);
+    m.Write16(segment, 0x02, 0xFFFF);
+    m.Write16(segment, 0x04, 0xC000);
+    m.Write16(segment, 0x06, 0x0040);
+    m.Write16(segment, 0x08, 0x0050);
     m.WriteString(segment, 0x0A, "EMMXXXX0");
-    m.Write8(segment, 0x0100, 0xEB);  // the entry: anything but IRET
-    pc::DosSetVector(0x67, {0x0100, segment});
+    m.Write8(segment, 0x0100, 0xEB);  // the INT 67h entry: anything but IRET
+    // Written into this machine's vector table, whichever machine is current.
+    m.Write16(0, 0x67 * 4, 0x0100);
+    m.Write16(0, 0x67 * 4 + 2, segment);
 }
 
 }  // namespace sim
