@@ -1,0 +1,115 @@
+// The printer configuration screens on a simulated PC: the display and the
+// screen buffers set up, a configuration open in memory, keys by name and the
+// beeps counted.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "setup/printer/notation.h"
+#include "setup/printer/printer_config.h"
+#include "setup/printer/printer_screen.h"
+#include "tests/printer/printer_fixture.h"
+#include "tests/support/screen.h"
+#include "tui/globals.h"
+#include "tui/help.h"
+#include "tui/video.h"
+
+namespace printer_testing {
+
+struct Key {
+    uint8_t scan;
+    uint8_t character;
+};
+constexpr Key kTab{15, 9};
+constexpr Key kShiftTab{15, 0};
+constexpr Key kEnter{28, 13};
+constexpr Key kEsc{1, 27};
+constexpr Key kF10{68, 0};
+constexpr Key kUp{72, 0};
+constexpr Key kPgUp{73, 0};
+constexpr Key kLeft{75, 0};
+constexpr Key kRight{77, 0};
+constexpr Key kDown{80, 0};
+constexpr Key kPgDn{81, 0};
+constexpr Key kBackspace{14, 8};
+
+struct Step {
+    Step(Key k) : key(k), isKey(true) {}
+    Step(const char* t) : text(t), isKey(false) {}
+    Key key{};
+    std::string text;
+    bool isKey;
+};
+using Script = std::vector<Step>;
+
+struct ScreenFixture : PrinterFixture {
+    uint16_t imageCells[kScreenCells] = {};
+    uint16_t saveCells[kScreenCells] = {};
+
+    void SetUp() override {
+        PrinterFixture::SetUp();
+        imageBuffer = imageCells;
+        saveBuffer = saveCells;
+        helpTopic = kHelpMenu;
+        helpBusy = 0;
+        videoState = VideoState{};
+        InitVideo();
+    }
+    void TearDown() override {
+        imageBuffer = nullptr;
+        saveBuffer = nullptr;
+        PrinterFixture::TearDown();
+    }
+    // A configuration open on its screen, as the submenu sees it.
+    void OpenOnScreen(const char* path = "TEST.DRV") {
+        std::strcpy(configPath, path);
+        FormatStyleTexts();
+        PaintPrinterConfigScreen();
+    }
+    void Queue(const Script& script) {
+        for (const Step& s : script) {
+            if (s.isKey)
+                m.QueueKey(s.key.scan, s.key.character);
+            else
+                m.QueueKeys(s.text);
+        }
+    }
+    // Runs f with the script; the result is f's, or -1 when the keys ran out.
+    int RunWith(const Script& script, int16_t (*f)()) {
+        Queue(script);
+        return sim::Run([f] { return int(f()); });
+    }
+    void SetStyle(int i, const char* name, std::vector<uint8_t> codes) {
+        std::strcpy(printerConfig.styleName(int16_t(i)), name);
+        uint8_t* s = printerConfig.styleCodes(int16_t(i));
+        s[0] = uint8_t(codes.size());
+        for (size_t k = 0; k < codes.size(); ++k) s[1 + k] = codes[k];
+    }
+    int ErrorBeeps() const { return CountTones(0.5, 2.5); }
+    std::string Row(int row, int from = 0, int to = 80) const { return testing_support::ScreenRow(m, row, from, to); }
+    std::string Attrs(int row, int from, int to) const { return testing_support::AttrRow(m, row, from, to); }
+    std::string Dump() const { return testing_support::ScreenDump(m); }
+    std::string Screen() const { return testing_support::ScreenText(m); }
+
+private:
+    int CountTones(double shortest, double longest) const {
+        int n = 0;
+        for (const sim::Tone& t : m.tones()) {
+            double length = t.endTicks - t.startTicks;
+            if (t.divisor == 2386 && length >= shortest && length < longest) ++n;
+        }
+        return n;
+    }
+};
+
+// n copies of an attribute, as AttrRow shows them.
+inline std::string Attr(const char* hex, int n) {
+    std::string s;
+    for (int k = 0; k < n; ++k) s += (k ? " " : "") + std::string(hex);
+    return s;
+}
+
+}  // namespace printer_testing
