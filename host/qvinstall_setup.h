@@ -1,0 +1,103 @@
+// qvinstall's options and the simulated PC it runs the installer on, shared
+// by its main and any front end that shows the machine.
+//
+// The directory qvinstall is started in is the disk the installer was
+// started from: drive A:, current, with INSTALL.EXE in its root, so the
+// product files are read from A:\.  --drive L=DIR maps hard disk L: (C to Z)
+// to a host directory; a letter not mapped is a drive the PC does not have.
+// Free space is the host file system's, in DOS's units.
+#pragma once
+
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "pc/sim/machine.h"
+
+namespace qvinstall {
+
+struct Options {
+    std::vector<std::pair<char, std::string>> drives;  // letter (capital), host directory
+    bool help = false;
+};
+
+inline const char* Usage() {
+    return "Usage: qvinstall [--drive L=DIR]... [--help]\n"
+           "Runs the Quorvex hard-disk installer INSTALL on a simulated PC.\n"
+           "The current directory is drive A:, the disk INSTALL.EXE was started from;\n"
+           "the product files are copied from there (A:\\).\n"
+           "  --drive L=DIR  make DIR the hard disk L: (C to Z); may be repeated.\n"
+           "                 Letters not given are drives the PC does not have.\n"
+           "  --help         show this text.\n"
+           "Free space of a drive is that of the host file system, in DOS units.\n"
+           "Keys are read from standard input (a new line is Enter, ESC is Esc,\n"
+           "DEL or BS is Backspace). The exit status is the installer's: 0 complete,\n"
+           "1 memory, 2 product file missing, 3 copy failed, 4 aborted; 5 when\n"
+           "the input ends while the installer waits for a key.\n";
+}
+
+// Parses the arguments after the program name; false with a message when
+// they are not usable.
+inline bool ParseOptions(const std::vector<std::string>& args, Options* options, std::string* error) {
+    *options = Options();
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            options->help = true;
+            continue;
+        }
+        std::string value;
+        if (a == "--drive") {
+            if (i + 1 >= args.size()) {
+                *error = "--drive needs L=DIR";
+                return false;
+            }
+            value = args[++i];
+        } else if (a.compare(0, 8, "--drive=") == 0) {
+            value = a.substr(8);
+        } else {
+            *error = "unknown argument '" + a + "' (see --help)";
+            return false;
+        }
+        if (value.size() < 3 || value[1] != '=' || !std::isalpha(uint8_t(value[0]))) {
+            *error = "--drive wants a drive letter, '=' and a directory, as in C=/tmp/disk: '" + value + "'";
+            return false;
+        }
+        char letter = char(std::toupper(uint8_t(value[0])));
+        if (letter < 'C' || letter > 'Z') {
+            *error = std::string("drive ") + letter + ": cannot be mapped: hard disks are C: to Z: (A: is the start directory)";
+            return false;
+        }
+        for (const auto& d : options->drives)
+            if (d.first == letter) {
+                *error = std::string("drive ") + letter + ": is given twice";
+                return false;
+            }
+        std::string directory = value.substr(2);
+        struct stat st;
+        if (stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            *error = "not a directory: '" + directory + "'";
+            return false;
+        }
+        char full[PATH_MAX];
+        if (realpath(directory.c_str(), full)) directory = full;
+        options->drives.emplace_back(letter, directory);
+    }
+    return true;
+}
+
+// Sets up the machine for a run of InstallMain.
+inline void SetUpMachine(sim::Machine& m, const std::string& startDirectory, const Options& options) {
+    m.MapDrive('A', startDirectory);
+    for (const auto& d : options.drives) m.MapDrive(d.first, d.second);
+    m.SetCurrentDrive('A');
+    m.SetProgram("A:\\INSTALL.EXE");
+    m.consoleToScreen = true;
+}
+
+}  // namespace qvinstall

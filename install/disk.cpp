@@ -1,0 +1,246 @@
+// INSTALL's disk work: where the product files are, whether they are all
+// there and how large, whether the target drive exists and has room, the
+// target directory, and the copy of every file through CopyBuffer.
+#include "install/install.h"
+
+#include "pc/pc.h"
+
+char sourcePath[kSourcePathSize];
+uint16_t sourceLength = 0;
+char targetPath[kTargetPathSize];
+uint16_t targetLength = 0;
+uint32_t totalBytes = 0;
+uint8_t findData[43];
+
+const char SystemFileList[][12] = {
+    "README.DOC ", "QVSETUP.EXE", "QV.EXE     ", "QV.QUE     ", "KELVAN.EXE ", "COLLATE.EXE", "",
+};
+
+namespace {
+
+const char kDriverPattern[] = "*.DRV";
+const char kSpoolFile[] = "PRNTSCRN.SPL";
+const char kCopyingTo[] = "\r\nCopying files to ";
+enum : uint16_t { kEnvironmentSearch = 16384 };
+
+// The program path in the environment block (DOS 3 and later): after the
+// first two NUL bytes in a row and the count word that follows them.  False
+// when there is none or it would not leave room for a file name.
+bool ProgramPathFromEnvironment() {
+    uint16_t environment = pc::PeekWord(pc::ProgramPsp(), 0x2C);
+    uint16_t at = 0;
+    while (!(pc::PeekByte(environment, at) == 0 && pc::PeekByte(environment, uint16_t(at + 1)) == 0)) {
+        if (++at >= kEnvironmentSearch - 1) return false;
+    }
+    at = uint16_t(at + 4);
+    uint16_t length = 0;
+    for (;;) {
+        char c = char(pc::PeekByte(environment, uint16_t(at + length)));
+        if (length >= kSourcePathSize - kNameRoom) return false;
+        sourcePath[length] = c;
+        if (c == 0) break;
+        ++length;
+    }
+    // The directory is the path up to its last '\'.
+    while (length > 0 && sourcePath[length - 1] != '\\') --length;
+    if (length == 0) return false;
+    sourcePath[length] = 0;
+    sourceLength = length;
+    return true;
+}
+
+// The current drive and directory: "D:\" for a root, else "D:\DIR\".
+void CurrentDirectoryAsSource() {
+    sourcePath[0] = char('A' + pc::DosGetCurrentDrive());
+    sourcePath[1] = ':';
+    sourcePath[2] = '\\';
+    sourcePath[3] = 0;
+    char directory[64];
+    if (!pc::DosGetCurrentDirectory(0, directory).ok) directory[0] = 0;
+    directory[63] = 0;
+    TextCopy(sourcePath + 3, directory);
+    uint16_t length = TextLength(sourcePath);
+    if (length > 3) {
+        sourcePath[length++] = '\\';
+        sourcePath[length] = 0;
+    }
+    sourceLength = length;
+}
+
+uint32_t FoundSize() {
+    return uint32_t(findData[pc::kFindSize]) | uint32_t(findData[pc::kFindSize + 1]) << 8 |
+           uint32_t(findData[pc::kFindSize + 2]) << 16 | uint32_t(findData[pc::kFindSize + 3]) << 24;
+}
+
+// Puts a name after the source directory and starts a search for it.
+pc::DosResult FindInSource(const char* name) {
+    TextCopy(sourcePath + sourceLength, name);
+    pc::DosResult found = pc::DosFindFirst(sourcePath, 0);
+    sourcePath[sourceLength] = 0;
+    return found;
+}
+
+[[noreturn]] void MissingFile(const char* name) {
+    ReportError(kMsgSystemFileNotFound);
+    WriteText(name);
+    pc::DosExit(kInstallFileMissing);
+}
+
+[[noreturn]] void CopyFailed(const char* step, const char* name) {
+    ReportError(step);
+    WriteText(name);
+    pc::DosExit(kInstallCopyFailed);
+}
+
+}  // namespace
+
+void FindSourceDirectory() {
+    if ((pc::DosVersion() & 0xFF) >= 3 && ProgramPathFromEnvironment()) return;
+    CurrentDirectoryAsSource();
+}
+
+void CheckSystemFiles() {
+    pc::DosSetFindData(findData);
+    totalBytes = 0;
+    for (int i = 0; SystemFileList[i][0]; ++i) {
+        if (!FindInSource(SystemFileList[i]).ok) MissingFile(SystemFileList[i]);
+        totalBytes += FoundSize();
+    }
+    pc::DosResult found = FindInSource(kDriverPattern);
+    if (!found.ok) MissingFile(kDriverPattern);
+    while (found.ok) {
+        totalBytes += FoundSize();
+        found = pc::DosFindNext();
+    }
+}
+
+const char* CheckTargetDrive(uint8_t letter) {
+    if (letter < 'C') return kMsgInvalidDrive;
+    pc::DiskSpace space = pc::DosGetFreeSpace(uint8_t(letter - 0x40));
+    if (space.sectorsPerCluster == 0xFFFF) return kMsgInvalidDrive;
+    uint32_t clusterBytes = uint32_t(space.sectorsPerCluster) * space.bytesPerSector;
+    uint64_t freeBytes = Multiply32x32(clusterBytes, space.freeClusters);
+    // Free space beyond 32 bits is more than any set of files can need.
+    if ((freeBytes >> 32) == 0 && uint32_t(freeBytes) < totalBytes) return kMsgNotEnoughSpace;
+    return nullptr;
+}
+
+const char* MakeTargetDirectory(char* path) {
+    directoryExisted = false;
+    // The root of a drive is no directory of its own: the product files
+    // would be spread over it.
+    if (path[2] == '\\' && path[3] == 0) return kMsgInvalidDirectory;
+    pc::DosResult made = pc::DosMakeDirectory(path);
+    if (!made.ok) {
+        if (made.value != pc::kDosAccessDenied) return kMsgInvalidDirectory;
+        directoryExisted = true;
+    }
+    uint16_t length = TextLength(path);
+    path[length] = '\\';
+    path[length + 1] = 0;
+    if (directoryExisted) {
+        sourcePath[sourceLength] = 0;
+        if (TextCompare(path, sourcePath) == 0) return kMsgSameDirectory;
+    }
+    return nullptr;
+}
+
+void CopyFile(const char* name) {
+    WriteText(name);
+    TextCopy(sourcePath + sourceLength, name);
+    pc::DosResult source = pc::DosOpen(sourcePath, 0);
+    if (!source.ok) CopyFailed("Opening ", name);
+    TextCopy(targetPath + targetLength, name);
+    pc::DosResult target = pc::DosCreate(targetPath, 0);
+    if (!target.ok) CopyFailed("Creating ", name);
+    for (;;) {
+        pc::DosResult read = pc::DosReadFar(source.value, CopyBuffer, 0, kCopyPiece);
+        if (!read.ok) CopyFailed("Reading ", name);
+        pc::DosResult written = pc::DosWriteFar(target.value, CopyBuffer, 0, read.value);
+        // A write that stores fewer bytes than were read (a full disk) is a
+        // failure too: the copy would be incomplete.
+        if (!written.ok || written.value != read.value) CopyFailed("Writing ", name);
+        if (read.value < kCopyPiece) break;
+    }
+    if (!pc::DosClose(target.value).ok) CopyFailed("Closing ", name);
+    if (!pc::DosClose(source.value).ok) CopyFailed("Closing ", name);
+    sourcePath[sourceLength] = 0;
+    targetPath[targetLength] = 0;
+    WriteText("\r");
+}
+
+void CopyAllFiles() {
+    WriteText(kCopyingTo);
+    WriteText(targetPath);
+    WriteText("\r\n");
+    targetLength = TextLength(targetPath);
+    for (int i = 0; SystemFileList[i][0]; ++i) CopyFile(SystemFileList[i]);
+
+    // Every printer configuration, in the order of the search; the name is
+    // padded so that it covers the longest name before it.
+    pc::DosResult found = FindInSource(kDriverPattern);
+    while (found.ok) {
+        char name[kNameRoom];
+        int i = 0;
+        for (; i < 13 && findData[pc::kFindName + i]; ++i) name[i] = char(findData[pc::kFindName + i]);
+        name[i] = 0;
+        TextFit(name, 13);
+        CopyFile(name);
+        found = pc::DosFindNext();
+    }
+
+    // An existing spool file is the user's and is never replaced.
+    TextCopy(targetPath + targetLength, kSpoolFile);
+    pc::DosResult existing = pc::DosOpen(targetPath, 0);
+    targetPath[targetLength] = 0;
+    if (existing.ok) pc::DosClose(existing.value);
+    else CopyFile(kSpoolFile);
+}
+
+uint64_t Multiply32x32(uint32_t a, uint32_t b) {
+    uint32_t aLow = a & 0xFFFF, aHigh = a >> 16;
+    uint32_t bLow = b & 0xFFFF, bHigh = b >> 16;
+    uint32_t low = aLow * bLow;
+    uint32_t middle1 = aLow * bHigh;
+    uint32_t middle2 = aHigh * bLow;
+    uint32_t high = aHigh * bHigh;
+    // Bits 16-31: the carries of the low product and the low halves of the
+    // middle ones (at most three times FFFFh, no overflow).
+    uint32_t middle = (low >> 16) + (middle1 & 0xFFFF) + (middle2 & 0xFFFF);
+    uint32_t resultLow = (low & 0xFFFF) | middle << 16;
+    uint32_t resultHigh = high + (middle1 >> 16) + (middle2 >> 16) + (middle >> 16);
+    return uint64_t(resultHigh) << 32 | resultLow;
+}
+
+// ---- text routines
+
+uint16_t TextLength(const char* text) {
+    uint16_t n = 0;
+    while (text[n]) ++n;
+    return n;
+}
+
+void TextCopy(char* to, const char* from) {
+    uint16_t i = 0;
+    do to[i] = from[i];
+    while (from[i++]);
+}
+
+int TextCompare(const char* a, const char* b) {
+    for (uint16_t i = 0;; ++i) {
+        uint8_t x = uint8_t(a[i]), y = uint8_t(b[i]);
+        if (x != y) return x < y ? -1 : 1;
+        if (x == 0) return 0;
+    }
+}
+
+void TextFit(char* text, uint16_t width) {
+    uint16_t n = TextLength(text);
+    while (n < width) text[n++] = ' ';
+    text[width] = 0;
+}
+
+void TextUpper(char* text) {
+    for (; *text; ++text)
+        if (*text >= 'a' && *text <= 'z') *text = char(*text - 'a' + 'A');
+}

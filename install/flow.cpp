@@ -1,0 +1,227 @@
+// INSTALL's run: memory, banner, the drive and directory dialogues with their
+// field editor, the messages and exit codes, and the closing screen.
+//
+// Every text goes to DOS handle 2 (it reaches the screen even when standard
+// output is redirected); single characters (echo, backspace, beep) go
+// through DOS direct console output; keys come from the BIOS, so DOS line
+// editing plays no part.
+#include "install/install.h"
+
+#include "pc/pc.h"
+
+uint16_t CopyBuffer = 0;
+char DriveField[3];
+char DirectoryField[kDirectoryLength + 1];
+bool directoryExisted = false;
+
+const char kMsgAdjustingMemory[] = "Adjusting program memory";
+const char kMsgInsufficientMemory[] = "Insufficient memory";
+const char kMsgReleasingMemory[] = "Releasing allocated memory";
+const char kMsgSystemFileNotFound[] = "System file not found - ";
+const char kMsgInvalidDrive[] = "Invalid hard disk specified.\r\n";
+const char kMsgNotEnoughSpace[] = "Not enough space on drive for all files\r\n";
+const char kMsgInvalidDirectory[] = "Invalid directory path.\r\n";
+const char kMsgSameDirectory[] = "The directory to copy FROM cannot be same as the directory to copy TO.\r\n";
+
+namespace {
+
+enum : uint16_t { kKeyEnter = 0x1C0D, kKeyEsc = 0x011B, kKeyBackspace = 0x0E08 };
+enum : uint8_t { kBel = 0x07, kBackspace = 0x08 };
+
+const char kDrivePrompt[] = "\r\nType in the DRIVE LETTER or press [Enter] to use: ";
+const char kDirectoryPrompt[] = "\r\nType in the DIRECTORY NAME or press [Enter] to use:\n\r";
+const char kDirectoryExists[] = "\r\nDirectory already exists.\r\n";
+const char kAborted[] = "\x07\r\nQuorvex installation program aborted by user request.\r\n";
+
+// The banner box, 66 columns wide with its shadow of light shade down the
+// left edge and along the bottom; code page 437.
+#define H4 "\xC4\xC4\xC4\xC4"
+#define H16 H4 H4 H4 H4
+#define S4 "\xB0\xB0\xB0\xB0"
+#define S16 S4 S4 S4 S4
+const char kBanner[] =
+    "\r\n"
+    " \xD6\xC4\x10 Quorvex Version 1.3a Hard Disk Installation \x11" H4 H4 H4 "\xC4\xC4\xC4\xB7\r\n"
+    "\xB0\xBA Quorvex printer spooler and utilities                         \xBA\r\n"
+    "\xB0\xBA Copyright (C) The Quorvex Developers                          \xBA\r\n"
+    "\xB0\xBA All rights reserved                                           \xBA\r\n"
+    "\xB0\xD3" H16 H16 H16 H4 H4 H4 "\xC4\xC4\xC4\xBD\r\n"
+    S16 S16 S16 S16 "\r\n\n";
+#undef H4
+#undef H16
+#undef S4
+#undef S16
+
+const char kUpdateNotes[] =
+    "If you are UPDATING Quorvex Version 1.2 or before, you need to:\r\n"
+    "  - Run QvSetup to reset your active printers and update your customized\r\n"
+    "    printer configurations. You will notice each printer configuration\r\n"
+    "    can now have up to 20 escape sequences of up to 55 codes each.\r\n"
+    "  - Use the Configuration/Specifications function within Quorvex's\r\n"
+    "    Main Menu to reset the default print parameters.\r\n"
+    "\n";
+
+const char kClosingNotes[] =
+    "Be sure to read the file README.DOC for the most up to date information !\r\n"
+    "To run the setup program, type QVSETUP and press [Enter].\r\n"
+    "To load Quorvex, type QV and press [Enter].\r\n"
+    "\n"
+    "\x07Quorvex installation complete.\r\n";
+
+void Beep() { WriteChar(kBel); }
+
+// Cuts the trailing spaces; a text of spaces only becomes empty.
+void CutTrailingSpaces(char* text) {
+    uint16_t end = TextLength(text);
+    while (end > 0 && text[end - 1] == ' ') --end;
+    text[end] = 0;
+}
+
+void DriveDialogue() {
+    for (;;) {
+        WriteText(kDrivePrompt);
+        TextCopy(DriveField, "C:");
+        EditPromptField(DriveField, 1);
+        NewLine();
+        const char* error = CheckTargetDrive(uint8_t(DriveField[0]));
+        if (!error) return;
+        ReportError(error);
+    }
+}
+
+void DirectoryDialogue() {
+    for (;;) {
+        WriteText(kDirectoryPrompt);
+        TextCopy(DirectoryField, "\\QV");
+        TextFit(DirectoryField, kDirectoryLength);
+        EditPromptField(DirectoryField, kDirectoryLength);
+        NewLine();
+        targetPath[0] = DriveField[0];
+        targetPath[1] = ':';
+        TextCopy(targetPath + 2, DirectoryField);
+        const char* error = MakeTargetDirectory(targetPath);
+        if (!error) break;
+        ReportError(error);
+    }
+    if (directoryExisted) WriteText(kDirectoryExists);
+}
+
+void ClosingScreen() {
+    ClearInstallScreen();
+    if (directoryExisted) WriteText(kUpdateNotes);
+    WriteText(kClosingNotes);
+    // The target drive's current directory becomes the new directory (the
+    // current drive stays); the installation is complete whatever the answer.
+    char directory[kTargetPathSize];
+    TextCopy(directory, targetPath);
+    uint16_t length = TextLength(directory);
+    if (length > 0 && directory[length - 1] == '\\') directory[length - 1] = 0;
+    pc::DosChangeDirectory(directory);
+}
+
+}  // namespace
+
+void WriteText(const char* text) { pc::DosWrite(pc::kStdErr, text, TextLength(text)); }
+
+void WriteChar(uint8_t character) { pc::DosDirectConsoleOutput(character); }
+
+void NewLine() { WriteText("\r\n"); }
+
+void ClearInstallScreen() {
+    pc::BiosScrollUp(0, 0x1F, 0, 0, 24, 79);
+    pc::BiosSetCursorPosition(0, 0, 0);
+}
+
+void ReportError(const char* message) {
+    WriteText("\x07\r\nError: ");
+    WriteText(message);
+}
+
+void ReleaseCopyBuffer() {
+    if (!pc::DosFree(CopyBuffer).ok) {
+        ReportError(kMsgReleasingMemory);
+        pc::DosExit(kInstallMemoryFailed);
+    }
+    CopyBuffer = 0;
+}
+
+void EditPromptField(char* field, uint8_t length) {
+    WriteText("[");
+    uint8_t row, column;
+    pc::BiosGetCursorPosition(0, &row, &column);
+    WriteText(field);
+    WriteText("]");
+    pc::BiosSetCursorPosition(0, row, column);
+
+    uint8_t position = 0;
+    const uint8_t last = uint8_t(length - 1);
+    for (;;) {
+        uint16_t key = pc::BiosReadKey();
+        if (key == kKeyEnter) {
+            CutTrailingSpaces(field);
+            return;
+        }
+        if (key == kKeyEsc) {
+            ReleaseCopyBuffer();
+            WriteText(kAborted);
+            pc::DosExit(kInstallAborted);
+        }
+        if (key == kKeyBackspace) {
+            if (position == 0) {
+                Beep();
+                continue;
+            }
+            if (position == last) {
+                // Blank the character under the cursor first.
+                WriteChar(' ');
+                field[position] = ' ';
+                WriteChar(kBackspace);
+            }
+            WriteChar(kBackspace);
+            WriteChar(' ');
+            WriteChar(kBackspace);
+            --position;
+            field[position] = ' ';
+            continue;
+        }
+        uint8_t c = uint8_t(key);
+        if (c >= 'a' && c <= 'z') c = uint8_t(c - 'a' + 'A');
+        if (c < 0x21 || c > 0x7D) {
+            Beep();
+            continue;
+        }
+        field[position] = char(c);
+        WriteChar(c);
+        if (++position > last) {
+            // The cursor stays on the last character; the next one replaces it.
+            position = last;
+            WriteChar(kBackspace);
+        }
+    }
+}
+
+int InstallMain() {
+    CopyBuffer = 0;
+    directoryExisted = false;
+    if (!pc::DosResize(pc::ProgramPsp(), pc::ProgramParagraphs()).ok) {
+        ReportError(kMsgAdjustingMemory);
+        pc::DosExit(kInstallMemoryFailed);
+    }
+    pc::DosResult buffer = pc::DosAllocate(kCopyBufferParagraphs);
+    if (!buffer.ok) {
+        ReportError(kMsgInsufficientMemory);
+        pc::DosExit(kInstallMemoryFailed);
+    }
+    CopyBuffer = buffer.value;
+
+    FindSourceDirectory();
+    ClearInstallScreen();
+    WriteText(kBanner);
+    CheckSystemFiles();
+    DriveDialogue();
+    DirectoryDialogue();
+    CopyAllFiles();
+    ReleaseCopyBuffer();
+    ClosingScreen();
+    pc::DosExit(kInstallComplete);
+}
