@@ -68,3 +68,25 @@ if(INSTALL_SOURCES)
   dos_executable(INSTALL.EXE entry_install.cpp ${DOS_INSTALL_OBJECTS})
 endif()
 add_custom_target(dos_programs DEPENDS ${DOS_EXECUTABLES})
+
+# Test helpers for DOSBox: resident programs written in assembly, as COM files.
+set(DOS_TEST_HELPERS)
+foreach(helper feeder spooler zindle)
+  string(TOUPPER ${helper} upper)
+  set(src ${CMAKE_SOURCE_DIR}/pc/dos/testing/${helper}.S)
+  set(obj ${DOS_OBJECT_DIR}/testing/${helper}.o)
+  set(com ${DOS_DIR}/testing/${upper}.COM)
+  add_custom_command(OUTPUT ${com}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${DOS_OBJECT_DIR}/testing ${DOS_DIR}/testing
+    COMMAND g++ -m16 -c ${src} -o ${obj}
+    COMMAND ld -m elf_i386 -Ttext 0x100 --oformat binary -o ${com} ${obj}
+    DEPENDS ${src}
+    COMMENT "DOS test helper ${upper}.COM")
+  list(APPEND DOS_TEST_HELPERS ${com})
+endforeach()
+add_custom_target(dos_test_helpers DEPENDS ${DOS_TEST_HELPERS})
+
+# The DOSBox tests need the executables and the test helpers.
+add_custom_target(dos_all ALL DEPENDS ${DOS_EXECUTABLES} ${DOS_TEST_HELPERS})
+add_test(NAME dosbox COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/dos/test_dos.py ${CMAKE_BINARY_DIR})
+set_tests_properties(dosbox PROPERTIES LABELS dos SKIP_RETURN_CODE 77 TIMEOUT 900)

@@ -9,6 +9,7 @@ _start:
     .word main - (. + 2)
     .ascii "Quorvex"
 printer:
+    sti                        # not a bare IRET, so that the vector counts
     iret
 main:
     mov 0x2C, %es              # give the environment back

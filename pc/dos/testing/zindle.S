@@ -8,6 +8,7 @@
 _start:
     jmp main
 handler:
+    sti                        # not a bare IRET, so that the vector counts
     iret
 name: .ascii "Zindle"
 main:

@@ -1,0 +1,121 @@
+"""Runs DOS programs in headless DOSBox for the tests.
+
+DOSBox's own exit status is always 0, so a run leaves its results in files of
+the mounted directory: what the programs wrote, an errorlevel file, screen
+dumps taken by the resident key feeder (FEEDER.COM).
+"""
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+
+CONF = """[sdl]
+output=surface
+[cpu]
+cycles=max
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+[dos]
+ems=true
+xms=true
+"""
+
+
+def dosbox_path():
+    return shutil.which("dosbox")
+
+
+class Keys:
+    """A script for FEEDER.COM: keys, pauses and screen dumps."""
+
+    def __init__(self):
+        self.words = []
+
+    def key(self, scan, char=0):
+        self.words.append((scan << 8) | char)
+        return self
+
+    def text(self, s):
+        for c in s:
+            self.key(SCAN.get(c.lower(), 0), ord(c))
+        return self
+
+    def wait(self, ticks):
+        self.words += [0xFFFE, ticks]
+        return self
+
+    def dump(self, settle=4):
+        """Waits until the program has taken every key, then a few ticks more, then dumps."""
+        self.wait(settle)
+        self.words.append(0xFFFF)
+        return self
+
+    def data(self):
+        return struct.pack("<%dH" % (len(self.words) + 1), *(self.words + [0]))
+
+
+# US-layout scan codes of the ordinary characters.
+SCAN = {}
+for i, row in ((2, "1234567890-="), (16, "qwertyuiop[]"), (30, "asdfghjkl;'`"), (44, "zxcvbnm,./")):
+    for j, c in enumerate(row):
+        SCAN[c] = i + j
+SCAN.update({" ": 57, "\r": 28, "\t": 15, "\x1b": 1, "\\": 43, "\b": 14})
+ENTER, ESC, TAB, F1, F10 = (28, 13), (1, 27), (15, 9), (59, 0), (68, 0)
+UP, DOWN, LEFT, RIGHT, PGUP, PGDN = (72, 0), (80, 0), (75, 0), (77, 0), (73, 0), (81, 0)
+
+
+def screen_rows(dump):
+    """The 25 rows of a 4002-byte dump as text (code page 437), and the cursor (row, col)."""
+    rows = []
+    for r in range(25):
+        rows.append(bytes(dump[r * 160 + c * 2] for c in range(80)).decode("cp437"))
+    return rows, (dump[4001], dump[4000])
+
+
+def run(directory, batch_lines, keys=None, helpers=(), timeout=120, floppy=None):
+    """Runs a batch file in DOSBox with C: mounted on directory.
+
+    batch_lines are the lines of the batch (CR LF added).  keys, when given, is
+    a Keys script installed with FEEDER.COM before the batch's lines and saved
+    with "FEEDER S" after them.  helpers are paths of files copied into the
+    directory first.  floppy, when given, is an image mounted as A:.
+    """
+    for h in helpers:
+        shutil.copy(h, directory)
+    lines = ["@echo off"]
+    if keys is not None:
+        with open(os.path.join(directory, "KEYS.BIN"), "wb") as f:
+            f.write(keys.data())
+        lines.append("C:\\FEEDER.COM")
+    lines += batch_lines
+    if keys is not None:
+        lines += ["C:", "CD \\", "C:\\FEEDER.COM S"]
+    with open(os.path.join(directory, "T.BAT"), "wb") as f:
+        f.write(("\r\n".join(lines) + "\r\n").encode("ascii"))
+    with tempfile.TemporaryDirectory() as tmp:
+        conf = os.path.join(tmp, "t.conf")
+        with open(conf, "w") as f:
+            f.write(CONF)
+        cmd = [dosbox_path(), "-conf", conf, "-c", "mount c \"%s\"" % directory]
+        if floppy:
+            cmd += ["-c", "imgmount a \"%s\" -t floppy" % floppy]
+        cmd += ["-c", "c:", "-c", "call T.BAT", "-c", "exit"]
+        env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=tmp)
+        subprocess.run(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=timeout,
+                       check=False)
+
+
+def errorlevel_lines(name, maximum=5):
+    """Batch lines that write the errorlevel of the last program to name."""
+    out = []
+    for level in range(maximum, -1, -1):
+        out.append("if errorlevel %d goto L%s%d" % (level, name[:1], level))
+    for level in range(maximum, -1, -1):
+        out.append(":L%s%d" % (name[:1], level))
+        out.append("echo %d> %s" % (level, name))
+        out.append("goto E%s" % name[:1])
+    out.append(":E%s" % name[:1])
+    return out

@@ -1,0 +1,76 @@
+"""The DOS executables in headless DOSBox.
+
+Usage: test_dos.py BUILD_DIR [unittest arguments]
+"""
+import os
+import re
+import shutil
+import sys
+import tempfile
+import unittest
+
+import dosbox
+
+BUILD = None
+
+
+def dos_file(*parts):
+    return os.path.join(BUILD, "dos", *parts)
+
+
+class DosTest(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="quorvex-dos-")
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def read(self, name):
+        with open(self.path(name), "rb") as f:
+            return f.read()
+
+
+class Kelvan(DosTest):
+    def test_report_on_the_real_arena(self):
+        dosbox.run(self.dir, ["SPOOLER.COM", "ZINDLE.COM", "KELVAN.EXE > K.TXT", "MEM > M.TXT"],
+                   helpers=[dos_file("KELVAN.EXE"), dos_file("testing", "SPOOLER.COM"),
+                            dos_file("testing", "ZINDLE.COM")])
+        report = self.read("K.TXT").decode("cp437")
+        self.assertIn("\nDos Version - 5.0\n", report)
+        self.assertIn("\nProgram Name  Location   Size             Interrupt Vectors Used\n", report)
+        self.assertIn("\n" + "─" * 12 + "  " + "─" * 8 + "  " + "─" * 6 + "  " + "─" * 44 + "\n", report)
+        self.assertRegex(report, r"\nCONFIG\.SYS      0008 +\d+  ")
+        self.assertRegex(report, r"\nCOMMAND\.COM     [0-9A-F]{4} +\d+  ")
+        self.assertRegex(report, r"\nQV\.EXE          [0-9A-F]{4} +\d+  (.. )*17 ")
+        self.assertRegex(report, r"\nZindle # 1      [0-9A-F]{4} +\d+  (.. )*60 ")
+        self.assertRegex(report, r"\n─{76}\nFree memory     [0-9A-F]{4} +\d+  ")
+        self.assertIn("\n* Expanded Memory Usage *   (EMS Version - 4.0 / Page Frame Segment - E000h)", report)
+        total = re.search(r"\n< Total > - +(\d+) +(\d+)k\n$", report)
+        self.assertIsNotNone(total, report)
+        self.assertEqual((int(total.group(1)), int(total.group(2))), (1024, 16384))
+        available = re.search(r"\nAvailable - +(\d+) +(\d+)k", report)
+        mem = self.read("M.TXT").decode("cp437")
+        free_kb = re.search(r"(\d+) Kb free expanded memory", mem)
+        self.assertIsNotNone(free_kb, mem)
+        self.assertEqual(int(available.group(1)) * 16, int(free_kb.group(1)))
+        self.assertEqual(int(available.group(2)), int(free_kb.group(1)))
+
+
+def main():
+    global BUILD
+    BUILD = os.path.abspath(sys.argv[1])
+    if not dosbox.dosbox_path():
+        if os.environ.get("CI") == "true":
+            print("dosbox is not installed", file=sys.stderr)
+            return 1
+        print("dosbox is not installed: skipped")
+        return 77
+    prog = unittest.main(argv=[sys.argv[0]] + sys.argv[2:], exit=False, verbosity=2)
+    return 0 if prog.result.wasSuccessful() else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
