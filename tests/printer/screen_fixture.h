@@ -57,6 +57,7 @@ struct ScreenFixture : PrinterFixture {
         helpBusy = 0;
         videoState = VideoState{};
         InitVideo();
+        toneMark = m.tones().size();
     }
     void TearDown() override {
         imageBuffer = nullptr;
@@ -95,9 +96,11 @@ struct ScreenFixture : PrinterFixture {
     std::string Screen() const { return testing_support::ScreenText(m); }
 
 private:
+    size_t toneMark = 0;  // beeps are counted from the last SetUp
     int CountTones(double shortest, double longest) const {
         int n = 0;
-        for (const sim::Tone& t : m.tones()) {
+        for (size_t k = toneMark; k < m.tones().size(); ++k) {
+            const sim::Tone& t = m.tones()[k];
             double length = t.endTicks - t.startTicks;
             if (t.divisor == 2386 && length >= shortest && length < longest) ++n;
         }
