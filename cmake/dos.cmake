@@ -90,3 +90,26 @@ add_custom_target(dos_test_helpers DEPENDS ${DOS_TEST_HELPERS})
 add_custom_target(dos_all ALL DEPENDS ${DOS_EXECUTABLES} ${DOS_TEST_HELPERS})
 add_test(NAME dosbox COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/dos/test_dos.py ${CMAKE_BINARY_DIR})
 set_tests_properties(dosbox PROPERTIES LABELS dos SKIP_RETURN_CODE 77 TIMEOUT 900)
+
+# The product disk: build/dist/ and a 1.44 MB floppy image of it.
+set(DIST_DIR ${CMAKE_BINARY_DIR}/dist)
+set(DIST_STANDINS)
+foreach(standin QV COLLATE)
+  set(obj ${DOS_OBJECT_DIR}/testing/standin_${standin}.o)
+  set(exe ${DIST_DIR}/${standin}.EXE)
+  add_custom_command(OUTPUT ${exe}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${DOS_OBJECT_DIR}/testing ${DIST_DIR}
+    COMMAND g++ -m16 -DSTANDIN_${standin} -c ${CMAKE_SOURCE_DIR}/pc/dos/testing/standin.S -o ${obj}
+    COMMAND ld -m elf_i386 -Ttext 0x100 --oformat binary -o ${exe} ${obj}
+    DEPENDS ${CMAKE_SOURCE_DIR}/pc/dos/testing/standin.S
+    COMMENT "Stand-in ${standin}.EXE")
+  list(APPEND DIST_STANDINS ${exe})
+endforeach()
+file(GLOB DEMO_CONFIGS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/demo/*.DRV)
+add_custom_command(OUTPUT ${DIST_DIR}/.done ${CMAKE_BINARY_DIR}/QUORVEX.IMG
+  COMMAND ${CMAKE_COMMAND} -DDIST=${DIST_DIR} -DDOS=${DOS_DIR} -DSOURCE=${CMAKE_SOURCE_DIR}
+          -DIMAGE=${CMAKE_BINARY_DIR}/QUORVEX.IMG -P ${CMAKE_SOURCE_DIR}/cmake/scripts/make_dist.cmake
+  DEPENDS ${DOS_EXECUTABLES} ${DIST_STANDINS} ${DEMO_CONFIGS} ${CMAKE_SOURCE_DIR}/docs/README.DOC
+          ${CMAKE_SOURCE_DIR}/cmake/scripts/make_dist.cmake
+  COMMENT "Product disk build/dist and floppy image QUORVEX.IMG")
+add_custom_target(dist ALL DEPENDS ${DIST_DIR}/.done)
