@@ -59,6 +59,38 @@ class Kelvan(DosTest):
         self.assertEqual(int(available.group(2)), int(free_kb.group(1)))
 
 
+class Install(DosTest):
+    def image(self):
+        image = os.path.join(BUILD, "QUORVEX.IMG")
+        if not os.path.exists(image):
+            self.fail("no floppy image: mtools missing?")
+        copy = os.path.join(tempfile.mkdtemp(prefix="quorvex-img-"), "A.IMG")
+        shutil.copy(image, copy)
+        self.addCleanup(shutil.rmtree, os.path.dirname(copy), True)
+        return copy
+
+    def test_enter_at_both_prompts_installs_every_file(self):
+        keys = dosbox.Keys().key(*dosbox.ENTER).key(*dosbox.ENTER)
+        dosbox.run(self.dir, ["A:\\INSTALL.EXE"] + dosbox.errorlevel_lines("RC.TXT"), keys=keys,
+                   helpers=[dos_file("testing", "FEEDER.COM")], floppy=self.image())
+        self.assertEqual(self.read("RC.TXT").strip(), b"0")
+        dist = os.path.join(BUILD, "dist")
+        expected = sorted(n for n in os.listdir(dist) if not n.startswith(".") and n != "INSTALL.EXE")
+        installed = sorted(n.upper() for n in os.listdir(self.path("QV")))
+        self.assertEqual(installed, expected)
+        for name in expected:
+            target = [n for n in os.listdir(self.path("QV")) if n.upper() == name][0]
+            with open(os.path.join(dist, name), "rb") as a, open(os.path.join(self.path("QV"), target), "rb") as b:
+                self.assertEqual(a.read(), b.read(), name)
+
+    def test_esc_at_the_drive_prompt_ends_with_errorlevel_4(self):
+        keys = dosbox.Keys().key(*dosbox.ESC)
+        dosbox.run(self.dir, ["A:\\INSTALL.EXE"] + dosbox.errorlevel_lines("RC.TXT"), keys=keys,
+                   helpers=[dos_file("testing", "FEEDER.COM")], floppy=self.image())
+        self.assertEqual(self.read("RC.TXT").strip(), b"4")
+        self.assertFalse(os.path.exists(self.path("QV")))
+
+
 def main():
     global BUILD
     BUILD = os.path.abspath(sys.argv[1])
