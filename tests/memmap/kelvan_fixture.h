@@ -1,0 +1,89 @@
+// Shared set-up of the memory map utility's tests: a fresh simulated PC with
+// a machine builder, the utility's tables cleared, and the pieces of the
+// report that every run prints.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "memmap/kelvan.h"
+#include "pc/sim/builder.h"
+#include "pc/sim/machine.h"
+
+namespace kelvan_test {
+
+// n single horizontal lines of code page 437.
+inline std::string Rule(size_t n) { return std::string(n, '\xC4'); }
+
+// Banner and DOS version line.
+inline std::string Opening(const std::string& version = "5.0") {
+    return "\nKELVAN Memory Map Utility  Version 1.00\nCopyright (C) 1993 Quorvex Software\nDos Version - " +
+           version + "\n";
+}
+
+// The headings and the rule line under them.
+inline std::string TableTop() {
+    return "\nProgram Name  Location   Size             Interrupt Vectors Used\n" + Rule(12) + "  " + Rule(8) +
+           "  " + Rule(6) + "  " + Rule(44) + "\n";
+}
+
+// The rule line before the last row.
+inline std::string LastRule() { return "\n" + Rule(76); }
+
+class KelvanTest : public ::testing::Test {
+protected:
+    sim::Machine m;
+    sim::MachineBuilder b{m};
+
+    void SetUp() override { ResetKelvan(); }
+
+    // The whole report of one run on the machine as built.
+    std::string Report() {
+        m.console.clear();
+        int status = sim::Run([] { return KelvanMain(); });
+        EXPECT_EQ(status, 0);
+        return m.console;
+    }
+
+    // The system's block (owner 0008h) and the shell, as every arena starts.
+    void SystemAndShell(uint16_t systemParagraphs = 0x0100) {
+        b.Block(0x0008, systemParagraphs);
+        shell = b.ProgramEnvironmentAfter("C:\\COMMAND.COM", 0x00A0, {"COMSPEC=C:\\COMMAND.COM"});
+    }
+    // The utility itself last, with its environment, and free memory above.
+    void UtilityAndEnd(uint16_t paragraphs = 0x0400) {
+        utility = b.Program("C:\\QV\\KELVAN.EXE", paragraphs, {"PATH=C:\\DOS"});
+        b.End();
+    }
+
+    // The name column of the program rows, in order (names trimmed).
+    static std::vector<std::string> Names(const std::string& report) {
+        std::vector<std::string> names;
+        size_t start = report.find(TableTop());
+        if (start == std::string::npos) return names;
+        size_t pos = start + TableTop().size();
+        size_t stop = report.find("\n\n* Expanded", pos);
+        if (stop == std::string::npos) stop = report.find("\nError reading", pos);
+        if (stop == std::string::npos) stop = report.size();
+        std::string body = report.substr(pos, stop - pos);
+        size_t p = 0;
+        while (p < body.size()) {
+            size_t e = body.find('\n', p);
+            if (e == std::string::npos) e = body.size();
+            std::string line = body.substr(p, e - p);
+            p = e + 1;
+            if (line.empty() || line[0] == '\xC4' || line[0] == ' ') continue;
+            // The name ends where the location's four spaces begin.
+            size_t end = line.find("    ");
+            names.push_back(line.substr(0, end == std::string::npos ? line.size() : end));
+        }
+        return names;
+    }
+
+    sim::BuiltProgram shell;
+    sim::BuiltProgram utility;
+};
+
+}  // namespace kelvan_test
