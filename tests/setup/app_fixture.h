@@ -48,13 +48,16 @@ struct App : ::testing::Test {
         dir.Write("QV.EXE", "MZ");
     }
 
-    void Press(Key k) { m.QueueKey(k.scan, k.character); }
+    // The machine the program runs on: m, or one a test made after it.
+    static sim::Machine& M() { return sim::Machine::Current(); }
+
+    void Press(Key k) { M().QueueKey(k.scan, k.character); }
     void Press(std::initializer_list<Key> keys) {
         for (Key k : keys) Press(k);
     }
-    void Type(const std::string& text) { m.QueueKeys(text); }
+    void Type(const std::string& text) { M().QueueKeys(text); }
     void Raw(std::initializer_list<int> bytes) {
-        for (int b : bytes) m.QueueScanCode(uint8_t(b));
+        for (int b : bytes) M().QueueScanCode(uint8_t(b));
     }
 
     // A printer configuration file of the given size.
@@ -97,16 +100,16 @@ struct App : ::testing::Test {
         return sim::Run([&] { return QvSetupMain(int(args.size()), args.data()); });
     }
 
-    std::string Row(int r, int from = 0, int to = 80) const { return testing_support::ScreenRow(m, r, from, to); }
-    std::string Attrs(int r, int from, int to) const { return testing_support::AttrRow(m, r, from, to); }
-    std::string Dump() const { return testing_support::ScreenDump(m); }
+    std::string Row(int r, int from = 0, int to = 80) const { return testing_support::ScreenRow(M(), r, from, to); }
+    std::string Attrs(int r, int from, int to) const { return testing_support::AttrRow(M(), r, from, to); }
+    std::string Dump() const { return testing_support::ScreenDump(M()); }
     std::string Record() const { return std::string(reinterpret_cast<const char*>(mainConfig.bytes), 186); }
     std::string Slot(int k) const { return std::string(mainConfig.activeSlot(k), 9); }
 
     // The beeps sounded so far: error beeps last 2 ticks, refusal beeps 4.
     int Beeps(bool refusal) const {
         int n = 0;
-        for (const auto& t : m.tones()) {
+        for (const auto& t : M().tones()) {
             double d = t.endTicks - t.startTicks;
             if (t.divisor == 2386 && t.endTicks >= 0 && (refusal ? d > 2.5 : d <= 2.5)) ++n;
         }

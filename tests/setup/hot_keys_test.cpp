@@ -1,0 +1,151 @@
+// The hot key editor: raw scan codes captured through a temporary keyboard
+// interrupt handler, the two combinations and their rules.
+#include <string>
+#include <vector>
+
+#include "pc/pc.h"
+#include "tests/setup/app_fixture.h"
+
+using namespace app_test;
+
+namespace {
+
+using HotKeys = App;
+
+std::vector<int> HotKeyBytes() {
+    return {mainConfig.shiftKey(0), mainConfig.secondKey(0), mainConfig.shiftKey(1), mainConfig.secondKey(1)};
+}
+
+TEST_F(HotKeys, EditorTable) {
+    // Raw bytes from the keyboard after "Change Hot Keys" was chosen; the
+    // combinations start as Alt+BackSpace and Ctrl+BackSpace.
+    struct Case {
+        const char* what;
+        std::vector<int> bytes;
+        std::vector<int> result;
+        int errorBeeps;
+    } cases[] = {
+        {"Ctrl, then Ctrl again refused as its own second key", {29, 29, 30, 68}, {29, 30, 29, 14}, 1},
+        {"two shift keys make a combination", {56, 29, 68}, {56, 29, 29, 14}, 0},
+        {"a copy of the other combination is refused", {15, 56, 14, 45, 68}, {56, 14, 56, 45}, 1},
+        {"a changed shift key still needs a second key", {29, 14, 68, 68}, {29, 68, 29, 14}, 1},
+        {"Escape is an ordinary second key", {56, 1, 68}, {56, 1, 29, 14}, 0},
+        {"Tab and Enter are ordinary second keys", {42, 15, 54, 28, 68}, {54, 28, 29, 14}, 0},
+        {"releases and the E0 prefix are skipped", {29, 0x9D, 0xE0, 0x48, 0xE0, 0xC8, 68}, {29, 72, 29, 14}, 0},
+        {"F11 and F12 are refused in both fields", {87, 29, 88, 30, 68}, {29, 30, 29, 14}, 2},
+        {"0 and 128 are refused, releases above 128 skipped", {0, 128, 129, 255, 56, 184, 0, 30, 68},
+         {56, 30, 29, 14}, 3},
+        {"Escape in the shift field brings back all four bytes", {29, 30, 15, 56, 48, 1}, {56, 14, 29, 14}, 0},
+        {"F10 keeps both combinations", {29, 30, 15, 56, 48, 68}, {29, 30, 56, 48}, 0},
+        {"Enter, Up and Down switch combination", {28, 42, 44, 72, 54, 45, 80, 68}, {54, 45, 42, 44}, 0},
+        {"other keys in the shift field are refused", {30, 14, 57, 2, 68}, {56, 14, 29, 14}, 4},
+    };
+    for (const auto& c : cases) {
+        std::memset(&mainConfig, 0, sizeof mainConfig);
+        helpBusy = 0;
+        testing_support::TempDir here;
+        here.Write("QV.EXE", "MZ");
+        sim::Machine fresh;
+        fresh.MapDrive('C', here.path());
+        fresh.SetCurrentDrive('C');
+        fresh.QueueKeys("c");
+        for (int b : c.bytes) fresh.QueueScanCode(uint8_t(b));
+        EXPECT_EQ(Run(), -1) << c.what << ": back in the main menu";
+        EXPECT_EQ(HotKeyBytes(), c.result) << c.what;
+        int beeps = 0;
+        for (const auto& t : fresh.tones()) beeps += t.divisor == 2386 && t.endTicks - t.startTicks <= 2.5;
+        EXPECT_EQ(beeps, c.errorBeeps) << c.what;
+        EXPECT_FALSE(fresh.KeyboardHooked()) << c.what;
+        EXPECT_EQ(testing_support::AttrRow(fresh, 1, 44, 61), Same("70", 17)) << c.what << ": the menu bar";
+    }
+}
+
+TEST_F(HotKeys, FieldsAreMarkedWhileAKeyIsAwaited) {
+    Type("c");
+    EXPECT_EQ(Run(), -1);
+    EXPECT_TRUE(m.KeyboardHooked()) << "the capture handler waits";
+    EXPECT_EQ(Row(9, 52, 64), "[   Alt    ]") << Dump();
+    EXPECT_EQ(Attrs(9, 52, 64), "4F " + Same("70", 10) + " 4F");
+    EXPECT_EQ(m.CursorRow(), 9);
+    EXPECT_EQ(m.CursorColumn(), 53);
+    EXPECT_EQ(m.cursorStart(), 0);
+    EXPECT_EQ(m.cursorEnd(), 7);
+    EXPECT_EQ(helpTopic, kHelpHotKeys);
+
+    sim::Machine fresh;
+    fresh.MapDrive('C', dir.path());
+    fresh.SetCurrentDrive('C');
+    Type("c");
+    Raw({29});
+    EXPECT_EQ(Run(), -1);
+    EXPECT_EQ(Row(9, 52, 77), "    Ctrl    +[BackSpace ]") << Dump();
+    EXPECT_EQ(Attrs(9, 52, 64), Same("4F", 12));
+    EXPECT_EQ(Attrs(9, 65, 77), "4F " + Same("70", 10) + " 4F");
+    EXPECT_EQ(M().CursorColumn(), 66);
+}
+
+TEST_F(HotKeys, NamesAreRedrawnCentredWhenTheEditorEnds) {
+    Type("c");
+    Raw({29, 0xE0, 0x48, 15, 42, 83, 68});
+    EXPECT_EQ(Run(), -1);
+    EXPECT_EQ(Row(9, 52, 77), "    Ctrl    +  UpArrow   ") << Dump();
+    EXPECT_EQ(Row(10, 52, 77), " LeftShift  +   Delete   ");
+    EXPECT_EQ(Attrs(9, 52, 77), Same("4F", 25));
+    EXPECT_EQ(Attrs(10, 52, 77), Same("4F", 25));
+}
+
+TEST_F(HotKeys, F1ShowsTheHotKeysHelpReadThroughTheBios) {
+    Type("c");
+    Raw({59});
+    EXPECT_EQ(Run(), -1);
+    EXPECT_NE(Row(11, 20, 60).find("Hot Keys Entry Help"), std::string::npos) << Dump();
+    EXPECT_FALSE(m.KeyboardHooked()) << "the pop-up waits for its key through the BIOS";
+
+    helpBusy = 0;  // the first run stopped with the pop-up showing
+    sim::Machine fresh;
+    fresh.MapDrive('C', dir.path());
+    fresh.SetCurrentDrive('C');
+    Type("c");
+    Raw({59});
+    Press(kEsc);  // closes the pop-up
+    Raw({56, 45, 68});
+    EXPECT_EQ(Run(), -1);
+    EXPECT_EQ(HotKeyBytes(), (std::vector<int>{56, 45, 29, 14}));
+    EXPECT_EQ(fresh.tones().size(), 0u);
+    EXPECT_EQ(testing_support::Trimmed(Row(13)), "") << "the pop-up is gone" << Dump();
+    EXPECT_EQ(Row(12, 0, 29), testing_support::Cp437("\xD3" + std::string(27, '\xC4') + "\xBD"));
+}
+
+TEST_F(HotKeys, ChangesReachTheFileThroughSaveAndExit) {
+    Type("c");
+    Raw({54, 57, 68});
+    Type("s");
+    EXPECT_EQ(Run(), 0);
+    std::string saved = dir.Read("Quorvex.CFG");
+    EXPECT_EQ(saved.substr(9, 4), std::string("\x36\x39\x1D\x0E", 4));
+    std::string expected = DefaultRecord();
+    expected.replace(9, 4, std::string("\x36\x39\x1D\x0E", 4));
+    expected[100] = ' ';
+    EXPECT_EQ(saved, expected);
+}
+
+TEST(CaptureScanCode, HandlerStoresTheFirstByteAndAcknowledges) {
+    sim::Machine m;
+    pc::FarPtr before = pc::DosGetVector(9);
+    m.QueueScanCode(0xE0);
+    m.QueueKey(30, 'a');  // while hooked, its scan code arrives as the byte
+    EXPECT_EQ(CaptureScanCode(), 0xE0);
+    EXPECT_EQ(CaptureScanCode(), 30);
+    pc::FarPtr after = pc::DosGetVector(9);
+    EXPECT_EQ(after.segment, before.segment);
+    EXPECT_EQ(after.offset, before.offset);
+    EXPECT_FALSE(m.KeyboardHooked());
+    // The key reached neither the BIOS buffer nor anything else.
+    EXPECT_EQ(m.PendingKeys(), 0u);
+    // Acknowledging leaves the speaker bits alone.
+    pc::OutPort(0x61, 0x03);
+    KeyboardAcknowledge();
+    EXPECT_EQ(pc::InPort(0x61), 0x03);
+}
+
+}  // namespace
