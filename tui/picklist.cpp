@@ -1,0 +1,84 @@
+// The pick list: one of a fixed list of texts, chosen inside a bracketed,
+// highlighted field.  Keys step through the list or pick a choice by its
+// first character; the leaving keys accept it and Esc abandons the change.
+#include "tui/picklist.h"
+
+#include "tui/cells.h"
+#include "tui/help.h"
+#include "tui/video.h"
+
+namespace {
+
+bool IsAccepting(KeyCode key) {
+    return key == kKeyTab || key == kKeyEnter || key == kKeyShiftTab || key == kKeyUp || key == kKeyDown ||
+           key == kKeyF10;
+}
+
+bool PicksByFirstCharacter(KeyCode key) {
+    return key == ' ' || (key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9');
+}
+
+}  // namespace
+
+KeyCode PickList(int16_t row, int16_t col, int16_t width, uint8_t* choice, int16_t count,
+                 const char* const* choices) {
+    helpTopic = kHelpField;
+    // A choice outside the list starts the list at its first choice (and is
+    // what Esc shows again; the caller's value itself stays untouched).
+    uint8_t start = *choice;
+    if (start >= count) start = 0;
+    uint8_t sel = start;
+
+    BlockCursor();
+    uint8_t leftChar, rightChar;
+    int16_t leftFg, leftBg, rightFg, rightBg;
+    SetCursor(row, int16_t(col - 1));
+    ReadCell(&leftChar, &leftFg, &leftBg);
+    PutChar('[', leftFg, leftBg);
+    ColourArea(row, col, row, int16_t(col + width - 1), kBlack, kLightGrey);
+    SetCursor(row, int16_t(col + width));
+    ReadCell(&rightChar, &rightFg, &rightBg);
+    PutChar(']', rightFg, rightBg);
+
+    KeyCode key;
+    for (;;) {
+        BlankCells(row, col, width);
+        PrintAt(row, col, choices[sel], kBlack, kLightGrey);
+        SetCursor(row, col);
+
+        do {
+            key = GetKey();
+        } while (key == 0);
+        if (key >= 'a' && key <= 'z') key = KeyCode(key - 'a' + 'A');
+
+        if (PicksByFirstCharacter(key)) {
+            int16_t found = -1;
+            for (int16_t k = 0; k < count && found < 0; ++k)
+                if (uint8_t(choices[k][0]) == key) found = k;
+            if (found >= 0) {
+                sel = uint8_t(found);
+                continue;
+            }
+        }
+        if (IsAccepting(key)) {
+            *choice = sel;
+            break;
+        }
+        if (key == kKeyEsc) {
+            sel = start;
+            break;
+        }
+        if (key == kKeyLeft || key == '-')
+            sel = uint8_t(sel == 0 ? count - 1 : sel - 1);
+        else
+            sel = uint8_t(sel + 1 >= count ? 0 : sel + 1);
+    }
+
+    // The surroundings and the text come back in the colours of the right neighbour.
+    PutCharAt(row, int16_t(col - 1), leftChar, rightFg, rightBg);
+    ColourArea(row, col, row, int16_t(col + width - 1), rightFg, rightBg);
+    BlankCells(row, col, width);
+    PrintAt(row, col, choices[sel], rightFg, rightBg);
+    PutCharAt(row, int16_t(col + width), rightChar, rightFg, rightBg);
+    return key;
+}
