@@ -113,3 +113,10 @@ add_custom_command(OUTPUT ${DIST_DIR}/.done ${CMAKE_BINARY_DIR}/QUORVEX.IMG
           ${CMAKE_SOURCE_DIR}/cmake/scripts/make_dist.cmake
   COMMENT "Product disk build/dist and floppy image QUORVEX.IMG")
 add_custom_target(dist ALL DEPENDS ${DIST_DIR}/.done)
+
+# The host side of the DOSBox comparisons: the setup utility on the simulated
+# PC, driven by the same key scripts.
+add_executable(qvsetup_replay tests/dos/replay.cpp)
+target_link_libraries(qvsetup_replay PRIVATE qvsetup_core pc_sim)
+set_target_properties(qvsetup_replay PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+add_dependencies(dos_all qvsetup_replay)

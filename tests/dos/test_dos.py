@@ -91,6 +91,66 @@ class Install(DosTest):
         self.assertFalse(os.path.exists(self.path("QV")))
 
 
+class QvSetup(DosTest):
+    """The DOS build and the host build, given the same keys, write the same
+    files and show the same screens."""
+
+    def script(self):
+        k = dosbox.Keys()
+        k.dump(10)                                   # the main screen
+        k.text("p").text("epson").key(*dosbox.ENTER)
+        k.dump(10)                                   # the printer configuration screen
+        k.text("s").text("BOLD").key(*dosbox.TAB).text("\\027E").key(*dosbox.F10)
+        k.key(*dosbox.F1)
+        k.dump(10)                                   # the menu help pop-up
+        k.text(" ").text("e")
+        k.dump(10)                                   # the main screen again, EPSON listed
+        k.text("s")
+        return k
+
+    def test_same_files_and_screens_as_the_host_build(self):
+        keys = self.script()
+        host = tempfile.mkdtemp(prefix="quorvex-host-")
+        self.addCleanup(shutil.rmtree, host, True)
+        for d in (self.dir, host):
+            shutil.copy(os.path.join(BUILD, "dist", "QV.EXE"), d)
+        with open(os.path.join(host, "KEYS.BIN"), "wb") as f:
+            f.write(keys.data())
+        import subprocess
+        subprocess.run([os.path.join(BUILD, "tests", "qvsetup_replay"), os.path.join(host, "KEYS.BIN"), host],
+                       check=True, stdout=subprocess.DEVNULL, timeout=60)
+        dosbox.run(self.dir, ["QVSETUP.EXE"] + dosbox.errorlevel_lines("RC.TXT"), keys=keys,
+                   helpers=[dos_file("QVSETUP.EXE"), dos_file("testing", "FEEDER.COM")])
+        self.assertEqual(self.read("RC.TXT").strip(), b"0")
+
+        def files(d):
+            skip = {"KEYS.BIN", "T.BAT", "RC.TXT", "FEEDER.COM", "QVSETUP.EXE"}
+            out = {}
+            for n in os.listdir(d):
+                if n.upper() in skip or n.upper().startswith("SCREEN"):
+                    continue
+                with open(os.path.join(d, n), "rb") as f:
+                    out[n.upper()] = f.read()
+            return out
+
+        dos_files, host_files = files(self.dir), files(host)
+        self.assertEqual(sorted(dos_files), sorted(host_files))
+        self.assertIn("EPSON.DRV", dos_files)
+        self.assertEqual(len(dos_files["QUORVEX.CFG"]), 186)
+        for name in host_files:
+            self.assertEqual(dos_files[name], host_files[name], name)
+        for n in range(4):
+            name = "SCREEN%d.BIN" % n
+            with open(os.path.join(host, name), "rb") as f:
+                expected = f.read()
+            got = self.read(name)
+            if got != expected:
+                rows_got, cur_got = dosbox.screen_rows(got)
+                rows_exp, cur_exp = dosbox.screen_rows(expected)
+                self.fail("%s differs\nDOS (cursor %s):\n%s\nhost (cursor %s):\n%s" % (
+                    name, cur_got, "\n".join(rows_got), cur_exp, "\n".join(rows_exp)))
+
+
 def main():
     global BUILD
     BUILD = os.path.abspath(sys.argv[1])
