@@ -34,8 +34,9 @@ bool IsConfigName(const char* name) {
     for (; name[n]; ++n) {
         char c = name[n];
         // A path separator or a drive would reach a file elsewhere, a wildcard
-        // would match several, a dot would give a second extension.
-        if (c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' || c == '.') return false;
+        // would match several, a dot would give a second extension, and the
+        // main screen cuts a listed name at its first blank.
+        if (c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' || c == '.' || c == ' ') return false;
         if (n >= kConfigNameLength) return false;
     }
     if (n == 0) return false;

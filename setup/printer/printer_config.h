@@ -69,7 +69,7 @@ enum PrinterConfigOpen : int16_t {
 };
 
 // True when name (1-8 characters as typed) can be the base of a NAME.DRV in
-// the current directory: no path, drive, wildcard or extension, and not the
+// the current directory: no path, drive, wildcard, extension or blank, and not the
 // name of a DOS device.
 bool IsConfigName(const char* name);
 PrinterConfigOpen OpenPrinterConfig(const char* name);

@@ -110,7 +110,7 @@ TEST_F(Config, NamesNoFileCanHaveFailWithoutTouchingAnyFile) {
     dir.Write("A.DRV", NewRecordBytes());
     std::strcpy(configPath, "OLD.DRV");
     for (const char* name : {"SUB\\X", "SUB/X", "C:A", "..\\A", "*", "A?", "A*", "A.B", "..", ".", "",
-                             "TOOLONGNA", "PRN", "con", "LPT1", "NUL", "COM2", "AUX", "CLOCK$"}) {
+                             "TOOLONGNA", "A B", "AB ", " AB", "PRN", "con", "LPT1", "NUL", "COM2", "AUX", "CLOCK$"}) {
         EXPECT_EQ(OpenPrinterConfig(name), kConfigOpenFailed) << name;
         EXPECT_STREQ(configPath, "OLD.DRV") << name;
     }
