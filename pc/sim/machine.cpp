@@ -373,7 +373,9 @@ uint16_t BiosReadKey() {
     while (!m.NextBiosKey(&key, true)) {
         if (m.script_.empty() && !m.host) throw sim::OutOfKeys{};
         m.Poll(sim::Wait::Key);
-        if (++idle > 100000) throw sim::OutOfKeys{};
+        // Without a host, a program that keeps waiting has run out of keys;
+        // a host (a person at a terminal) may take as long as it likes.
+        if (!m.host && ++idle > 100000) throw sim::OutOfKeys{};
     }
     return key;
 }

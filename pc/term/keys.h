@@ -1,0 +1,63 @@
+// Terminal input to PC keys.
+//
+// A terminal sends bytes: plain characters, control characters and escape
+// sequences whose forms differ between terminals (xterm, rxvt, the Linux
+// console, screen and tmux).  DecodeInput turns the front of such a byte
+// string into one key as a PC keyboard gives it: the (scan code, character)
+// pair that INT 16h service 00h returns, and the physical key with its shift
+// keys for a program that reads the keyboard controller itself.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace term {
+
+// The shift keys held with a key.
+enum : uint8_t { kShift = 1, kAlt = 2, kCtrl = 4 };
+
+struct PcKey {
+    uint8_t scan = 0;       // INT 16h/00h: high byte
+    uint8_t character = 0;  // INT 16h/00h: low byte
+    bool buffered = false;  // the BIOS puts it in its key buffer (service 00h has it)
+    uint8_t make = 0;       // make code of the key in scan code set 1 (0: no single key)
+    bool gray = false;      // a key of the separate cursor block, sent with the E0 prefix
+    uint8_t modifiers = 0;  // kShift | kAlt | kCtrl
+};
+
+enum class Input {
+    NeedMore,  // the bytes may be the start of a longer sequence: wait for more
+    Key,       // a key (which the BIOS may or may not buffer)
+    Suspend,   // Ctrl-Z: suspend the program
+    Ignore,    // bytes that mean nothing here (unknown sequences, stray bytes)
+};
+
+struct Decoded {
+    Input what = Input::Ignore;
+    size_t length = 0;  // bytes used (0 with NeedMore)
+    PcKey key;
+};
+
+// Decodes the first key of bytes[0, n).  When `complete` is false and the
+// bytes could be the start of a longer sequence, the result is NeedMore;
+// with `complete` true (no more bytes came within the escape delay) the bytes
+// are taken as they stand: a lone Esc is the Esc key, Esc and a letter is Alt
+// with the letter.
+Decoded DecodeInput(const uint8_t* bytes, size_t n, bool complete);
+
+// How long to wait after an Esc for the rest of a sequence, in milliseconds.
+constexpr int kEscapeDelayMs = 100;
+
+// The bytes the keyboard controller sends for a key: the make codes of its
+// shift keys (Ctrl 29, Alt 56, LeftShift 42), the key's make code (after E0
+// for a gray key), the key's release, then the shift keys' releases.  Empty
+// for a key with no make code.
+std::vector<uint8_t> ScanCodesOf(const PcKey& key);
+
+// The PC key of a key named by its make code and shift keys, as the BIOS of
+// an XT/AT keyboard reports it through service 00h (Alt with a digit gives
+// 78h-81h, Ctrl-Left 73h, Shift-F1 54h, and so on).
+PcKey KeyFromMake(uint8_t make, uint8_t modifiers, bool gray = false);
+
+}  // namespace term

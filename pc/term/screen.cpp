@@ -1,0 +1,324 @@
+// The simulated PC's text screen on a terminal, drawn with ncursesw.
+#ifndef _XOPEN_SOURCE_EXTENDED
+#define _XOPEN_SOURCE_EXTENDED 1
+#endif
+#include "pc/term/screen.h"
+
+#include <curses.h>
+
+#include <climits>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+
+namespace term {
+
+namespace {
+
+// A rough brightness of a PC colour, for terminals without colour: green
+// counts most, then red, then blue; the intensity bit above all.
+int Brightness(int pc) { return (pc & 8 ? 16 : 0) + (pc & 2 ? 6 : 0) + (pc & 4 ? 3 : 0) + (pc & 1 ? 1 : 0); }
+
+void TerminalColours(Look& l, int fg, int bg, int colours) {
+    if (colours >= 16) {
+        l.foreground = AnsiColour(fg);
+        l.background = AnsiColour(bg & 7);
+    } else if (colours >= 8) {
+        l.foreground = AnsiColour(fg & 7);
+        l.bold = (fg & 8) != 0;
+        l.background = AnsiColour(bg & 7);
+    } else {
+        l.foreground = 7;
+        l.background = 0;
+        l.bold = (fg & 8) != 0;
+        l.reverse = Brightness(bg & 7) > Brightness(fg);
+    }
+}
+
+// An ASCII stand-in for a code page 437 glyph the terminal cannot show.
+wchar_t StandIn(uint8_t c) {
+    uint32_t u = sim::Cp437ToUnicode(c);
+    if (u >= 0x20 && u < 0x7F) return wchar_t(u);
+    switch (c) {
+    case 0x10: case 0x1A: return L'>';
+    case 0x11: case 0x1B: return L'<';
+    case 0x18: case 0x1E: return L'^';
+    case 0x19: case 0x1F: return L'v';
+    case 0x07: case 0x09: return L'o';
+    case 0xF8: return L'o';
+    case 0xFA: case 0xF9: return L'.';
+    case 0xFF: return L' ';
+    default: break;
+    }
+    if (u == 0x2500 || u == 0x2550) return L'-';
+    if (u == 0x2502 || u == 0x2551) return L'|';
+    if (u > 0x2500 && u <= 0x256C) return L'+';
+    if ((u >= 0x2580 && u <= 0x2593) || u == 0x25A0) return L'#';
+    return L'?';
+}
+
+bool LocaleShows(wchar_t w) {
+    char buffer[MB_LEN_MAX];
+    std::mbstate_t state{};
+    if (std::wcrtomb(buffer, w, &state) == size_t(-1)) return false;
+    return wcwidth(w) == 1;
+}
+
+// A terminfo string, or null when the terminal lacks it.
+const char* Capability(const char* name) {
+    char* s = tigetstr(const_cast<char*>(name));
+    if (s == nullptr || s == reinterpret_cast<char*>(-1)) return nullptr;
+    return s;
+}
+
+// A terminfo string without its padding marks ($<5>), for plain writes.
+std::string Unpadded(const char* s) {
+    std::string out;
+    if (!s) return out;
+    for (const char* p = s; *p; ++p) {
+        if (p[0] == '$' && p[1] == '<') {
+            const char* q = std::strchr(p, '>');
+            if (q) {
+                p = q;
+                continue;
+            }
+        }
+        out.push_back(*p);
+    }
+    return out;
+}
+
+}  // namespace
+
+Look LookOf(uint8_t attribute, int colours, bool monochromeAdapter) {
+    Look l;
+    l.blink = (attribute & 0x80) != 0;
+    int fg = attribute & 0x0F, bg = (attribute >> 4) & 7;
+    if (monochromeAdapter) {
+        // The monochrome adapter knows normal, bright, underlined, reverse
+        // and invisible; the colour bits mean nothing more.
+        int low = attribute & 0x07, back = (attribute >> 4) & 0x07;
+        bool bright = (attribute & 0x08) != 0;
+        if (back == 7 && low == 0) {
+            fg = 0;
+            bg = 7;
+        } else if (back == 0 && low == 0) {
+            l.invisible = true;
+            fg = 0;
+            bg = 0;
+        } else {
+            fg = bright ? 15 : 7;
+            bg = 0;
+            l.underline = low == 1;
+        }
+    }
+    TerminalColours(l, fg, bg, colours);
+    return l;
+}
+
+CursorShape CursorShapeOf(uint8_t start, uint8_t end, bool hidden) {
+    if (hidden) return CursorShape::Hidden;
+    int s = start & 0x1F, e = end & 0x1F;
+    if (s > e || e - s + 1 >= 4) return CursorShape::Block;
+    return CursorShape::Underline;
+}
+
+wchar_t GlyphOf(uint8_t c) {
+    wchar_t w = wchar_t(sim::Cp437ToUnicode(c));
+    if (w >= 0x20 && w < 0x7F) return w;
+    return LocaleShows(w) ? w : StandIn(c);
+}
+
+std::string EnlargeRequest(int rows, int columns) {
+    return "Please enlarge the terminal to 80 x 25 (it is " + std::to_string(columns) + " x " +
+           std::to_string(rows) + ").";
+}
+
+Screen::Screen(FILE* out, FILE* in, const char* termType) : out_(out) {
+    screen_ = newterm(termType, out, in);
+    if (!screen_) {
+        const char* t = termType ? termType : std::getenv("TERM");
+        error_ = std::string("cannot use the terminal type \"") + (t ? t : "") + "\"";
+        return;
+    }
+    set_term(screen_);
+    raw();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    scrollok(stdscr, FALSE);
+    idlok(stdscr, TRUE);
+    leaveok(stdscr, FALSE);
+    if (has_colors() && start_color() == OK) {
+        colours_ = COLORS >= 16 ? 16 : COLORS >= 8 ? 8 : 0;
+        pairs_ = COLOR_PAIRS;
+        if (colours_ == 16 && pairs_ < 129) colours_ = 8;
+        if (colours_ == 8 && pairs_ < 64) colours_ = 0;
+        if (colours_ == 16) {
+            for (int bg = 0; bg < 8; ++bg)
+                for (int fg = 0; fg < 16; ++fg) init_pair(short(1 + bg * 16 + fg), short(fg), short(bg));
+        } else if (colours_ == 8) {
+            // With 64 pairs the pair 0, the terminal's default, must be black
+            // on black; pairs 1-63 take the rest.
+            if (pairs_ < 65) assume_default_colors(COLOR_BLACK, COLOR_BLACK);
+            for (int bg = 0; bg < 8; ++bg)
+                for (int fg = 0; fg < 8; ++fg) {
+                    int pair = pairs_ >= 65 ? 1 + bg * 8 + fg : bg * 8 + fg;
+                    if (pair) init_pair(short(pair), short(fg), short(bg));
+                }
+        }
+    }
+    setCursorStyle_ = Capability("Ss");
+    resetCursorStyle_ = Capability("Se");
+    getmaxyx(stdscr, rows_, columns_);
+}
+
+Screen::~Screen() {
+    if (!screen_) return;
+    set_term(screen_);
+    if (!left_) Leave();
+    delscreen(screen_);
+}
+
+short Screen::PairOf(const Look& l) const {
+    if (colours_ == 16) return short(1 + l.background * 16 + l.foreground);
+    if (colours_ == 8) return short(pairs_ >= 65 ? 1 + l.background * 8 + l.foreground : l.background * 8 + l.foreground);
+    return 0;
+}
+
+void Screen::DrawCell(int row, int col, uint16_t cell, bool monochrome) {
+    Look l = LookOf(uint8_t(cell >> 8), colours_, monochrome);
+    attr_t a = A_NORMAL;
+    if (l.bold) a |= A_BOLD;
+    if (l.blink) a |= A_BLINK;
+    if (l.reverse) a |= A_REVERSE;
+    if (l.underline) a |= A_UNDERLINE;
+    wchar_t text[2] = {l.invisible ? L' ' : GlyphOf(uint8_t(cell)), 0};
+    cchar_t cc;
+    setcchar(&cc, text, a, PairOf(l), nullptr);
+    mvwadd_wch(stdscr, row, col, &cc);
+}
+
+void Screen::PlaceCursor(const sim::Machine& m) {
+    int address = m.crtcCursorAddress() - m.Read16(0x40, 0x4E) / 2;
+    CursorShape shape = CursorShapeOf(m.cursorStart(), m.cursorEnd(), m.CursorHidden());
+    if (address < 0 || address >= kRows * kColumns) shape = CursorShape::Hidden;
+    int row = shape == CursorShape::Hidden ? 0 : address / kColumns;
+    int col = shape == CursorShape::Hidden ? 0 : address % kColumns;
+    if (!cursorKnown_ || shape != cursorShape_) {
+        if (shape == CursorShape::Hidden) {
+            curs_set(0);
+        } else if (setCursorStyle_) {
+            curs_set(1);
+            putp(tiparm(setCursorStyle_, shape == CursorShape::Block ? 1 : 3));  // blinking, as a PC's
+            styleChanged_ = true;
+        } else {
+            curs_set(shape == CursorShape::Block ? 2 : 1);
+        }
+        cursorShape_ = shape;
+        cursorKnown_ = true;
+    }
+    // A hidden cursor stays where it was, so that moving it costs nothing.
+    if (shape != CursorShape::Hidden || cursorRow_ < 0) {
+        cursorRow_ = row;
+        cursorColumn_ = col;
+    }
+    wmove(stdscr, cursorRow_, cursorColumn_);
+}
+
+void Screen::Paint(const sim::Machine& m) {
+    if (!screen_) return;
+    set_term(screen_);
+    if (left_) {
+        // Coming back after Leave: the update restores ncurses' terminal
+        // modes and screen, and everything is sent again.
+        left_ = false;
+        Invalidate();
+    }
+    if (tooSmall()) {
+        if (!showingRequest_) {
+            werase(stdscr);
+            std::string request = EnlargeRequest(rows_, columns_);
+            mvwaddnstr(stdscr, 0, 0, request.c_str(), columns_);
+            curs_set(0);
+            cursorKnown_ = false;
+            showingRequest_ = true;
+            valid_ = false;
+            wnoutrefresh(stdscr);
+            doupdate();
+        }
+        return;
+    }
+    if (showingRequest_) {
+        werase(stdscr);
+        showingRequest_ = false;
+        valid_ = false;
+    }
+    bool monochrome = m.VideoSegment() == 0xB000;
+    if (monochrome != shadowMonochrome_) valid_ = false;
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kColumns; ++c) {
+            uint16_t cell = m.Cell(r, c);
+            if (valid_ && cell == shadow_[r][c]) continue;
+            DrawCell(r, c, cell, monochrome);
+            shadow_[r][c] = cell;
+        }
+    valid_ = true;
+    shadowMonochrome_ = monochrome;
+    PlaceCursor(m);
+    wnoutrefresh(stdscr);
+    doupdate();
+}
+
+void Screen::Invalidate() {
+    if (!screen_) return;
+    valid_ = false;
+    cursorKnown_ = false;
+    clearok(curscr, TRUE);
+}
+
+void Screen::Resize(int rows, int columns) {
+    if (!screen_) return;
+    set_term(screen_);
+    if (rows > 0 && columns > 0 && (rows != rows_ || columns != columns_)) resizeterm(rows, columns);
+    getmaxyx(stdscr, rows_, columns_);
+    showingRequest_ = false;
+    werase(stdscr);
+    Invalidate();
+}
+
+void Screen::Bell() {
+    if (!screen_) return;
+    set_term(screen_);
+    beep();
+}
+
+void Screen::Leave() {
+    if (!screen_ || left_) return;
+    set_term(screen_);
+    if (styleChanged_ && resetCursorStyle_) putp(resetCursorStyle_);
+    styleChanged_ = false;
+    endwin();
+    std::fflush(out_);
+    left_ = true;
+    cursorKnown_ = false;
+}
+
+std::string Screen::RestoreBytes() const {
+    if (!screen_) return "";
+    set_term(screen_);
+    std::string bytes;
+    if (setCursorStyle_ && resetCursorStyle_) bytes += Unpadded(resetCursorStyle_);
+    bytes += Unpadded(Capability("sgr0"));
+    bytes += Unpadded(Capability("cnorm"));
+    if (const char* rmcup = Capability("rmcup")) {
+        bytes += Unpadded(rmcup);
+    } else if (const char* cup = Capability("cup")) {
+        bytes += Unpadded(tiparm(cup, rows_ - 1, 0));
+        bytes += "\r\n";
+    }
+    return bytes;
+}
+
+}  // namespace term

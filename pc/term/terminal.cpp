@@ -1,0 +1,398 @@
+// The terminal front end: input, output, time, sound and the terminal's life.
+#include "pc/term/terminal.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+namespace term {
+
+namespace {
+
+double Now() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+// ---- what a signal handler needs to give the terminal back.  Only one
+// terminal is open at a time.
+
+volatile sig_atomic_t gActive = 0;     // the screen is open and the terminal is ours
+volatile sig_atomic_t gResized = 0;    // SIGWINCH came
+volatile sig_atomic_t gContinued = 0;  // SIGCONT came
+int gTtyFd = -1;
+struct termios gShellModes;
+char gRestore[512];
+size_t gRestoreLength = 0;
+
+const int kFatalSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+constexpr int kFatalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
+struct sigaction gOldFatal[kFatalCount];
+struct sigaction gOldStop, gOldContinue, gOldResize;
+bool gHandlersInstalled = false;
+bool gAtExitRegistered = false;
+
+// Async-signal-safe: writes the restoring bytes and puts the shell's terminal
+// modes back.
+void RestoreTerminalNow() {
+    if (!gActive) return;
+    size_t done = 0;
+    while (done < gRestoreLength) {
+        ssize_t n = write(gTtyFd, gRestore + done, gRestoreLength - done);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) continue;
+            break;
+        }
+        done += size_t(n);
+    }
+    tcsetattr(gTtyFd, TCSANOW, &gShellModes);
+}
+
+void OnFatalSignal(int sig) {
+    RestoreTerminalNow();
+    gActive = 0;
+    // Die as the signal says: with its default action, the handler being
+    // reset and the signal not blocked (SA_RESETHAND | SA_NODEFER).
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void OnStop(int) {
+    int savedErrno = errno;
+    bool wasActive = gActive;
+    RestoreTerminalNow();
+    // Stop with the default action; SIGCONT brings the program back here.
+    signal(SIGTSTP, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTSTP);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(SIGTSTP);
+    struct sigaction sa {};
+    sa.sa_handler = OnStop;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTSTP, &sa, nullptr);
+    if (wasActive) gContinued = 1;
+    errno = savedErrno;
+}
+
+void OnContinue(int) { gContinued = 1; }
+void OnResize(int) { gResized = 1; }
+
+void AtExit() { RestoreTerminalNow(); }
+
+void InstallHandlers() {
+    if (gHandlersInstalled) return;
+    struct sigaction sa {};
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = OnFatalSignal;
+    sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+    for (int i = 0; i < kFatalCount; ++i) sigaction(kFatalSignals[i], &sa, &gOldFatal[i]);
+    sa.sa_flags = 0;
+    sa.sa_handler = OnStop;
+    sigaction(SIGTSTP, &sa, &gOldStop);
+    sa.sa_handler = OnContinue;
+    sigaction(SIGCONT, &sa, &gOldContinue);
+    sa.sa_handler = OnResize;
+    sigaction(SIGWINCH, &sa, &gOldResize);
+    gHandlersInstalled = true;
+    if (!gAtExitRegistered) {
+        std::atexit(AtExit);
+        gAtExitRegistered = true;
+    }
+}
+
+void RemoveHandlers() {
+    if (!gHandlersInstalled) return;
+    for (int i = 0; i < kFatalCount; ++i) sigaction(kFatalSignals[i], &gOldFatal[i], nullptr);
+    sigaction(SIGTSTP, &gOldStop, nullptr);
+    sigaction(SIGCONT, &gOldContinue, nullptr);
+    sigaction(SIGWINCH, &gOldResize, nullptr);
+    gHandlersInstalled = false;
+}
+
+bool WindowSize(int fd, int* rows, int* columns) {
+    struct winsize ws {};
+    if (ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_row == 0 || ws.ws_col == 0) return false;
+    *rows = ws.ws_row;
+    *columns = ws.ws_col;
+    return true;
+}
+
+// How long the bell stays quiet after ringing, in seconds.
+constexpr double kBellGap = 0.25;
+// While the program is busy drawing (waiting for retraces), the screen is
+// brought up to date at most this often.
+constexpr double kBusyPaintGap = 0.04;
+// How often a retrace wait looks at the terminal at all.
+constexpr double kRetraceServiceGap = 0.02;
+
+}  // namespace
+
+Terminal::Terminal(sim::Machine& m, FILE* in, FILE* out, const Options& options)
+    : m_(m), in_(in), out_(out), options_(options) {}
+
+Terminal::~Terminal() { Close(); }
+
+bool Terminal::Open() {
+    if (screen_) return true;
+    if (failed_) return false;
+    int inFd = fileno(in_), outFd = fileno(out_);
+    if (inFd < 0 || outFd < 0 || !isatty(inFd) || !isatty(outFd)) {
+        error_ = "standard input and output must be a terminal";
+        failed_ = true;
+        return false;
+    }
+    if (tcgetattr(outFd, &gShellModes) != 0) {
+        error_ = std::string("cannot read the terminal's settings: ") + std::strerror(errno);
+        failed_ = true;
+        return false;
+    }
+    gTtyFd = outFd;
+    // Ours before ncurses starts, so that it leaves the signals to us.
+    InstallHandlers();
+    screen_.reset(new Screen(out_, in_, nullptr));
+    if (!screen_->ok()) {
+        error_ = screen_->error();
+        screen_.reset();
+        RemoveHandlers();
+        failed_ = true;
+        return false;
+    }
+    std::string restore = screen_->RestoreBytes();
+    gRestoreLength = restore.size() < sizeof gRestore ? restore.size() : sizeof gRestore;
+    std::memcpy(gRestore, restore.data(), gRestoreLength);
+    gActive = 1;
+    gResized = 1;  // take the window's real size
+    gContinued = 0;
+    everOpened_ = true;
+    needPaint_ = true;
+    consoleSeen_ = m_.console.size();
+    return true;
+}
+
+void Terminal::Close() {
+    if (!screen_) return;
+    screen_->Leave();
+    gActive = 0;
+    screen_.reset();
+    RemoveHandlers();
+    pending_.clear();
+}
+
+void Terminal::HandleSignals() {
+    if (gContinued) {
+        gContinued = 0;
+        // The stop handler gave the terminal back behind ncurses' back: leave
+        // properly, and the next paint comes back with everything.
+        screen_->Leave();
+        gResized = 1;
+    }
+    if (gResized) {
+        gResized = 0;
+        int rows = 0, columns = 0;
+        if (WindowSize(fileno(out_), &rows, &columns)) screen_->Resize(rows, columns);
+        else screen_->Invalidate();
+        needPaint_ = true;
+    }
+}
+
+void Terminal::Suspend() {
+    // Ctrl-Z: leave the screen, stop the whole job as the terminal's own
+    // Ctrl-Z would, and come back with a full redraw.
+    screen_->Leave();
+    gActive = 0;
+    struct sigaction dfl {}, old {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(SIGTSTP, &dfl, &old);
+    kill(0, SIGTSTP);
+    sigaction(SIGTSTP, &old, nullptr);
+    gActive = 1;
+    gContinued = 0;
+    gResized = 1;
+    needPaint_ = true;
+}
+
+bool Terminal::Idle(sim::Wait what) {
+    if (failed_) return false;
+    if (!screen_ && !Open()) return false;
+    double now = Now();
+    if (what == sim::Wait::Retrace && now - lastService_ < kRetraceServiceGap) return true;
+    lastService_ = now;
+    Service(what, now);
+    return !failed_;
+}
+
+void Terminal::Service(sim::Wait what, double now) {
+    HandleSignals();
+    // INSTALL rings the bell with the BEL character of its console output.
+    if (m_.consoleToScreen && m_.console.size() > consoleSeen_) {
+        for (size_t i = consoleSeen_; i < m_.console.size(); ++i)
+            if (m_.console[i] == '\a') Speaker(0, true);
+        consoleSeen_ = m_.console.size();
+    }
+    bool changed = needPaint_ || m_.videoVersion() != paintedVersion_;
+    if (changed && (what != sim::Wait::Retrace || now - lastPaint_ >= kBusyPaintGap)) {
+        paintedVersion_ = m_.videoVersion();
+        needPaint_ = false;
+        screen_->Paint(m_);
+        lastPaint_ = now;
+    }
+    int timeout = 0;
+    switch (what) {
+    case sim::Wait::Key:
+    case sim::Wait::Interrupt: timeout = m_.PendingKeys() ? 0 : 50; break;
+    case sim::Wait::Tick: {
+        double toNext = (double(uint64_t(m_.ticks()) + 1) - m_.ticks()) / 18.2065;
+        timeout = int(toNext * 1000) + 1;
+        if (timeout > 56) timeout = 56;
+        break;
+    }
+    case sim::Wait::Retrace: timeout = 0; break;
+    }
+    if (!pending_.empty()) {
+        int left = int((lastByte_ + kEscapeDelayMs / 1000.0 - now) * 1000) + 1;
+        if (left < timeout) timeout = left < 0 ? 0 : left;
+    }
+    ReadInput(timeout, now);
+}
+
+void Terminal::ReadInput(int timeoutMs, double now) {
+    struct pollfd p {};
+    p.fd = fileno(in_);
+    p.events = POLLIN;
+    int r = poll(&p, 1, timeoutMs);
+    if (r < 0) return;  // a signal: handled on the next pass
+    if (r > 0) {
+        if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
+            uint8_t buffer[512];
+            ssize_t n = read(p.fd, buffer, sizeof buffer);
+            if (n > 0) {
+                TakeInput(buffer, size_t(n), Now());
+                return;
+            }
+            if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+                // The terminal is gone: no key will come.
+                error_ = "the terminal closed";
+                failed_ = true;
+                return;
+            }
+        }
+    }
+    if (!pending_.empty()) DecodePending(timeoutMs > 0 ? Now() : now);
+}
+
+void Terminal::TakeInput(const uint8_t* bytes, size_t n, double now) {
+    pending_.append(reinterpret_cast<const char*>(bytes), n);
+    lastByte_ = now;
+    DecodePending(now);
+}
+
+void Terminal::DecodePending(double now) {
+    bool complete = now - lastByte_ >= kEscapeDelayMs / 1000.0;
+    size_t used = 0;
+    while (used < pending_.size()) {
+        Decoded d = DecodeInput(reinterpret_cast<const uint8_t*>(pending_.data()) + used, pending_.size() - used,
+                                complete);
+        if (d.what == Input::NeedMore) break;
+        used += d.length ? d.length : 1;
+        if (screen_ && screen_->tooSmall() && d.what == Input::Key) continue;  // nothing to type into
+        if (d.what == Input::Key) Deliver(d.key);
+        else if (d.what == Input::Suspend && screen_) Suspend();
+    }
+    pending_.erase(0, used);
+}
+
+void Terminal::Deliver(const PcKey& key) {
+    if (m_.KeyboardHooked()) {
+        // The program reads the keyboard controller itself (the hot-key
+        // editor): the bytes of the key with its shift keys.
+        for (uint8_t code : ScanCodesOf(key)) m_.QueueScanCode(code);
+    } else if (key.buffered) {
+        m_.QueueKey(key.scan, key.character);
+    }
+}
+
+void Terminal::Speaker(uint16_t divisor, bool on) {
+    (void)divisor;
+    if (!on || !screen_) return;
+    double now = Now();
+    if (lastBell_ >= 0 && now - lastBell_ < kBellGap) return;
+    lastBell_ = now;
+    screen_->Bell();
+}
+
+void PrepareLocale() {
+    std::setlocale(LC_ALL, "");
+    const char* codeset = nl_langinfo(CODESET);
+    if (codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0)) return;
+    // No locale chosen at all: today's terminals speak UTF-8.
+    const char* names[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    for (const char* n : names) {
+        const char* v = std::getenv(n);
+        if (v && *v && std::strcmp(v, "C") != 0 && std::strcmp(v, "POSIX") != 0) return;
+    }
+    if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "C.utf8");
+}
+
+std::string ConsoleText(const std::string& bytes) {
+    std::string text;
+    for (unsigned char c : bytes) {
+        if (c == 7 || c == 8 || c == 9 || c == 10 || c == 13) text.push_back(char(c));
+        else if (c == 0) continue;
+        else text += sim::Cp437ToUtf8(c);
+    }
+    return text;
+}
+
+std::string ScreenText(const sim::Machine& m) {
+    std::string lines[kRows];
+    int last = -1;
+    for (int r = 0; r < kRows; ++r) {
+        int end = kColumns;
+        while (end > 0 && (m.CellChar(r, end - 1) == ' ' || m.CellChar(r, end - 1) == 0)) --end;
+        for (int c = 0; c < end; ++c) lines[r] += sim::Cp437ToUtf8(m.CellChar(r, c));
+        if (end > 0) last = r;
+    }
+    std::string text;
+    for (int r = 0; r <= last; ++r) text += lines[r] + "\n";
+    return text;
+}
+
+int RunInTerminal(sim::Machine& m, const std::function<int()>& entry, const Options& options) {
+    PrepareLocale();
+    m.realTime = true;
+    Terminal terminal(m, stdin, stdout, options);
+    m.host = &terminal;
+    int status;
+    try {
+        status = sim::Run(entry);
+    } catch (...) {
+        terminal.Close();
+        m.host = nullptr;
+        throw;
+    }
+    terminal.Close();
+    m.host = nullptr;
+    std::string text = options.screenStays && terminal.everOpened() ? ScreenText(m) : ConsoleText(m.console);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+    if (!terminal.error().empty()) {
+        std::fprintf(stderr, "%s: %s\n", options.program, terminal.error().c_str());
+        return -1;
+    }
+    return status;
+}
+
+}  // namespace term

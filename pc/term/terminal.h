@@ -1,0 +1,107 @@
+// The terminal front end: a program on the simulated PC in a real terminal.
+//
+// Terminal is the machine's Host.  Whenever the program waits (for a key, a
+// timer tick, a retrace or the keyboard interrupt) it draws what changed on
+// the simulated screen, reads what the user typed and hands it to the PC as
+// keys: into the BIOS key buffer, or, while the program owns the keyboard
+// interrupt, as the bytes the keyboard controller would send.  Time follows
+// the real clock and a beep rings the terminal's bell.  The terminal is
+// opened when the program first waits, so that a program that only prints
+// (its help text, an early error) never leaves the normal screen, and it is
+// given back as it was on every way out, signals and crashes included.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "pc/sim/machine.h"
+#include "pc/term/keys.h"
+#include "pc/term/screen.h"
+
+namespace term {
+
+struct Options {
+    const char* program = "qvsetup";  // the name in messages
+    // When the program ends, its last screen stays in the normal terminal as
+    // text (INSTALL, whose dialogue is its screen); otherwise its console
+    // output is written there (QVSETUP's help text and error messages).
+    bool screenStays = false;
+};
+
+class Terminal : public sim::Host {
+public:
+    // The terminal is the one on `in` (keys) and `out` (the screen).
+    Terminal(sim::Machine& m, FILE* in, FILE* out, const Options& options);
+    ~Terminal() override;
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    // Opens the screen now (Idle does it on the first wait).  False when it
+    // cannot: see error().
+    bool Open();
+    // Gives the terminal back.
+    void Close();
+    bool opened() const { return screen_ != nullptr; }
+    bool everOpened() const { return everOpened_; }
+    const std::string& error() const { return error_; }
+
+    bool Idle(sim::Wait what) override;
+    void Speaker(uint16_t divisor, bool on) override;
+
+    // Takes bytes the terminal sent at time `now` (seconds) and hands the PC
+    // the keys they complete; a sequence still open waits for more bytes or
+    // for the escape delay to pass.
+    void TakeInput(const uint8_t* bytes, size_t n, double now);
+    // Decodes what is pending at time `now`.
+    void DecodePending(double now);
+    // Hands one key to the PC as a keyboard gives it.
+    void Deliver(const PcKey& key);
+
+    Screen* screen() { return screen_.get(); }
+
+private:
+    void Service(sim::Wait what, double now);
+    void ReadInput(int timeoutMs, double now);
+    void Suspend();
+    void HandleSignals();
+
+    sim::Machine& m_;
+    FILE* in_;
+    FILE* out_;
+    Options options_;
+    std::unique_ptr<Screen> screen_;
+    bool everOpened_ = false;
+    bool failed_ = false;
+    std::string error_;
+    std::string pending_;      // bytes of a sequence not yet complete
+    double lastByte_ = 0;      // when the last byte came
+    double lastService_ = -1;  // when Idle last did its work
+    double lastPaint_ = -1;
+    double lastBell_ = -1;
+    uint64_t paintedVersion_ = ~uint64_t(0);
+    bool needPaint_ = true;
+    size_t consoleSeen_ = 0;
+};
+
+// Runs the program entry on the machine with the terminal of standard input
+// and output; returns the program's exit status, or -1 when it could not run
+// to its end (no usable terminal, or the terminal went away; the reason is on
+// standard error).  Afterwards the console output, or the last screen, stands
+// in the normal terminal.
+int RunInTerminal(sim::Machine& m, const std::function<int()>& entry, const Options& options);
+
+// Chooses the character set for the terminal: the user's locale, or UTF-8
+// when none is set.
+void PrepareLocale();
+
+// Console output as text for the terminal: code page 437 in UTF-8, with the
+// bell, backspace, tab, line feed and carriage return kept as they are.
+std::string ConsoleText(const std::string& bytes);
+// The simulated screen as lines of text, without trailing blanks and blank
+// rows at the bottom.
+std::string ScreenText(const sim::Machine& m);
+
+}  // namespace term
