@@ -287,6 +287,20 @@ TEST_F(MainScreen, PromptRefusesEscTabSpaceAndOtherCharacters) {
     EXPECT_FALSE(dir.Exists("Quorvex.CFG"));
 }
 
+TEST_F(MainScreen, ConfigurationSavedInThePrinterEditorIsListedAndShownActive) {
+    // The default active name has no file until the printer editor saves one.
+    Type("p");
+    Type("eps_rmfx");
+    Press(kEnter);
+    Type("e");  // Exit saves the new configuration and paints the main screen again
+    EXPECT_EQ(Run(), -1);
+    EXPECT_EQ(dir.Read("EPS_RMFX.DRV").size(), kDrvSize);
+    EXPECT_EQ(Row(15, 3, 11), "EPS_RMFX") << Dump();
+    EXPECT_EQ(Row(7, 13, 21), "EPS_RMFX");
+    EXPECT_EQ(std::string(mainConfig.currentPrinter()), "EPS_RMFX");
+    EXPECT_EQ(Trimmed(Row(3, 4, 79)), "Add (create) a new printer configuration or Edit an existing one.");
+}
+
 TEST_F(MainScreen, MenuLettersRunTheirItems) {
     // P runs the printer configuration editor, which asks for a name on row 3.
     Type("p");
