@@ -108,6 +108,17 @@ class QvSetup(DosTest):
         k.text("s")
         return k
 
+    def test_help_text_and_a_fatal_error_on_the_console(self):
+        dosbox.run(self.dir, ["QVSETUP.EXE /h > H.TXT", "QVSETUP.EXE > F.TXT"] + dosbox.errorlevel_lines("RC.TXT"),
+                   helpers=[dos_file("QVSETUP.EXE")])
+        import subprocess
+        host = subprocess.run([os.path.join(BUILD, "bin", "qvsetup"), "/h"], capture_output=True, cwd=self.dir,
+                              timeout=30).stdout
+        self.assertEqual(self.read("H.TXT"), host)
+        self.assertTrue(self.read("F.TXT").endswith(
+            b"\n\aError: Must be run in directory containing Quorvex program (QV.EXE)."), self.read("F.TXT"))
+        self.assertEqual(self.read("RC.TXT").strip(), b"1")
+
     def test_same_files_and_screens_as_the_host_build(self):
         keys = self.script()
         host = tempfile.mkdtemp(prefix="quorvex-host-")
