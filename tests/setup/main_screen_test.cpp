@@ -69,6 +69,20 @@ TEST_F(MainScreen, ListsOnlyFilesOfExactly1613BytesSorted) {
     for (int r = 16; r <= 23; ++r) EXPECT_EQ(Trimmed(Row(r, 1, 79)), "") << r;
 }
 
+TEST_F(MainScreen, NamesAreSortedAfterTheyAreCut) {
+    // The directory search returns A!.DRV, A-.DRV, A.DRV in this order; the
+    // names without their extension sort the other way round.
+    AddConfig("A-.DRV");
+    AddConfig("A.DRV");
+    AddConfig("A!.DRV");
+    EXPECT_EQ(Run(), -1);
+    ASSERT_EQ(AvailableConfigs.count, 4);
+    EXPECT_STREQ(AvailableConfigs.names[0], "A");
+    EXPECT_STREQ(AvailableConfigs.names[1], "A!");
+    EXPECT_STREQ(AvailableConfigs.names[2], "A-");
+    EXPECT_EQ(Row(15, 3, 27), "A          A!         A-");
+}
+
 TEST_F(MainScreen, TakesAtMost56ConfigurationsAndTheBlankEntry) {
     char name[16];
     for (int i = 59; i >= 0; --i) {
