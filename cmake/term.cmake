@@ -1,0 +1,13 @@
+# The terminal front end: its unit tests (key decoding, the screen on a
+# pseudo terminal, the host) and the end-to-end tests in tmux.
+if(TARGET pc_term)
+  quorvex_tests(term pc_term)
+  if(TARGET qvsetup)
+    foreach(scenario IN ITEMS help fatal main_screen keys mono restored sigterm small)
+      add_test(NAME e2e.qvsetup.${scenario}
+               COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/e2e/qvsetup_tmux.py
+                       --qvsetup $<TARGET_FILE:qvsetup> --demo ${CMAKE_SOURCE_DIR}/demo ${scenario})
+      set_tests_properties(e2e.qvsetup.${scenario} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 60)
+    endforeach()
+  endif()
+endif()
