@@ -200,7 +200,9 @@ TEST(NotationEscapes, DecimalAndHex) {
         v = 99;
         int16_t r = ParseHexEscape(h.text, &v);
         EXPECT_EQ(r, h.value < 0 ? 0 : -1) << h.text;
-        if (h.value >= 0) EXPECT_EQ(v, h.value) << h.text;
+        if (h.value >= 0) {
+            EXPECT_EQ(v, h.value) << h.text;
+        }
     }
 }
 

@@ -127,7 +127,9 @@ TEST_F(StyleEditor, F10PacksTheUsedStylesAndSetsTheEndMarker) {
     for (int i = 3; i < 20; ++i) {
         for (int k = 0; k < 56; ++k) EXPECT_EQ(printerConfig.styleCodes(int16_t(i))[k], 0) << i << "," << k;
         EXPECT_STREQ(styleTexts[i], "") << i;
-        if (i > 3) EXPECT_EQ(std::string(printerConfig.styleName(int16_t(i)), 11), std::string(11, '\0')) << i;
+        if (i > 3) {
+            EXPECT_EQ(std::string(printerConfig.styleName(int16_t(i)), 11), std::string(11, '\0')) << i;
+        }
     }
     EXPECT_EQ(printerConfig.bytes[491], 32);
     // The screen shows page 0 of the packed table.

@@ -78,7 +78,9 @@ TEST_F(TranslationEditor, PageFollowsTheNumberTyped) {
         EXPECT_EQ(Entry(c.base, c.base).substr(0, 3), std::to_string(1000 + c.base).substr(1)) << c.from;
         EXPECT_EQ(m.CursorColumn(), 57) << c.from;
         // Entry 0 shows no character in the middle.
-        if (c.base == 0) EXPECT_EQ(Entry(0, 0), "000   -|000");
+        if (c.base == 0) {
+            EXPECT_EQ(Entry(0, 0), "000   -|000");
+        }
     }
 }
 
@@ -94,7 +96,9 @@ TEST_F(TranslationEditor, NumbersAbove255AreRefusedInBothFields) {
     EXPECT_EQ(ErrorBeeps(), 3);
     EXPECT_EQ(printerConfig.translation()[200], 201);
     for (int c = 0; c < 256; ++c)
-        if (c != 200) EXPECT_EQ(printerConfig.translation()[c], c);
+        if (c != 200) {
+            EXPECT_EQ(printerConfig.translation()[c], c);
+        }
 }
 
 TEST_F(TranslationEditor, EscRestoresAndF10Keeps) {
