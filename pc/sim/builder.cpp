@@ -176,7 +176,12 @@ std::vector<uint8_t> MachineBuilder::Image(size_t bytes) const {
 }
 
 bool MachineBuilder::WriteImage(const std::string& hostPath, size_t bytes) const {
-    std::vector<uint8_t> image = Image(bytes);
+    return WriteMemoryImage(m_, hostPath, bytes);
+}
+
+bool WriteMemoryImage(Machine& m, const std::string& hostPath, size_t bytes) {
+    if (bytes > Machine::kMemorySize) bytes = Machine::kMemorySize;
+    std::vector<uint8_t> image(m.memory(), m.memory() + bytes);
     FILE* f = std::fopen(hostPath.c_str(), "wb");
     if (!f) return false;
     bool ok = std::fwrite(image.data(), 1, image.size(), f) == image.size();

@@ -32,6 +32,10 @@ struct BuiltProgram {
     uint16_t psp = 0;
 };
 
+// Writes the first bytes of m's memory to a host file (a memory dump as
+// `kelvan --image` reads it); false when it cannot be written.
+bool WriteMemoryImage(Machine& m, const std::string& hostPath, size_t bytes = Machine::kMemorySize);
+
 class MachineBuilder {
 public:
     static constexpr uint16_t kListOfListsSegment = 0x0070;

@@ -32,6 +32,30 @@ inline std::string TableTop() {
 // The rule line before the last row.
 inline std::string LastRule() { return "\n" + Rule(76); }
 
+// The name column of the program rows, in order (names trimmed).
+inline std::vector<std::string> Names(const std::string& report) {
+    std::vector<std::string> names;
+    size_t start = report.find(TableTop());
+    if (start == std::string::npos) return names;
+    size_t pos = start + TableTop().size();
+    size_t stop = report.find("\n\n* Expanded", pos);
+    if (stop == std::string::npos) stop = report.find("\nError reading", pos);
+    if (stop == std::string::npos) stop = report.size();
+    std::string body = report.substr(pos, stop - pos);
+    size_t p = 0;
+    while (p < body.size()) {
+        size_t e = body.find('\n', p);
+        if (e == std::string::npos) e = body.size();
+        std::string line = body.substr(p, e - p);
+        p = e + 1;
+        if (line.empty() || line[0] == '\xC4' || line[0] == ' ') continue;
+        // The name ends where the location's four spaces begin.
+        size_t end = line.find("    ");
+        names.push_back(line.substr(0, end == std::string::npos ? line.size() : end));
+    }
+    return names;
+}
+
 class KelvanTest : public ::testing::Test {
 protected:
     sim::Machine m;
@@ -56,30 +80,6 @@ protected:
     void UtilityAndEnd(uint16_t paragraphs = 0x0400) {
         utility = b.Program("C:\\QV\\KELVAN.EXE", paragraphs, {"PATH=C:\\DOS"});
         b.End();
-    }
-
-    // The name column of the program rows, in order (names trimmed).
-    static std::vector<std::string> Names(const std::string& report) {
-        std::vector<std::string> names;
-        size_t start = report.find(TableTop());
-        if (start == std::string::npos) return names;
-        size_t pos = start + TableTop().size();
-        size_t stop = report.find("\n\n* Expanded", pos);
-        if (stop == std::string::npos) stop = report.find("\nError reading", pos);
-        if (stop == std::string::npos) stop = report.size();
-        std::string body = report.substr(pos, stop - pos);
-        size_t p = 0;
-        while (p < body.size()) {
-            size_t e = body.find('\n', p);
-            if (e == std::string::npos) e = body.size();
-            std::string line = body.substr(p, e - p);
-            p = e + 1;
-            if (line.empty() || line[0] == '\xC4' || line[0] == ' ') continue;
-            // The name ends where the location's four spaces begin.
-            size_t end = line.find("    ");
-            names.push_back(line.substr(0, end == std::string::npos ? line.size() : end));
-        }
-        return names;
     }
 
     sim::BuiltProgram shell;
