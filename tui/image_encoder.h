@@ -63,14 +63,14 @@ struct EncodedImage {
     ScreenImage words[N];
 };
 
-// Never defined: reaching one of them during constant evaluation is a
+// Not constexpr: reaching one of them during constant evaluation is a
 // compile error that names the fault in the drawing.
-void TextArtLineHasTheWrongWidth();
-void TextArtHasMoreThan25Lines();
-void TextArtIsNotValidUtf8();
-void TextArtGlyphIsNotInCodePage437();
-void AttributeAreaIsOffTheScreen();
-void EncodedLengthDoesNotMatch();
+inline void TextArtLineHasTheWrongWidth() {}
+inline void TextArtHasMoreThan25Lines() {}
+inline void TextArtIsNotValidUtf8() {}
+inline void TextArtGlyphIsNotInCodePage437() {}
+inline void AttributeAreaIsOffTheScreen() {}
+inline void EncodedLengthDoesNotMatch() {}
 
 // Unicode code points of the code page 437 characters 00h-FFh (00h has none).
 constexpr uint16_t kCodePage437[256] = {
