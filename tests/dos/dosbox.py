@@ -115,7 +115,7 @@ def errorlevel_lines(name, maximum=5):
         out.append("if errorlevel %d goto L%s%d" % (level, name[:1], level))
     for level in range(maximum, -1, -1):
         out.append(":L%s%d" % (name[:1], level))
-        out.append("echo %d> %s" % (level, name))
+        out.append("echo %d> C:\\%s" % (level, name))
         out.append("goto E%s" % name[:1])
     out.append(":E%s" % name[:1])
     return out

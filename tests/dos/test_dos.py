@@ -71,9 +71,10 @@ class Install(DosTest):
 
     def test_enter_at_both_prompts_installs_every_file(self):
         keys = dosbox.Keys().key(*dosbox.ENTER).key(*dosbox.ENTER)
-        dosbox.run(self.dir, ["A:\\INSTALL.EXE"] + dosbox.errorlevel_lines("RC.TXT"), keys=keys,
-                   helpers=[dos_file("testing", "FEEDER.COM")], floppy=self.image())
+        dosbox.run(self.dir, ["A:\\INSTALL.EXE"] + dosbox.errorlevel_lines("RC.TXT") + ["CD > C:\\CWD.TXT"],
+                   keys=keys, helpers=[dos_file("testing", "FEEDER.COM")], floppy=self.image())
         self.assertEqual(self.read("RC.TXT").strip(), b"0")
+        self.assertEqual(self.read("CWD.TXT").strip(), b"C:\\QV")  # the installer's last step
         dist = os.path.join(BUILD, "dist")
         expected = sorted(n for n in os.listdir(dist) if not n.startswith(".") and n != "INSTALL.EXE")
         installed = sorted(n.upper() for n in os.listdir(self.path("QV")))
