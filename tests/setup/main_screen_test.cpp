@@ -124,8 +124,11 @@ TEST_F(MainScreen, ActiveNamesMatchWithoutCaseAndTrailingBlanksAndMissingOnesMov
     EXPECT_EQ(saved.substr(168, 9), SlotBytes("Laser"));
     EXPECT_EQ(saved.substr(177, 9), SlotBytes("EPSON"));
     // Every other byte is as loaded.
-    for (size_t i = 0; i < 186; ++i)
-        if (!(i >= 100 && i < 106) && !(i >= 150 && i < 159)) EXPECT_EQ(saved[i], record[i]) << i;
+    for (size_t i = 0; i < 186; ++i) {
+        if (!(i >= 100 && i < 106) && !(i >= 150 && i < 159)) {
+            EXPECT_EQ(saved[i], record[i]) << i;
+        }
+    }
 }
 
 TEST_F(MainScreen, ShownActiveSlotsAreTheFoundOnesInOrder) {
