@@ -10,7 +10,6 @@ MachineBuilder::MachineBuilder(Machine& m, uint16_t firstMcb, uint16_t topKiB) :
     if (topKiB < 64 || topKiB > 1023) throw std::invalid_argument("memory size out of range");
     if (firstMcb <= kListOfListsSegment + 3) throw std::invalid_argument("first arena header too low");
     top_ = uint16_t(topKiB * 64u);
-    if (firstMcb >= top_) throw std::invalid_argument("first arena header above the top of memory");
     // Conventional memory from the end of the BIOS data area up is the
     // builder's; what the machine's own start-up put there goes.
     for (uint32_t a = 0x500; a < uint32_t(top_) * 16u; ++a) m_.memory()[a] = 0;

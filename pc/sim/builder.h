@@ -44,7 +44,8 @@ public:
     // Starts over on m: conventional memory above the BIOS data area cleared,
     // the memory size set to topKiB, every vector at the BIOS IRET, no EMS
     // driver, DOS 5.0, and the list of lists giving firstMcb as the first
-    // arena header (which must lie above the list of lists).
+    // arena header (which must lie above the list of lists; it may lie above
+    // the top of memory, for arenas that make no sense).
     explicit MachineBuilder(Machine& m, uint16_t firstMcb = 0x0253, uint16_t topKiB = 640);
 
     Machine& machine() { return m_; }
