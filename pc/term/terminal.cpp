@@ -386,6 +386,8 @@ int RunInTerminal(sim::Machine& m, const std::function<int()>& entry, const Opti
     terminal.Close();
     m.host = nullptr;
     std::string text = options.screenStays && terminal.everOpened() ? ScreenText(m) : ConsoleText(m.console);
+    // A last line without its line break would run into the shell's prompt.
+    if (!text.empty() && text.back() != '\n') text += "\n";
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
     if (!terminal.error().empty()) {

@@ -1,0 +1,506 @@
+#!/usr/bin/env python3
+"""End-to-end tests of qvsetup in a real terminal: tmux at 80 x 25.
+
+Each scenario starts a tmux server of its own with a plain shell (sh, which
+has no line editor of its own, so a terminal left in raw mode shows), starts
+qvsetup in a temporary directory, types keys with send-keys and reads the
+screen back with capture-pane.
+
+Usage: qvsetup_tmux.py --qvsetup BIN --demo DIR SCENARIO
+Exit status 0 passed, 1 failed, 77 skipped (no tmux; with CI=true a missing
+tmux is a failure).
+"""
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message, screen=None):
+    if not condition:
+        if screen is not None:
+            message += "\n--- screen ---\n" + "\n".join(screen)
+        raise Failure(message)
+
+
+class Tmux:
+    """A tmux server with one window running sh, at the given size."""
+
+    def __init__(self, workdir, width=80, height=25):
+        self.socket = os.path.join(workdir, "tmux.sock")
+        conf = os.path.join(workdir, "tmux.conf")
+        with open(conf, "w") as f:
+            f.write("set -g status off\n"
+                    "set -g default-terminal tmux-256color\n"
+                    "set -g escape-time 0\n"
+                    "set -g history-limit 1000\n")
+        self.env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        self.env.pop("TMUX", None)
+        shell = shutil.which("sh") or "/bin/sh"
+        self.tmux("-f", conf, "new-session", "-d", "-s", "e2e", "-x", str(width), "-y", str(height),
+                  "env", "PS1=$ ", "TERM=tmux-256color", shell, "-i")
+        self.wait_for(lambda s: any(line.startswith("$") for line in s), "the shell prompt")
+
+    def tmux(self, *args, check_rc=True):
+        r = subprocess.run(["tmux", "-u", "-S", self.socket] + list(args), env=self.env,
+                           capture_output=True, text=True)
+        if check_rc and r.returncode != 0:
+            raise Failure("tmux %s: %s" % (" ".join(args), r.stderr.strip()))
+        return r.stdout
+
+    def close(self):
+        subprocess.run(["tmux", "-S", self.socket, "kill-server"], env=self.env, capture_output=True)
+
+    def screen(self):
+        """The pane's rows, trailing blanks removed."""
+        out = self.tmux("capture-pane", "-p", "-t", "e2e")
+        rows = out.split("\n")
+        if rows and rows[-1] == "":
+            rows.pop()
+        return [r.rstrip() for r in rows]
+
+    def screen_with_colours(self):
+        return self.tmux("capture-pane", "-p", "-e", "-t", "e2e").split("\n")
+
+    def display(self, fmt):
+        return self.tmux("display-message", "-p", "-t", "e2e", fmt).strip()
+
+    def keys(self, *keys, pause=0.15):
+        """Sends tmux key names one at a time, pausing after each (so that an
+        Esc is not taken as the start of the next key's sequence)."""
+        for k in keys:
+            self.tmux("send-keys", "-t", "e2e", k)
+            time.sleep(pause)
+
+    def type(self, text, pause=0.15):
+        self.tmux("send-keys", "-t", "e2e", "-l", text)
+        time.sleep(pause)
+
+    def command(self, line):
+        self.type(line, pause=0)
+        self.keys("Enter", pause=0.1)
+
+    def wait_for(self, predicate, what, timeout=10.0):
+        deadline = time.time() + timeout
+        screen = []
+        while time.time() < deadline:
+            screen = self.screen()
+            if predicate(screen):
+                return screen
+            time.sleep(0.05)
+        raise Failure("timed out waiting for %s" % what + "\n--- screen ---\n" + "\n".join(screen))
+
+    def wait_text(self, text, timeout=10.0):
+        return self.wait_for(lambda s: any(text in line for line in s), repr(text), timeout)
+
+    def shell_pid(self):
+        return int(self.display("#{pane_pid}"))
+
+
+# ---- the expected main screen: the drawing of the main screen, with the
+# variable fields printed over it.
+
+MAIN_IMAGE = [
+    "╓──────────────────────────────────────────────────────────────────────────────╖",
+    "║                                                                              ║",
+    "╟──────────────────────────────────────────────────────────────────────────────╢",
+    "║                                                                              ║",
+    "╙──────────────────────────────────────────────────────────────────────────────╜",
+    "",
+    "╓──► Active Printer List ◄──╖    ╓─────────────► Current Hot Keys ◄────────────╖",
+    "║       1 -                 ║    ║     Function      Shift Key    Second Key   ║",
+    "║       2 -                 ║    ║   ────────────    ──────────   ──────────   ║",
+    "║       3 -                 ║    ║   Main Menu    -             +              ║",
+    "║       4 -                 ║    ║   Screen Modes -             +              ║",
+    "║       5 -                 ║    ║                                             ║",
+    "╙───────────────────────────╜    ╙─────────────────────────────────────────────╜",
+    "",
+    "╓─────────────────────► Available Printer Configurations ◄─────────────────────╖",
+    "║                                                                              ║",
+    "║                                                                              ║",
+    "║                                                                              ║",
+    "║                                                                              ║",
+    "║                                                                              ║",
+    "║                                                                              ║",
+    "║                                                                              ║",
+    "║                                                                              ║",
+    "║                                                                              ║",
+    "╙──────────────────────────────────────────────────────────────────────────────╜",
+]
+
+MENU = [(3, "Active List"), (19, "Printer Configuration"), (45, "Change Hot Keys"), (65, "Save & Exit")]
+
+
+def put(rows, row, col, text):
+    line = rows[row].ljust(80)
+    rows[row] = line[:col] + text + line[col + len(text):]
+
+
+def centred(col, width, text):
+    return col + (width - len(text)) // 2
+
+
+def expected_main_screen(active, hot_keys, available, description):
+    rows = list(MAIN_IMAGE)
+    title = "► Quorvex Setup Utility V 1.2 ◄"
+    put(rows, 0, (80 - len(title)) // 2, title)
+    for col, label in MENU:
+        put(rows, 1, col, label)
+    put(rows, 3, 4, description)
+    for k, name in enumerate(active):
+        put(rows, 7 + k, 13, name)
+    for c, (shift, second) in enumerate(hot_keys):
+        put(rows, 9 + c, centred(53, 10, shift), shift)
+        put(rows, 9 + c, centred(66, 10, second), second)
+    for j, name in enumerate(available):
+        put(rows, 15 + j // 7, 3 + 11 * (j % 7), name)
+    return [r.rstrip() for r in rows]
+
+
+def compare_screens(got, want, what):
+    got = (got + [""] * 25)[:25]
+    diffs = ["row %2d: got  |%s|\n        want |%s|" % (i, g, w) for i, (g, w) in enumerate(zip(got, want)) if g != w]
+    check(not diffs, "%s differs:\n%s" % (what, "\n".join(diffs)), got)
+
+
+# ---- colours in capture-pane -e output
+
+SGR = re.compile(r"\x1b\[([0-9;:]*)m")
+
+
+def cell_colours(lines):
+    """For each captured row, (character, fg, bg, bold) of each cell; colours
+    as ANSI numbers 0-15, None for the terminal's default.  The colours set on
+    one row hold on the next ones until changed, as tmux writes them."""
+    rows = []
+    fg, bg, bold = None, None, False
+    for line in lines:
+        cells = []
+        pos = 0
+        while pos < len(line):
+            m = SGR.match(line, pos)
+            if m:
+                params = [int(p) if p else 0 for p in re.split("[;:]", m.group(1))] or [0]
+                i = 0
+                while i < len(params):
+                    p = params[i]
+                    if p == 0:
+                        fg, bg, bold = None, None, False
+                    elif p == 1:
+                        bold = True
+                    elif p == 22:
+                        bold = False
+                    elif 30 <= p <= 37:
+                        fg = p - 30
+                    elif p == 39:
+                        fg = None
+                    elif 40 <= p <= 47:
+                        bg = p - 40
+                    elif p == 49:
+                        bg = None
+                    elif 90 <= p <= 97:
+                        fg = p - 90 + 8
+                    elif 100 <= p <= 107:
+                        bg = p - 100 + 8
+                    elif p in (38, 48) and i + 2 < len(params) and params[i + 1] == 5:
+                        if p == 38:
+                            fg = params[i + 2]
+                        else:
+                            bg = params[i + 2]
+                        i += 2
+                    i += 1
+                pos = m.end()
+                continue
+            if line[pos] == "\x1b":  # another sequence: skip it
+                m = re.match(r"\x1b\[[0-9;?]*[A-Za-z]|\x1b.", line[pos:])
+                pos += len(m.group(0)) if m else 1
+                continue
+            cells.append((line[pos], fg, bg, bold))
+            pos += 1
+        rows.append(cells)
+    return rows
+
+
+def pc_colour(ansi, bold=False):
+    """The PC colour number of an ANSI colour (red and blue bits swapped)."""
+    if ansi is None:
+        return None
+    if bold and ansi < 8:
+        ansi += 8
+    return (ansi & 0x0A) | (ansi & 1) << 2 | (ansi & 4) >> 2
+
+
+# ---- scenarios
+
+
+def fresh_directory(root, with_spooler=True, configs=()):
+    d = os.path.join(root, "qv")
+    os.mkdir(d)
+    if with_spooler:
+        with open(os.path.join(d, "QV.EXE"), "wb") as f:
+            f.write(b"MZ stand-in spooler\r\n")
+    for name, size in configs:
+        with open(os.path.join(d, name), "wb") as f:
+            f.write(bytes(size))
+    return d
+
+
+def start(t, directory, binary, args="", echo_status=True):
+    t.command("cd '%s' && stty -g > ../stty.before" % directory)
+    t.command("'%s' %s" % (binary, args) + ("; echo EXIT=$?" if echo_status else ""))
+
+
+def wait_exit(t, timeout=10.0):
+    screen = t.wait_for(lambda s: any(re.match(r"EXIT=\d+", line) for line in s), "the program's end", timeout)
+    for line in screen:
+        m = re.match(r"EXIT=(\d+)", line)
+        if m:
+            return int(m.group(1)), screen
+    return None, screen
+
+
+def check_terminal_restored(t, directory):
+    """The terminal is as it was: normal screen, visible cursor, the same
+    settings, and the shell reads a typed line with echo."""
+    check(t.display("#{alternate_on}") == "0", "the terminal stayed on the alternate screen", t.screen())
+    check(t.display("#{cursor_flag}") == "1", "the cursor stayed hidden", t.screen())
+    t.command("clear")
+    t.command("stty -g > ../stty.after; cmp -s ../stty.before ../stty.after && echo SETTINGS-SAME")
+    t.wait_text("SETTINGS-SAME", timeout=5)
+    t.command("echo typed-line-$((6*7))")
+    screen = t.wait_text("typed-line-42", timeout=5)
+    check(any(line.endswith("echo typed-line-$((6*7))") for line in screen), "typed keys were not echoed", screen)
+
+
+def main_screen_shown(screen):
+    return len(screen) >= 25 and screen[0].startswith("╓") and "Quorvex Setup Utility" in screen[0] \
+        and screen[24].startswith("╙")
+
+
+def scenario_help(t, root, args):
+    d = fresh_directory(root)
+    start(t, d, args.qvsetup, "/H")
+    status, screen = wait_exit(t)
+    check(status == 0, "exit status %s after /H" % status, screen)
+    text = "\n".join(screen)
+    for piece in ["The valid options are:", "/B - B)lack and White display mode (color card w/mono. monitor.",
+                  "/F - Enter escape code sequences in L)edgerly format.", "/H - Display this H)elp information."]:
+        check(piece in text, "the help text lacks %r" % piece, screen)
+    check_terminal_restored(t, d)
+
+
+def scenario_fatal(t, root, args):
+    d = fresh_directory(root, with_spooler=False)
+    start(t, d, args.qvsetup)
+    status, screen = wait_exit(t)
+    check(status == 1, "exit status %s without QV.EXE" % status, screen)
+    check(any("Error: Must be run in directory containing Quorvex program (QV.EXE)." in line for line in screen),
+          "no fatal error message", screen)
+    check_terminal_restored(t, d)
+
+
+def scenario_main_screen(t, root, args):
+    d = fresh_directory(root, configs=[("EPS_RMFX.DRV", 1613), ("LASER.DRV", 1613), ("BAD.DRV", 1612)])
+    start(t, d, args.qvsetup)
+    screen = t.wait_for(main_screen_shown, "the main screen")
+    time.sleep(0.3)
+    want = expected_main_screen(["EPS_RMFX"], [("Alt", "BackSpace"), ("Ctrl", "BackSpace")], ["EPS_RMFX", "LASER"],
+                                "Add or remove a printer in the current Active Printer List.")
+    compare_screens(t.screen(), want, "the main screen")
+    # Colours: the top panel yellow on blue with the bar black on light grey
+    # on "Active List", the hot-key box white on red, the list frame light
+    # cyan on black.
+    colours = cell_colours(t.screen_with_colours())
+    for row, col, fg, bg in [(0, 0, 14, 1), (1, 16, 15, 1), (1, 5, 0, 7), (6, 40, 15, 4), (14, 0, 11, 0), (16, 0, 11, 0)]:
+        ch, f, b, bold = colours[row][col]
+        check((pc_colour(f, bold), pc_colour(b)) == (fg, bg),
+              "row %d column %d: colours %s on %s, want %d on %d" % (row, col, pc_colour(f, bold), pc_colour(b), fg, bg))
+    # The menu bar moves with the arrows; its description follows.
+    t.keys("Right")
+    t.wait_text("Add (create) a new printer configuration or Edit an existing one.")
+    t.keys("Escape")
+    t.wait_text("Exit WITHOUT SAVING (Y/N)? : N")
+    t.keys("Y")
+    status, screen = wait_exit(t)
+    check(status == 0, "exit status %s" % status, screen)
+    check(not os.path.exists(os.path.join(d, "Quorvex.CFG")), "leaving without saving wrote Quorvex.CFG")
+    check(os.path.getsize(os.path.join(d, "PrntScrn.Spl")) == 256, "no PrntScrn.Spl of 256 bytes")
+    check(os.path.getsize(os.path.join(d, "Qv.Que")) == 2304, "no Qv.Que of 2304 bytes")
+
+
+def scenario_keys(t, root, args):
+    d = fresh_directory(root)
+    start(t, d, args.qvsetup)
+    t.wait_for(main_screen_shown, "the main screen")
+    # A new printer configuration: the menu letter, the name (typed in lower
+    # case, shown in capitals), the submenu's Exit saves it.
+    t.keys("P")
+    t.wait_text("Printer Configuration to Add/Edit :")
+    t.type("epson")
+    t.wait_text("Printer Configuration to Add/Edit : [EPSON   ]")
+    t.keys("Enter")
+    t.wait_text("Quorvex - Add/Edit Parms for EPSON.DRV")
+    t.keys("E")
+    screen = t.wait_for(lambda s: main_screen_shown(s) and "EPSON" in s[15], "EPSON in the list")
+    check(os.path.getsize(os.path.join(d, "EPSON.DRV")) == 1613, "EPSON.DRV is not 1613 bytes")
+    # A configuration abandoned with Esc and Y leaves no file.
+    t.keys("P")
+    t.wait_text("Printer Configuration to Add/Edit :")
+    t.type("scratch")
+    t.keys("Enter")
+    t.wait_text("Quorvex - Add/Edit Parms for SCRATCH.DRV")
+    t.keys("Escape")
+    t.wait_text("Exit WITHOUT SAVING (Y/N)? : N")
+    t.keys("Y")
+    t.wait_for(main_screen_shown, "the main screen again")
+    check(not os.path.exists(os.path.join(d, "SCRATCH.DRV")), "the abandoned SCRATCH.DRV is left")
+    # Hot keys typed in a terminal: Ctrl-A for "Main Menu", Down to the
+    # other combination, Alt-X for "Screen Modes", F10 keeps them.
+    t.keys("C")
+    time.sleep(0.3)
+    t.keys("C-a")
+    t.keys("Down")
+    t.keys("M-x")
+    t.keys("F10")
+    screen = t.wait_for(lambda s: len(s) > 10 and "Ctrl" in s[9] and " A " in s[9] + " " and "Alt" in s[10]
+                        and " X" in s[10], "the new hot keys")
+    want = expected_main_screen(["", "", "", "", ""], [("Ctrl", "A"), ("Alt", "X")], ["EPSON"],
+                                "Change current Hot Key(s).")
+    compare_screens(screen, want, "the main screen after the hot keys")
+    t.keys("S")
+    status, screen = wait_exit(t)
+    check(status == 0, "exit status %s after Save & Exit" % status, screen)
+    with open(os.path.join(d, "Quorvex.CFG"), "rb") as f:
+        cfg = f.read()
+    check(len(cfg) == 186, "Quorvex.CFG has %d bytes" % len(cfg))
+    check(list(cfg[9:13]) == [29, 30, 56, 45], "hot keys stored as %s" % list(cfg[9:13]))
+    check_terminal_restored(t, d)
+
+
+def scenario_mono(t, root, args):
+    d = fresh_directory(root)
+    start(t, d, args.qvsetup, "/B")
+    t.wait_for(main_screen_shown, "the main screen")
+    time.sleep(0.3)
+    colours = cell_colours(t.screen_with_colours()[:25])
+    seen = set()
+    for row in colours:
+        for ch, f, b, bold in row:
+            seen.add((pc_colour(f, bold), pc_colour(b)))
+    check((15, 0) in seen, "no white on black in /B mode: %s" % sorted(seen, key=str))
+    bad = [c for c in seen if c[1] not in (0, 7, None) or c[0] not in (0, 7, 8, 15, None)]
+    check(not bad, "colours other than black, grey and white in /B mode: %s" % sorted(bad, key=str))
+    t.keys("Escape")
+    t.wait_text("Exit WITHOUT SAVING (Y/N)? : N")
+    t.keys("y")
+    status, screen = wait_exit(t)
+    check(status == 0, "exit status %s" % status, screen)
+
+
+def scenario_restored(t, root, args):
+    d = fresh_directory(root)
+    start(t, d, args.qvsetup, echo_status=False)
+    t.wait_for(main_screen_shown, "the main screen")
+    check(t.display("#{alternate_on}") == "1", "the screen is not on the alternate screen")
+    t.keys("Right")
+    # Ctrl-Z suspends to the shell; fg brings the screen back whole.
+    t.keys("C-z")
+    screen = t.wait_text("Stopped")
+    check(t.display("#{alternate_on}") == "0", "the suspended program left the alternate screen on", screen)
+    t.command("fg")
+    t.wait_for(lambda s: main_screen_shown(s) and "Add (create) a new printer configuration" in s[3],
+               "the main screen after fg")
+    t.keys("Escape")
+    t.wait_text("Exit WITHOUT SAVING (Y/N)? : N")
+    t.keys("Y")
+    t.wait_for(lambda s: not main_screen_shown(s) and [line for line in s if line][-1:] == ["$"],
+               "the shell after the end")
+    t.command("echo EXIT=$?")
+    status, screen = wait_exit(t)
+    check(status == 0, "exit status %s" % status, screen)
+    check_terminal_restored(t, d)
+
+
+def scenario_sigterm(t, root, args):
+    d = fresh_directory(root)
+    start(t, d, args.qvsetup)
+    t.wait_for(main_screen_shown, "the main screen")
+    shell = t.shell_pid()
+    children = subprocess.run(["ps", "-o", "pid=", "--ppid", str(shell)], capture_output=True, text=True).stdout.split()
+    check(len(children) == 1, "cannot find the qvsetup process: %s" % children)
+    os.kill(int(children[0]), 15)
+    status, screen = wait_exit(t)
+    check(status == 128 + 15, "exit status %s after SIGTERM" % status, screen)
+    check_terminal_restored(t, d)
+
+
+def scenario_small(t, root, args):
+    t.tmux("resize-window", "-t", "e2e", "-x", "60", "-y", "20")
+    time.sleep(0.2)
+    d = fresh_directory(root)
+    start(t, d, args.qvsetup)
+    t.wait_text("Please enlarge the terminal to 80 x 25 (it is 60 x 20).")
+    t.tmux("resize-window", "-t", "e2e", "-x", "90", "-y", "30")
+    screen = t.wait_for(main_screen_shown, "the main screen after enlarging")
+    check(screen[0].endswith("╖") and len(screen[0]) == 80, "the screen is not in the top-left corner", screen)
+    check(all(line == "" for line in screen[25:]), "rows below the screen are not blank", screen)
+    t.keys("Escape")
+    t.wait_text("Exit WITHOUT SAVING (Y/N)? : N")
+    t.keys("Y")
+    status, screen = wait_exit(t)
+    check(status == 0, "exit status %s" % status, screen)
+
+
+SCENARIOS = {
+    "help": scenario_help,
+    "fatal": scenario_fatal,
+    "main_screen": scenario_main_screen,
+    "keys": scenario_keys,
+    "mono": scenario_mono,
+    "restored": scenario_restored,
+    "sigterm": scenario_sigterm,
+    "small": scenario_small,
+}
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--qvsetup", required=True)
+    p.add_argument("--demo")
+    p.add_argument("scenario", choices=sorted(SCENARIOS))
+    args = p.parse_args()
+    if not shutil.which("tmux"):
+        if os.environ.get("CI") == "true":
+            print("tmux is missing (CI=true: this is a failure)")
+            return 1
+        print("tmux is missing: skipped")
+        return SKIP
+    args.qvsetup = os.path.abspath(args.qvsetup)
+    root = tempfile.mkdtemp(prefix="qv-e2e-")
+    t = None
+    try:
+        t = Tmux(root)
+        SCENARIOS[args.scenario](t, root, args)
+        print("%s: passed" % args.scenario)
+        return 0
+    except Failure as e:
+        print("%s: FAILED: %s" % (args.scenario, e))
+        return 1
+    finally:
+        if t:
+            t.close()
+        shutil.rmtree(root, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
