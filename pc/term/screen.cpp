@@ -211,7 +211,9 @@ void Screen::PlaceCursor(const sim::Machine& m) {
             curs_set(0);
         } else if (setCursorStyle_) {
             curs_set(1);
-            putp(tiparm(setCursorStyle_, shape == CursorShape::Block ? 1 : 3));  // blinking, as a PC's
+            // Blinking, as a PC's; sent after the update (putp would write to
+            // standard output, not to this screen's terminal).
+            pendingStyle_ = Unpadded(tiparm(setCursorStyle_, shape == CursorShape::Block ? 1 : 3));
             styleChanged_ = true;
         } else {
             curs_set(shape == CursorShape::Block ? 2 : 1);
@@ -269,6 +271,14 @@ void Screen::Paint(const sim::Machine& m) {
     PlaceCursor(m);
     wnoutrefresh(stdscr);
     doupdate();
+    SendPendingStyle();
+}
+
+void Screen::SendPendingStyle() {
+    if (pendingStyle_.empty()) return;
+    std::fwrite(pendingStyle_.data(), 1, pendingStyle_.size(), out_);
+    std::fflush(out_);
+    pendingStyle_.clear();
 }
 
 void Screen::Invalidate() {
@@ -297,7 +307,11 @@ void Screen::Bell() {
 void Screen::Leave() {
     if (!screen_ || left_) return;
     set_term(screen_);
-    if (styleChanged_ && resetCursorStyle_) putp(resetCursorStyle_);
+    pendingStyle_.clear();
+    if (styleChanged_ && resetCursorStyle_) {
+        pendingStyle_ = Unpadded(resetCursorStyle_);
+        SendPendingStyle();
+    }
     styleChanged_ = false;
     endwin();
     std::fflush(out_);

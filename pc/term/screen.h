@@ -88,6 +88,7 @@ private:
     void DrawCell(int row, int col, uint16_t cell, bool monochrome);
     void PlaceCursor(const sim::Machine& m);
     short PairOf(const Look& look) const;
+    void SendPendingStyle();
 
     SCREEN* screen_ = nullptr;
     FILE* out_ = nullptr;
@@ -106,6 +107,7 @@ private:
     const char* setCursorStyle_ = nullptr;    // terminfo Ss (DECSCUSR), if the terminal has it
     const char* resetCursorStyle_ = nullptr;  // terminfo Se
     bool styleChanged_ = false;
+    std::string pendingStyle_;  // a cursor style to send after the update
 };
 
 }  // namespace term
