@@ -64,8 +64,13 @@ void InitDos(Machine& m) {
     m.args_ = {"PROGRAM"};
 }
 
+void FreeFarCopy(Machine& m);
+bool FarWriteFailed(const Machine& m, int fd);
+bool TakeFarFailure(Machine& m, int fd);
+
 void FreeDos(Machine& m) {
     if (!m.impl) return;
+    FreeFarCopy(m);
     for (auto& f : m.impl->files) close(f.second.fd);
     for (void* p : m.impl->heap) std::free(p);
     delete m.impl;
@@ -295,6 +300,11 @@ uint16_t NewHandle(const Machine& m) {
 
 }  // namespace
 
+int HostFd(const Machine& m, uint16_t handle) {
+    auto it = m.impl->files.find(handle);
+    return it == m.impl->files.end() ? -1 : it->second.fd;
+}
+
 std::string Machine::HostPath(const std::string& dosPath) const {
     Resolved r = Resolve(*this, dosPath.c_str(), false);
     if (r.error) return "";
@@ -361,6 +371,7 @@ FarPtr DosListOfLists() { return {M().lolOff_, M().lolSeg_}; }
 
 DosResult DosGetAttributes(const char* path) {
     Machine& m = M();
+    m.SettleFar();
     auto r = sim::Resolve(m, path, false);
     if (r.error) return Fail(r.error);
     if (r.last.empty()) return Fail(kDosFileNotFound);
@@ -371,6 +382,7 @@ DosResult DosGetAttributes(const char* path) {
 DosResult DosCreate(const char* path, uint16_t attributes) {
     (void)attributes;
     Machine& m = M();
+    m.SettleFar();
     if (auto f = m.TakeFault(FileOp::Create, path)) return Fail(f->error);
     auto r = sim::Resolve(m, path, false);
     if (r.error) return Fail(r.error);
@@ -392,6 +404,7 @@ DosResult DosCreate(const char* path, uint16_t attributes) {
 
 DosResult DosOpen(const char* path, uint8_t mode) {
     Machine& m = M();
+    m.SettleFar();
     if (auto f = m.TakeFault(FileOp::Open, path)) return Fail(f->error);
     auto r = sim::Resolve(m, path, false);
     if (r.error) return Fail(r.error);
@@ -415,6 +428,7 @@ static Machine::OpenFile* FileOf(uint16_t h) {
 
 DosResult DosRead(uint16_t h, void* buffer, uint16_t bytes) {
     Machine& m = M();
+    m.SettleFar();
     auto* f = FileOf(h);
     if (!f) return Fail(kDosInvalidHandle);
     long want = bytes;
@@ -436,8 +450,10 @@ DosResult DosWrite(uint16_t h, const void* buffer, uint16_t bytes) {
             for (uint16_t i = 0; i < bytes; ++i) m.Teletype(p[i]);
         return Ok(bytes);
     }
+    m.SettleFar();
     auto* f = FileOf(h);
     if (!f) return Fail(kDosInvalidHandle);
+    if (sim::FarWriteFailed(m, f->fd)) return Ok(0);  // the disk filled up
     long want = bytes;
     if (auto fault = m.TakeFault(FileOp::Write, f->dosPath)) {
         if (fault->shortBy < 0) return Fail(fault->error);
@@ -454,33 +470,25 @@ DosResult DosWrite(uint16_t h, const void* buffer, uint16_t bytes) {
     return Ok(uint16_t(n));
 }
 
-DosResult DosReadFar(uint16_t h, uint16_t seg, uint16_t off, uint16_t bytes) {
-    Machine& m = M();
-    uint32_t a = uint32_t(seg) * 16 + off;
-    if (a + bytes > Machine::kMemorySize) return Fail(kDosAccessDenied);
-    return DosRead(h, m.memory() + a, bytes);
-}
-
-DosResult DosWriteFar(uint16_t h, uint16_t seg, uint16_t off, uint16_t bytes) {
-    Machine& m = M();
-    uint32_t a = uint32_t(seg) * 16 + off;
-    if (a + bytes > Machine::kMemorySize) return Fail(kDosAccessDenied);
-    return DosWrite(h, m.memory() + a, bytes);
-}
+// DosReadFar and DosWriteFar: pc/sim/far_copy.cpp.
 
 DosResult DosClose(uint16_t h) {
     Machine& m = M();
+    m.SettleFar();
     auto* f = FileOf(h);
     if (!f) return Fail(kDosInvalidHandle);
     auto fault = m.TakeFault(FileOp::Close, f->dosPath);
+    bool lost = sim::TakeFarFailure(m, f->fd);
     close(f->fd);
     m.impl->files.erase(h);
     if (fault) return Fail(fault->error);
+    if (lost) return Fail(kDosAccessDenied);
     return Ok(0);
 }
 
 DosResult DosDelete(const char* path) {
     Machine& m = M();
+    m.SettleFar();
     if (auto f = m.TakeFault(FileOp::Delete, path)) return Fail(f->error);
     auto r = sim::Resolve(m, path, false);
     if (r.error) return Fail(r.error);
@@ -492,6 +500,7 @@ DosResult DosDelete(const char* path) {
 
 DosResult DosRename(const char* from, const char* to) {
     Machine& m = M();
+    m.SettleFar();
     if (auto f = m.TakeFault(FileOp::Rename, from)) return Fail(f->error);
     auto a = sim::Resolve(m, from, false);
     auto b = sim::Resolve(m, to, false);
@@ -508,6 +517,7 @@ DosResult DosRename(const char* from, const char* to) {
 }
 
 DosResult DosSeek(uint16_t h, uint8_t origin, int32_t distance, uint32_t* position) {
+    M().SettleFar();
     auto* f = FileOf(h);
     if (!f) return Fail(kDosInvalidHandle);
     off_t p = lseek(f->fd, distance, origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END);
@@ -530,6 +540,7 @@ DosResult DosGetCurrentDirectory(uint8_t drive, char* buffer64) {
 
 DosResult DosMakeDirectory(const char* path) {
     Machine& m = M();
+    m.SettleFar();
     if (auto f = m.TakeFault(FileOp::MakeDirectory, path)) return Fail(f->error);
     auto r = sim::Resolve(m, path, false);
     if (r.error) return Fail(r.error);
@@ -589,6 +600,7 @@ static DosResult FillFindData(Machine& m, uint32_t id) {
 
 DosResult DosFindFirst(const char* pattern, uint16_t attributes) {
     Machine& m = M();
+    m.SettleFar();
     auto r = sim::Resolve(m, pattern, true);
     if (r.error) return Fail(r.error);
     std::string tmpl = sim::FcbTemplate(r.last);
@@ -608,6 +620,7 @@ DosResult DosFindFirst(const char* pattern, uint16_t attributes) {
 
 DosResult DosFindNext() {
     Machine& m = M();
+    m.SettleFar();
     uint8_t* d = m.impl->findData;
     if (!d) return Fail(kDosNoMoreFiles);
     uint32_t id;
@@ -618,6 +631,7 @@ DosResult DosFindNext() {
 
 DiskSpace DosGetFreeSpace(uint8_t drive) {
     Machine& m = M();
+    m.SettleFar();
     char letter = drive == 0 ? m.CurrentDrive() : char('A' + drive - 1);
     if (drive > 26 || !m.DriveMapped(letter)) return {0xFFFF, 0, 0, 0};
     auto it = m.diskSpace_.find(letter);

@@ -78,17 +78,23 @@ Machine& Machine::Current() {
     return *current_;
 }
 
-uint8_t Machine::Read8(uint16_t seg, uint16_t off) const { return mem_[uint32_t(seg) * 16 + off]; }
+uint8_t Machine::Read8(uint16_t seg, uint16_t off) const {
+    if (farMemoryPending) SettleFarMemory();
+    return mem_[uint32_t(seg) * 16 + off];
+}
 uint16_t Machine::Read16(uint16_t seg, uint16_t off) const {
+    if (farMemoryPending) SettleFarMemory();
     uint32_t a = uint32_t(seg) * 16 + off;
     return uint16_t(mem_[a] | mem_[(a + 1) % kMemorySize] << 8);
 }
 void Machine::Write8(uint16_t seg, uint16_t off, uint8_t v) {
+    if (farMemoryPending) SettleFarMemory();
     uint32_t a = uint32_t(seg) * 16 + off;
     mem_[a] = v;
     NoteVideoWrite(a);
 }
 void Machine::Write16(uint16_t seg, uint16_t off, uint16_t v) {
+    if (farMemoryPending) SettleFarMemory();
     uint32_t a = uint32_t(seg) * 16 + off;
     mem_[a] = uint8_t(v);
     mem_[(a + 1) % kMemorySize] = uint8_t(v >> 8);
@@ -276,13 +282,17 @@ void Machine::PortOut(uint16_t port, uint8_t v) {
 }
 
 int Run(const std::function<int()>& entry) {
+    int status;
     try {
-        return entry();
+        status = entry();
     } catch (const ProgramExit& e) {
-        return e.code;
+        status = e.code;
     } catch (const OutOfKeys&) {
-        return -1;
+        status = -1;
     }
+    // The program has ended: its files on the host are complete.
+    Machine::Current().SettleFar();
+    return status;
 }
 
 }  // namespace sim

@@ -89,8 +89,14 @@ public:
     static Machine& Current();
 
     // ---- memory
-    uint8_t* memory() { return mem_.data(); }
-    uint8_t& Byte(uint32_t linear) { return mem_[linear]; }
+    uint8_t* memory() {
+        if (farMemoryPending) SettleFarMemory();
+        return mem_.data();
+    }
+    uint8_t& Byte(uint32_t linear) {
+        if (farMemoryPending) SettleFarMemory();
+        return mem_[linear];
+    }
     uint8_t Read8(uint16_t seg, uint16_t off) const;
     uint16_t Read16(uint16_t seg, uint16_t off) const;
     void Write8(uint16_t seg, uint16_t off, uint8_t v);
@@ -224,6 +230,18 @@ public:
     struct Search;
     struct Impl;
     Impl* impl = nullptr;  // files, searches, heap: pc/sim/dos.cpp
+
+    // Far reads and writes of files (pc/sim/far_copy.cpp).  A far read may
+    // leave its bytes in the file until the memory is looked at, and a far
+    // write of those bytes to another file may be put off and joined with the
+    // next into one copy on the host.  None of this shows: the memory is
+    // filled in on its first access, and every other file service, the end
+    // of sim::Run and the end of the machine carry out what was put off.
+    struct FarCopy;
+    FarCopy* farCopy = nullptr;
+    bool farMemoryPending = false;
+    void SettleFarMemory() const;  // fills in the memory of a put-off read
+    void SettleFar();              // that, and carries out a put-off write
 
     // internals shared by the implementation files
     std::vector<uint8_t> mem_;
