@@ -1,0 +1,208 @@
+// The terminal host: keys into the BIOS buffer or, while the program owns
+// the keyboard interrupt, as keyboard controller bytes; the escape delay; the
+// bell; a whole run on a pseudo terminal and the terminal given back after it.
+#include "pc/term/terminal.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <clocale>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pc/sim/machine.h"
+#include "tests/term/pty.h"
+
+namespace {
+
+using term_testing::Pty;
+
+std::vector<uint16_t> BiosKeys(sim::Machine& m) {
+    std::vector<uint16_t> keys;
+    uint16_t k;
+    while (m.NextBiosKey(&k, true)) keys.push_back(k);
+    return keys;
+}
+
+std::vector<uint8_t> RawBytes(const sim::Machine& m) {
+    std::vector<uint8_t> bytes;
+    for (const sim::KeyEvent& e : m.script_) {
+        EXPECT_TRUE(e.raw);
+        bytes.push_back(e.scan);
+    }
+    return bytes;
+}
+
+void Take(term::Terminal& t, const std::string& bytes, double now) {
+    t.TakeInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), now);
+}
+
+void HookKeyboard(sim::Machine& m) {
+    m.Write16(0, 9 * 4, 0x1234);
+    m.Write16(0, 9 * 4 + 2, 0x5678);
+}
+
+TEST(TerminalHost, KeysGoToTheBiosBuffer) {
+    sim::Machine m;
+    term::Terminal t(m, stdin, stdout, term::Options());
+    Take(t, "Ab\r\x1b[A\x1bOP\x1b[1;5D\x03", 1.0);
+    EXPECT_EQ(BiosKeys(m), (std::vector<uint16_t>{0x1E41, 0x3062, 0x1C0D, 0x4800, 0x3B00, 0x7300, 0x2E03}));
+    // Keys service 00h does not report stay out of the buffer.
+    Take(t, "\x1b[23~\x1b[1;5A\x1b\x7f", 2.0);
+    EXPECT_EQ(m.PendingKeys(), 0u);
+}
+
+// While the hot-key editor's handler owns INT 9, a key comes as the bytes of
+// its shift keys and its own make and release codes.
+TEST(TerminalHost, KeysWhileTheKeyboardIsHookedAreScanCodes) {
+    sim::Machine m;
+    term::Terminal t(m, stdin, stdout, term::Options());
+    HookKeyboard(m);
+    ASSERT_TRUE(m.KeyboardHooked());
+    Take(t, "\x1b\x7f", 1.0);  // Alt-Backspace
+    EXPECT_EQ(RawBytes(m), (std::vector<uint8_t>{56, 14, 0x8E, 0xB8}));
+    m.script_.clear();
+    Take(t, "\x1b[23~\x1b[B", 2.0);  // F11, which the BIOS would drop, and the gray Down
+    EXPECT_EQ(RawBytes(m), (std::vector<uint8_t>{87, 0xD7, 0xE0, 80, 0xE0, 0xD0}));
+}
+
+TEST(TerminalHost, EscAloneAfterTheDelay) {
+    sim::Machine m;
+    term::Terminal t(m, stdin, stdout, term::Options());
+    const double delay = term::kEscapeDelayMs / 1000.0;
+    Take(t, "\x1b", 10.0);
+    t.DecodePending(10.0 + delay / 2);
+    EXPECT_EQ(m.PendingKeys(), 0u);
+    t.DecodePending(10.0 + delay * 1.1);
+    EXPECT_EQ(BiosKeys(m), std::vector<uint16_t>{0x011B});
+    // The rest of a sequence within the delay makes it one key.
+    Take(t, "\x1b", 20.0);
+    Take(t, "[B", 20.0 + delay / 3);
+    t.DecodePending(21.0);
+    EXPECT_EQ(BiosKeys(m), std::vector<uint16_t>{0x5000});
+    // Esc and a letter within the delay is Alt with the letter.
+    Take(t, "\x1b", 30.0);
+    Take(t, "x", 30.0 + delay / 3);
+    EXPECT_EQ(BiosKeys(m), std::vector<uint16_t>{0x2D00});
+}
+
+class TerminalOnPty : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("TERM", "xterm-256color", 1);
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+    }
+};
+
+// Reads keys until Esc, showing each one's character on the screen.
+std::vector<uint16_t> keysRead;
+int ReadUntilEsc() {
+    keysRead.clear();
+    for (int col = 0;; ++col) {
+        uint16_t k = pc::BiosReadKey();
+        if (k == 0x011B) return 7;
+        keysRead.push_back(k);
+        pc::PokeWord(0xB800, uint16_t(col * 2), uint16_t(0x1F00 | (k & 0xFF ? k & 0xFF : '*')));
+    }
+}
+
+TEST_F(TerminalOnPty, AWholeRunGivesTheTerminalBack) {
+    Pty pty;
+    struct termios before = pty.Modes();
+    sim::Machine m;
+    m.realTime = true;
+    term::Terminal t(m, pty.in, pty.out, term::Options());
+    m.host = &t;
+    pty.Type("ab\x1b[A\x1bOP");
+    std::thread typist([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        pty.Type("\x1b");  // a lone Esc: the program ends once the delay has passed
+    });
+    int status = sim::Run(ReadUntilEsc);
+    typist.join();
+    EXPECT_TRUE(t.everOpened());
+    EXPECT_TRUE(t.opened());
+    t.Close();
+    m.host = nullptr;
+    EXPECT_EQ(status, 7);
+    EXPECT_EQ(keysRead, (std::vector<uint16_t>{0x1E61, 0x3062, 0x4800, 0x3B00}));
+    std::string out = pty.Output();
+    EXPECT_NE(out.find("\x1b[?1049h"), std::string::npos);  // the alternate screen, and back
+    EXPECT_NE(out.find("\x1b[?1049l"), std::string::npos);
+    EXPECT_NE(out.find("ab**"), std::string::npos);         // what the program drew
+    struct termios after = pty.Modes();
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_TRUE(after.c_lflag & ICANON);
+    EXPECT_TRUE(after.c_lflag & ECHO);
+}
+
+TEST_F(TerminalOnPty, WhileOpenTheTerminalIsRaw) {
+    Pty pty;
+    sim::Machine m;
+    term::Terminal t(m, pty.in, pty.out, term::Options());
+    ASSERT_TRUE(t.Open()) << t.error();
+    struct termios open = pty.Modes();
+    EXPECT_FALSE(open.c_lflag & ICANON);
+    EXPECT_FALSE(open.c_lflag & ECHO);
+    EXPECT_FALSE(open.c_lflag & ISIG);  // Ctrl-C and Ctrl-Z come as keys
+    EXPECT_FALSE(open.c_iflag & ICRNL);  // Enter comes as CR, not as Ctrl-Enter
+    t.Close();
+    EXPECT_TRUE(pty.Modes().c_lflag & ICANON);
+}
+
+TEST_F(TerminalOnPty, TheBellRingsAtMostFourTimesASecond) {
+    Pty pty;
+    sim::Machine m;
+    term::Terminal t(m, pty.in, pty.out, term::Options());
+    ASSERT_TRUE(t.Open());
+    pty.Take();
+    for (int i = 0; i < 5; ++i) t.Speaker(2386, true), t.Speaker(0, false);
+    std::string out = pty.Take();
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\a'), 1) << out;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    t.Speaker(2386, true);
+    out = pty.Take();
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\a'), 1);
+    // INSTALL's BEL character, with its console shown on the screen, rings too.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    m.consoleToScreen = true;
+    pc::DosDirectConsoleOutput(7);
+    t.Idle(sim::Wait::Tick);
+    out = pty.Take();
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\a'), 1);
+    t.Close();
+}
+
+TEST_F(TerminalOnPty, NoTerminalNoRun) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    FILE* in = fdopen(fds[0], "r");
+    FILE* out = fdopen(fds[1], "w");
+    sim::Machine m;
+    term::Terminal t(m, in, out, term::Options());
+    m.host = &t;
+    EXPECT_EQ(sim::Run(ReadUntilEsc), -1);
+    m.host = nullptr;
+    EXPECT_FALSE(t.everOpened());
+    EXPECT_EQ(t.error(), "standard input and output must be a terminal");
+    std::fclose(in);
+    std::fclose(out);
+}
+
+TEST(TerminalText, ConsoleAndScreenAsText) {
+    EXPECT_EQ(term::ConsoleText("\n\aError: x\r\n\xd6\xc4\x10"), "\n\aError: x\r\n╓─►");
+    sim::Machine m;
+    m.Write16(0xB800, 0, 0x0748);  // H
+    m.Write16(0xB800, 2, 0x0700);  // NUL shows as a blank
+    m.Write16(0xB800, 4, 0x0769);  // i
+    m.Write16(0xB800, 160 * 3 + 20, 0x07BA);
+    EXPECT_EQ(term::ScreenText(m), "H i\n\n\n          ║\n");
+}
+
+}  // namespace
