@@ -11,3 +11,9 @@ if(TARGET pc_term)
     endforeach()
   endif()
 endif()
+
+# INSTALL runs through the front end too when it is started in a terminal.
+if(TARGET pc_term AND TARGET qvinstall)
+  target_link_libraries(qvinstall PRIVATE pc_term)
+  target_compile_definitions(qvinstall PRIVATE QUORVEX_TERMINAL=1)
+endif()

@@ -1,7 +1,10 @@
 // qvinstall: the hard-disk installer on the simulated PC (see
-// host/qvinstall_setup.h for the drives).  Without a full-screen front end,
-// the installer's console output is printed to standard output as it comes
-// and keys are read from standard input.
+// host/qvinstall_setup.h for the drives).  In a terminal it runs through the
+// terminal front end: its screen is shown as the PC shows it, keys are the
+// terminal's, and its last screen stays readable when it ends.  Otherwise
+// (standard input or output not a terminal) the installer's console output
+// is printed to standard output as it comes and keys are read from standard
+// input.
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +14,9 @@
 #include "host/qvinstall_setup.h"
 #include "install/install.h"
 #include "pc/sim/machine.h"
+#if QUORVEX_TERMINAL
+#include "pc/term/terminal.h"
+#endif
 
 namespace {
 
@@ -79,6 +85,15 @@ int main(int argc, char** argv) {
     }
     sim::Machine machine;
     qvinstall::SetUpMachine(machine, cwd, options);
+#if QUORVEX_TERMINAL
+    if (isatty(0) && isatty(1)) {
+        term::Options screen;
+        screen.program = "qvinstall";
+        screen.screenStays = true;
+        int status = term::RunInTerminal(machine, [] { return InstallMain(); }, screen);
+        return status < 0 ? 5 : status;
+    }
+#endif
     StreamHost host(machine);
     machine.host = &host;
     int status = sim::Run([] { return InstallMain(); });
