@@ -46,6 +46,28 @@ TEST_F(MainScreen, ShowsTitleActiveListHotKeysAndConfigurations) {
     EXPECT_EQ(std::string(mainConfig.currentPrinter()), "EPS_RMFX");
 }
 
+TEST_F(MainScreen, EveryCellHasTheAttributeOfItsArea) {
+    // Names in every field, so that a field drawn in the wrong colours shows.
+    AddConfig("EPS_RMFX.DRV");
+    for (int i = 0; i < 20; ++i) AddConfig("CFG" + std::to_string(i) + ".DRV");
+    EXPECT_EQ(Run(), -1);
+    struct Area {
+        int top, left, bottom, right;
+        uint8_t attr;
+    } areas[] = {
+        {0, 0, 4, 79, 0x1E},    {1, 1, 1, 78, 0x1F},  {3, 1, 3, 78, 0x1F},   {5, 0, 5, 79, 0x07},
+        {6, 0, 12, 28, 0x4F},   {6, 29, 12, 32, 0x07}, {6, 33, 12, 79, 0x4F}, {13, 0, 13, 79, 0x07},
+        {14, 0, 24, 79, 0x0B},  {15, 1, 23, 78, 0x07},
+        {1, 2, 1, 14, 0x70},  // the menu bar on "Active List"
+    };
+    uint8_t expected[25][80] = {};
+    for (const Area& a : areas)
+        for (int r = a.top; r <= a.bottom; ++r)
+            for (int c = a.left; c <= a.right; ++c) expected[r][c] = a.attr;
+    for (int r = 0; r < 25; ++r)
+        for (int c = 0; c < 80; ++c) ASSERT_EQ(m.CellAttr(r, c), expected[r][c]) << r << "," << c << "\n" << Dump();
+}
+
 TEST_F(MainScreen, ListsOnlyFilesOfExactly1613BytesSorted) {
     AddConfig("ZETA.DRV");
     AddConfig("alpha.drv");

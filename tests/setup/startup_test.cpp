@@ -384,6 +384,19 @@ TEST_F(Startup, CurrentPathOfAtMost28Characters) {
 }
 
 TEST_F(Startup, FatalErrorClearsTheScreenAndPrintsTheMessage) {
+    const char* const messages[11] = {
+        "Insufficient system memory.",
+        "Must be run in directory containing Quorvex program (QV.EXE).",
+        "Cannot access system path name.",
+        "Path name cannot exceed 28 chars.",
+        "Creating PrntScrn.Spl.",
+        "Writing to PrntScrn.Spl.",
+        "Creating Qv.Que.",
+        "Writing to Qv.Que.",
+        "Opening/reading Quorvex.Cfg.",
+        "Creating/writing Quorvex.Cfg.",
+        "Opening/writing current printer configuration (*.Drv) file.",
+    };
     for (int n = 0; n < 11; ++n) {
         sim::Machine fresh;
         InitVideo();
@@ -398,6 +411,7 @@ TEST_F(Startup, FatalErrorClearsTheScreenAndPrintsTheMessage) {
                   1);
         // The message has no line break after it.
         EXPECT_EQ(fresh.console, FatalText(n));
+        EXPECT_EQ(fresh.console, std::string("\n\aError: ") + messages[n]);
         for (int r = 0; r < 25; ++r)
             for (int c = 0; c < 80; ++c) ASSERT_EQ(fresh.Cell(r, c), 0x0720) << n << " " << r << "," << c;
         EXPECT_EQ(fresh.CursorRow(), 0);
