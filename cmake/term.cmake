@@ -3,7 +3,7 @@
 if(TARGET pc_term)
   quorvex_tests(term pc_term)
   if(TARGET qvsetup)
-    foreach(scenario IN ITEMS help fatal main_screen keys mono restored sigterm small)
+    foreach(scenario IN ITEMS help fatal main_screen keys mono restored sigterm sighup crash small)
       add_test(NAME e2e.qvsetup.${scenario}
                COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/e2e/qvsetup_tmux.py
                        --qvsetup $<TARGET_FILE:qvsetup> --demo ${CMAKE_SOURCE_DIR}/demo ${scenario})
@@ -16,4 +16,12 @@ endif()
 if(TARGET pc_term AND TARGET qvinstall)
   target_link_libraries(qvinstall PRIVATE pc_term)
   target_compile_definitions(qvinstall PRIVATE QUORVEX_TERMINAL=1)
+endif()
+if(TARGET pc_term AND TARGET qvinstall AND TARGET qvsetup)
+  foreach(scenario IN ITEMS install install_esc)
+    add_test(NAME e2e.qvinstall.${scenario}
+             COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/e2e/qvsetup_tmux.py
+                     --qvsetup $<TARGET_FILE:qvsetup> --qvinstall $<TARGET_FILE:qvinstall> ${scenario})
+    set_tests_properties(e2e.qvinstall.${scenario} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 60)
+  endforeach()
 endif()

@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
-"""End-to-end tests of qvsetup in a real terminal: tmux at 80 x 25.
+"""End-to-end tests of qvsetup (and qvinstall) in a real terminal: tmux at 80 x 25.
 
 Each scenario starts a tmux server of its own with a plain shell (sh, which
 has no line editor of its own, so a terminal left in raw mode shows), starts
 qvsetup in a temporary directory, types keys with send-keys and reads the
 screen back with capture-pane.
 
-Usage: qvsetup_tmux.py --qvsetup BIN --demo DIR SCENARIO
+Usage: qvsetup_tmux.py --qvsetup BIN [--qvinstall BIN] [--demo DIR] SCENARIO
 Exit status 0 passed, 1 failed, 77 skipped (no tmux; with CI=true a missing
 tmux is a failure).
 """
@@ -431,17 +431,22 @@ def scenario_restored(t, root, args):
     check_terminal_restored(t, d)
 
 
-def scenario_sigterm(t, root, args):
-    d = fresh_directory(root)
-    start(t, d, args.qvsetup)
-    t.wait_for(main_screen_shown, "the main screen")
-    shell = t.shell_pid()
-    children = subprocess.run(["ps", "-o", "pid=", "--ppid", str(shell)], capture_output=True, text=True).stdout.split()
-    check(len(children) == 1, "cannot find the qvsetup process: %s" % children)
-    os.kill(int(children[0]), 15)
-    status, screen = wait_exit(t)
-    check(status == 128 + 15, "exit status %s after SIGTERM" % status, screen)
-    check_terminal_restored(t, d)
+def killed_by(signal_number):
+    """The program is ended by a signal while its screen is up: the terminal
+    is given back, and the program dies of that signal."""
+    def scenario(t, root, args):
+        d = fresh_directory(root)
+        start(t, d, args.qvsetup)
+        t.wait_for(main_screen_shown, "the main screen")
+        shell = t.shell_pid()
+        children = subprocess.run(["ps", "-o", "pid=", "--ppid", str(shell)], capture_output=True,
+                                  text=True).stdout.split()
+        check(len(children) == 1, "cannot find the qvsetup process: %s" % children)
+        os.kill(int(children[0]), signal_number)
+        status, screen = wait_exit(t)
+        check(status == 128 + signal_number, "exit status %s after signal %d" % (status, signal_number), screen)
+        check_terminal_restored(t, d)
+    return scenario
 
 
 def scenario_small(t, root, args):
@@ -461,14 +466,68 @@ def scenario_small(t, root, args):
     check(status == 0, "exit status %s" % status, screen)
 
 
+PRODUCT_FILES = ["README.DOC", "QVSETUP.EXE", "QV.EXE", "QV.QUE", "KELVAN.EXE", "COLLATE.EXE", "PRNTSCRN.SPL",
+                 "EPSON.DRV"]
+
+
+def install_disks(root):
+    source = os.path.join(root, "floppy")
+    disk = os.path.join(root, "disk-c")
+    os.mkdir(source)
+    os.mkdir(disk)
+    for name in PRODUCT_FILES:
+        with open(os.path.join(source, name), "wb") as f:
+            f.write(name.encode() * 3)
+    return source, disk
+
+
+def scenario_install(t, root, args):
+    check(args.qvinstall, "--qvinstall is needed")
+    source, disk = install_disks(root)
+    start(t, source, args.qvinstall, "--drive C='%s'" % disk)
+    t.wait_text("Type in the DRIVE LETTER or press [Enter] to use: [C:]")
+    check(t.display("#{alternate_on}") == "1", "the installer does not use the full screen")
+    t.keys("Enter")
+    t.wait_text("Type in the DIRECTORY NAME or press [Enter] to use:")
+    t.keys("Enter")
+    status, screen = wait_exit(t)
+    check(status == 0, "exit status %s" % status, screen)
+    # The closing notes stay readable in the normal terminal.
+    text = "\n".join(screen)
+    for line in ["Be sure to read the file README.DOC for the most up to date information !",
+                 "To run the setup program, type QVSETUP and press [Enter].", "Quorvex installation complete."]:
+        check(line in text, "the closing notes lack %r" % line, screen)
+    check(sorted(os.listdir(os.path.join(disk, "QV"))) == sorted(PRODUCT_FILES), "not every file was copied")
+    check_terminal_restored(t, source)
+
+
+def scenario_install_esc(t, root, args):
+    check(args.qvinstall, "--qvinstall is needed")
+    source, disk = install_disks(root)
+    start(t, source, args.qvinstall, "--drive C='%s'" % disk)
+    t.wait_text("Type in the DRIVE LETTER or press [Enter] to use: [C:]")
+    t.keys("Escape")
+    status, screen = wait_exit(t)
+    check(status == 4, "exit status %s after Esc" % status, screen)
+    check(any("Quorvex installation program aborted by user request." in line for line in screen),
+          "the abort message is not left on the terminal", screen)
+    check(any("Hard Disk Installation" in line for line in screen), "the banner is not left on the terminal", screen)
+    check(os.listdir(disk) == [], "something was created on C:")
+    check_terminal_restored(t, source)
+
+
 SCENARIOS = {
+    "install": scenario_install,
+    "install_esc": scenario_install_esc,
     "help": scenario_help,
     "fatal": scenario_fatal,
     "main_screen": scenario_main_screen,
     "keys": scenario_keys,
     "mono": scenario_mono,
     "restored": scenario_restored,
-    "sigterm": scenario_sigterm,
+    "sigterm": killed_by(15),
+    "sighup": killed_by(1),
+    "crash": killed_by(11),
     "small": scenario_small,
 }
 
@@ -477,6 +536,7 @@ def main():
     p = argparse.ArgumentParser()
     p.add_argument("--qvsetup", required=True)
     p.add_argument("--demo")
+    p.add_argument("--qvinstall")
     p.add_argument("scenario", choices=sorted(SCENARIOS))
     args = p.parse_args()
     if not shutil.which("tmux"):
@@ -486,6 +546,8 @@ def main():
         print("tmux is missing: skipped")
         return SKIP
     args.qvsetup = os.path.abspath(args.qvsetup)
+    if args.qvinstall:
+        args.qvinstall = os.path.abspath(args.qvinstall)
     root = tempfile.mkdtemp(prefix="qv-e2e-")
     t = None
     try:
