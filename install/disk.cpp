@@ -128,8 +128,11 @@ const char* CheckTargetDrive(uint8_t letter) {
 const char* MakeTargetDirectory(char* path) {
     directoryExisted = false;
     // The root of a drive is no directory of its own: the product files
-    // would be spread over it.
-    if (path[2] == '\\' && path[3] == 0) return kMsgInvalidDirectory;
+    // would be spread over it.  It is named by a directory text of a single
+    // backslash, and by an empty one too: DOS answers the creation of "C:"
+    // as that of a directory that exists, which the appended backslash
+    // turns into the root.
+    if (path[2] == 0 || (path[2] == '\\' && path[3] == 0)) return kMsgInvalidDirectory;
     pc::DosResult made = pc::DosMakeDirectory(path);
     if (!made.ok) {
         if (made.value != pc::kDosAccessDenied) return kMsgInvalidDirectory;

@@ -124,6 +124,24 @@ TEST_F(InstallTest, RootAndUnusableDirectoriesAreInvalid) {
     EXPECT_TRUE(BufferGivenBack());
 }
 
+TEST_F(InstallTest, RootIsRefusedEvenWhenDosTakesItForAnExistingDirectory) {
+    // DOS answers the creation of "C:\" and of "C:" (the field blanked) as
+    // that of a directory that exists; the files would land in the root.
+    for (const char* keys : {"\r\\QV\b\b\r\x1b", "\r\\QV\b\b\b\r\x1b"}) {
+        SCOPED_TRACE(keys);
+        testing_support::TempDir disk;
+        sim::Machine fresh;
+        qvinstall::Options options;
+        options.drives = {{'C', disk.path()}};
+        qvinstall::SetUpMachine(fresh, a.path(), options);
+        fresh.FailNext(sim::FileOp::MakeDirectory, "", pc::kDosAccessDenied);
+        fresh.QueueKeys(keys);
+        EXPECT_EQ(sim::Run([] { return InstallMain(); }), 4);
+        EXPECT_NE(fresh.console.find("\x07\r\nError: Invalid directory path.\r\n"), std::string::npos);
+        EXPECT_TRUE(disk.List().empty());
+    }
+}
+
 // ---- the field editor
 
 class PromptTest : public InstallTest {
