@@ -85,7 +85,12 @@ void ShowPortLine() {
         BlankCells(7, 68, 4);
     } else {
         PrintAt(7, 41, "Serial Port Parms :", kWhite, kRed);
-        PrintAt(7, 61, kSerialSettings[setting < kSerialSettingCount ? setting : 2], kWhite, kRed);
+        const char* text = kSerialSettings[setting < kSerialSettingCount ? setting : 2];
+        PrintAt(7, 61, text, kWhite, kRed);
+        // "300 N 8 1" is one character shorter than the other settings: the
+        // last cell of a longer text put back by Esc would otherwise remain.
+        int16_t length = TextLength(text);
+        if (length < 10) BlankCells(7, int16_t(61 + length), int16_t(10 - length));
     }
 }
 

@@ -75,6 +75,13 @@ TEST_F(PortEditor, EscRestoresBothValuesAndTheScreen) {
     EXPECT_EQ(printerConfig.port(), 4);
     EXPECT_EQ(printerConfig.portSetting(), 8);
     EXPECT_EQ(Screen(), before) << Dump();
+    // A shorter serial text put back over a longer one leaves no tail.
+    Start(3, 0);
+    before = Screen();
+    EXPECT_EQ(Run({kEnter, kRight, kRight, kEnter, kEsc}), 32);
+    EXPECT_EQ(printerConfig.portSetting(), 0);
+    EXPECT_EQ(Line(), "Com1          Serial Port Parms : 300 N 8 1  ");
+    EXPECT_TRUE(Screen() == before) << Dump();
 }
 
 TEST_F(PortEditor, SerialToParallelBlanksTheEndOfTheLongerText) {
