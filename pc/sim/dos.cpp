@@ -550,6 +550,9 @@ DosResult DosMakeDirectory(const char* path) {
     size_t cut = given.find_last_of("\\/:");
     std::string name = cut == std::string::npos ? given : given.substr(cut + 1);
     while (!name.empty() && name.back() == ' ') name.pop_back();
+    // "X\." and "X\.." name X and its parent: a directory that is not there
+    // means the path is not found; nothing of that name is made.
+    if (name == "." || name == "..") return Fail(kDosPathNotFound);
     if (mkdir((r.hostDirectory + "/" + name).c_str(), 0755) != 0) return Fail(kDosAccessDenied);
     return Ok(0);
 }
