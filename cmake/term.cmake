@@ -25,3 +25,9 @@ if(TARGET pc_term AND TARGET qvinstall AND TARGET qvsetup)
     set_tests_properties(e2e.qvinstall.${scenario} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 60)
   endforeach()
 endif()
+
+# The benchmark of the bytes sent to the terminal (prints figures; not a test).
+if(TARGET pc_term)
+  add_executable(term_bytes bench/term_bytes.cpp)
+  target_link_libraries(term_bytes PRIVATE pc_term qvsetup_core pc_sim)
+endif()

@@ -156,6 +156,10 @@ Screen::Screen(FILE* out, FILE* in, const char* termType) : out_(out) {
         if (colours_ == 16 && pairs_ < 129) colours_ = 8;
         if (colours_ == 8 && pairs_ < 64) colours_ = 0;
         if (colours_ == 16) {
+            // Every cell has a pair of its own, so pair 0 can be the
+            // terminal's own colours: cheaper for ncurses to return to after
+            // each update, and what shows beyond the PC's 80 x 25.
+            use_default_colors();
             for (int bg = 0; bg < 8; ++bg)
                 for (int fg = 0; fg < 16; ++fg) init_pair(short(1 + bg * 16 + fg), short(fg), short(bg));
         } else if (colours_ == 8) {
@@ -221,12 +225,10 @@ void Screen::PlaceCursor(const sim::Machine& m) {
         cursorShape_ = shape;
         cursorKnown_ = true;
     }
-    // A hidden cursor stays where it was, so that moving it costs nothing.
-    if (shape != CursorShape::Hidden || cursorRow_ < 0) {
-        cursorRow_ = row;
-        cursorColumn_ = col;
-    }
-    wmove(stdscr, cursorRow_, cursorColumn_);
+    // A hidden cursor stays wherever the last update left it, so that
+    // placing it costs nothing.
+    leaveok(stdscr, shape == CursorShape::Hidden ? TRUE : FALSE);
+    if (shape != CursorShape::Hidden) wmove(stdscr, row, col);
 }
 
 void Screen::Paint(const sim::Machine& m) {

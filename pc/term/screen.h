@@ -101,7 +101,6 @@ private:
     bool left_ = false;
     uint16_t shadow_[kRows][kColumns] = {};
     bool shadowMonochrome_ = false;
-    int cursorRow_ = -1, cursorColumn_ = -1;
     CursorShape cursorShape_ = CursorShape::Underline;
     bool cursorKnown_ = false;
     const char* setCursorStyle_ = nullptr;    // terminfo Ss (DECSCUSR), if the terminal has it
