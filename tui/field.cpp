@@ -227,6 +227,18 @@ bool GoesOnWhenFull(KeyCode key, KeyCode exitKey) {
     }
 }
 
+// W: the width, shortened to the picture's length in a picture field and to
+// what the working copy holds.  Below 1 there is no field to edit.
+int16_t FieldWidth(int16_t width, const char* picture) {
+    int16_t w = width;
+    if (picture != nullptr) {
+        int16_t pictureLength = TextLength(picture);
+        if (pictureLength < w) w = pictureLength;
+    }
+    if (w > kMaxWidth) w = kMaxWidth;
+    return w;
+}
+
 KeyCode Leave(char* text, KeyCode key) {
     if (field.changed) {
         int16_t k = 0;
@@ -241,14 +253,11 @@ KeyCode Leave(char* text, KeyCode key) {
 
 KeyCode EditText(int16_t width, char* text, uint8_t startEmpty, uint8_t beepOnError, uint8_t exitWhenFull,
                  uint8_t upperCase, KeyCode exitKey, const char* picture) {
+    // A field without a cell (width below 1, or an empty picture) is a bad
+    // argument: nothing is touched, neither the screen nor the caller's buffer.
+    int16_t w = FieldWidth(width, picture);
+    if (w < 1) return -1;
     for (int16_t k = 0; k < 80; ++k) fieldWork[k] = 0;
-    int16_t w = width;
-    if (picture != nullptr) {
-        int16_t pictureLength = TextLength(picture);
-        if (pictureLength < w) w = pictureLength;
-    }
-    if (w > kMaxWidth) w = kMaxWidth;
-    if (w < 0) w = 0;
 
     field.row = videoState.cursorRow;
     field.col = videoState.cursorColumn;
@@ -259,7 +268,7 @@ KeyCode EditText(int16_t width, char* text, uint8_t startEmpty, uint8_t beepOnEr
     field.beepOnError = beepOnError;
     field.picture = picture;
 
-    if (w > 0) RepeatChar(w, ' ');
+    RepeatChar(w, ' ');
     if (startEmpty) {
         for (int16_t k = 0; k <= w; ++k) text[k] = 0;
     } else {
@@ -348,6 +357,7 @@ KeyCode EditText(int16_t width, char* text, uint8_t startEmpty, uint8_t beepOnEr
 
 KeyCode EditField(int16_t row, int16_t col, int16_t width, char* text, uint8_t startEmpty, uint8_t beepOnError,
                   uint8_t exitWhenFull, uint8_t upperCase, KeyCode exitKey, const char* picture) {
+    if (FieldWidth(width, picture) < 1) return -1;
     helpTopic = kHelpField;
     BlockCursor();
 

@@ -7,6 +7,8 @@
 
 extern char fieldWork[80];
 
+// Both return the key that ended the edit, or -1 without touching anything
+// when the field has no cell (a width below 1 or an empty picture).
 KeyCode EditField(int16_t row, int16_t col, int16_t width, char* text, uint8_t startEmpty, uint8_t beepOnError,
                   uint8_t exitWhenFull, uint8_t upperCase, KeyCode exitKey, const char* picture);
 KeyCode EditText(int16_t width, char* text, uint8_t startEmpty, uint8_t beepOnError, uint8_t exitWhenFull,

@@ -307,6 +307,34 @@ TEST_F(FieldTest, HelpInTheFullAtEndStateEndsInARefusal) {
     EXPECT_EQ(Edit("abcde", 5, {kEnd, kF1, kEsc, kEnter}), kKeyEnter);
 }
 
+// ---- bad arguments
+
+TEST_F(FieldTest, AFieldWithoutACellIsABadArgument) {
+    struct Case {
+        const char* what;
+        int16_t width;
+        const char* picture;
+    } cases[] = {
+        {"width 0", 0, nullptr},
+        {"a negative width", -3, nullptr},
+        {"an empty picture", 5, ""},
+    };
+    for (const Case& c : cases) {
+        for (uint8_t startEmpty : {0, 1}) {
+            std::string before = Row(kRow, 0, 80);
+            std::string colours = testing_support::AttrRow(m, kRow, 0, 80);
+            FieldOptions o;
+            o.startEmpty = startEmpty;
+            o.picture = c.picture;
+            EXPECT_LT(Edit("abc", c.width, {kDel, "x", kEnter}, o), 0) << c.what;
+            EXPECT_STREQ(buffer, "abc") << c.what;
+            EXPECT_EQ(Row(kRow, 0, 80), before) << c.what << Dump();
+            EXPECT_EQ(testing_support::AttrRow(m, kRow, 0, 80), colours) << c.what;
+            EXPECT_TRUE(snapshots.empty()) << c.what << ": no key is read";
+        }
+    }
+}
+
 // ---- the engine on its own
 
 TEST_F(FieldTest, EditTextEditsAtTheCursor) {
