@@ -22,6 +22,9 @@ bool PicksByFirstCharacter(KeyCode key) {
 
 KeyCode PickList(int16_t row, int16_t col, int16_t width, uint8_t* choice, int16_t count,
                  const char* const* choices) {
+    // The choice is one byte: a list of no choice or of more than 255 is a
+    // bad argument, and nothing is drawn.
+    if (choice == nullptr || choices == nullptr || count < 1 || count > 255) return -1;
     helpTopic = kHelpField;
     // A choice outside the list starts the list at its first choice (and is
     // what Esc shows again; the caller's value itself stays untouched).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/tui/widget_fixture.h"
 #include "tui/picklist.h"
@@ -128,6 +129,20 @@ TEST_F(PickListTest, HelpShowsAndTheSameChoiceWaits) {
     EXPECT_EQ(snapshots.back().probe, "Lpt2");
     EXPECT_EQ(Row(8, 0, 80), std::string(80, '#')) << Dump();
     EXPECT_EQ(Row(kRow, kCol, kCol + kWidth), "Lpt2");
+}
+
+TEST_F(PickListTest, ACountOutsideOneTo255IsABadArgument) {
+    std::vector<const char*> many(300, "Lpt1");
+    for (int16_t count : {0, -1, 256}) {
+        std::string before = Row(kRow, 0, 80);
+        std::string colours = testing_support::AttrRow(m, kRow, 0, 80);
+        EXPECT_EQ(Pick(2, {kLeft, kEnter}, many.data(), count), 0) << count;
+        EXPECT_LT(result, 0) << count;
+        EXPECT_EQ(choice, 2) << count;
+        EXPECT_EQ(Row(kRow, 0, 80), before) << count << Dump();
+        EXPECT_EQ(testing_support::AttrRow(m, kRow, 0, 80), colours) << count;
+        EXPECT_TRUE(snapshots.empty()) << count << ": no key is read";
+    }
 }
 
 TEST_F(PickListTest, ControlCharactersAreOnlyRefusedByTheKeyReader) {
