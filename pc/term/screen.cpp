@@ -163,14 +163,13 @@ Screen::Screen(FILE* out, FILE* in, const char* termType) : out_(out) {
             for (int bg = 0; bg < 8; ++bg)
                 for (int fg = 0; fg < 16; ++fg) init_pair(short(1 + bg * 16 + fg), short(fg), short(bg));
         } else if (colours_ == 8) {
-            // With 64 pairs the pair 0, the terminal's default, must be black
-            // on black; pairs 1-63 take the rest.
-            if (pairs_ < 65) assume_default_colors(COLOR_BLACK, COLOR_BLACK);
+            // Pairs 1-63 hold every combination but black on black, which
+            // shows as blanks in light grey on black; pair 0 stays the
+            // terminal's own colours.
+            use_default_colors();
             for (int bg = 0; bg < 8; ++bg)
-                for (int fg = 0; fg < 8; ++fg) {
-                    int pair = pairs_ >= 65 ? 1 + bg * 8 + fg : bg * 8 + fg;
-                    if (pair) init_pair(short(pair), short(fg), short(bg));
-                }
+                for (int fg = 0; fg < 8; ++fg)
+                    if (bg * 8 + fg) init_pair(short(bg * 8 + fg), short(fg), short(bg));
         }
     }
     setCursorStyle_ = Capability("Ss");
@@ -187,12 +186,16 @@ Screen::~Screen() {
 
 short Screen::PairOf(const Look& l) const {
     if (colours_ == 16) return short(1 + l.background * 16 + l.foreground);
-    if (colours_ == 8) return short(pairs_ >= 65 ? 1 + l.background * 8 + l.foreground : l.background * 8 + l.foreground);
+    if (colours_ == 8) return short(l.background * 8 + l.foreground);
     return 0;
 }
 
 void Screen::DrawCell(int row, int col, uint16_t cell, bool monochrome) {
     Look l = LookOf(uint8_t(cell >> 8), colours_, monochrome);
+    if (colours_ == 8 && l.foreground == 0 && l.background == 0 && !l.bold) {
+        l.invisible = true;  // black on black: no pair of its own (see the constructor)
+        l.foreground = 7;
+    }
     attr_t a = A_NORMAL;
     if (l.bold) a |= A_BOLD;
     if (l.blink) a |= A_BLINK;

@@ -189,8 +189,9 @@ TEST_F(ScreenOnPty, BoldForBrightColoursOnEightColourTerminals) {
     EXPECT_EQ(x.fg, 3);
     EXPECT_EQ(x.bg, 4);
     EXPECT_TRUE(x.attributes & A_BOLD);
+    // Black on black has no pair there: it shows as a blank on black.
     Shown y = ShownAt(3, 4);
-    EXPECT_EQ(y.fg, 0);
+    EXPECT_EQ(y.ch, L' ');
     EXPECT_EQ(y.bg, 0);
 }
 
