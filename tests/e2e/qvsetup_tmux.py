@@ -36,19 +36,19 @@ def check(condition, message, screen=None):
 class Tmux:
     """A tmux server with one window running sh, at the given size."""
 
-    def __init__(self, workdir, width=80, height=25):
+    def __init__(self, workdir, width=80, height=25, term="tmux-256color"):
         self.socket = os.path.join(workdir, "tmux.sock")
         conf = os.path.join(workdir, "tmux.conf")
         with open(conf, "w") as f:
             f.write("set -g status off\n"
-                    "set -g default-terminal tmux-256color\n"
+                    "set -g default-terminal %s\n"
                     "set -g escape-time 0\n"
-                    "set -g history-limit 1000\n")
+                    "set -g history-limit 1000\n" % term)
         self.env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
         self.env.pop("TMUX", None)
         shell = shutil.which("sh") or "/bin/sh"
         self.tmux("-f", conf, "new-session", "-d", "-s", "e2e", "-x", str(width), "-y", str(height),
-                  "env", "PS1=$ ", "TERM=tmux-256color", shell, "-i")
+                  "env", "PS1=$ ", "TERM=" + term, shell, "-i")
         self.wait_for(lambda s: any(line.startswith("$") for line in s), "the shell prompt")
 
     def tmux(self, *args, check_rc=True):
@@ -309,6 +309,28 @@ def scenario_fatal(t, root, args):
     check_terminal_restored(t, d)
 
 
+def scenario_main_screen_8(t, root, args):
+    """On a terminal of 8 colours the bright ones are bold."""
+    d = fresh_directory(root, configs=[("EPS_RMFX.DRV", 1613)])
+    start(t, d, args.qvsetup)
+    t.wait_for(main_screen_shown, "the main screen")
+    time.sleep(0.3)
+    want = expected_main_screen(["EPS_RMFX"], [("Alt", "BackSpace"), ("Ctrl", "BackSpace")], ["EPS_RMFX"],
+                                "Add or remove a printer in the current Active Printer List.")
+    compare_screens(t.screen(), want, "the main screen")
+    colours = cell_colours(t.screen_with_colours())
+    for row, col, fg, bg in [(0, 0, 14, 1), (1, 16, 15, 1), (1, 5, 0, 7), (6, 40, 15, 4), (14, 0, 11, 0), (16, 5, 7, 0)]:
+        ch, f, b, bold = colours[row][col]
+        check((pc_colour(f, bold), pc_colour(b)) == (fg, bg),
+              "row %d column %d: colours %s on %s, want %d on %d" % (row, col, pc_colour(f, bold), pc_colour(b), fg, bg))
+    check(colours[0][0][3], "yellow is not bold on 8 colours")
+    t.keys("Escape")
+    t.wait_text("Exit WITHOUT SAVING (Y/N)? : N")
+    t.keys("Y")
+    status, screen = wait_exit(t)
+    check(status == 0, "exit status %s" % status, screen)
+
+
 def scenario_main_screen(t, root, args):
     d = fresh_directory(root, configs=[("EPS_RMFX.DRV", 1613), ("LASER.DRV", 1613), ("BAD.DRV", 1612)])
     start(t, d, args.qvsetup)
@@ -522,6 +544,7 @@ SCENARIOS = {
     "help": scenario_help,
     "fatal": scenario_fatal,
     "main_screen": scenario_main_screen,
+    "main_screen_8": scenario_main_screen_8,
     "keys": scenario_keys,
     "mono": scenario_mono,
     "restored": scenario_restored,
@@ -551,7 +574,7 @@ def main():
     root = tempfile.mkdtemp(prefix="qv-e2e-")
     t = None
     try:
-        t = Tmux(root)
+        t = Tmux(root, term="screen" if args.scenario.endswith("_8") else "tmux-256color")
         SCENARIOS[args.scenario](t, root, args)
         print("%s: passed" % args.scenario)
         return 0
