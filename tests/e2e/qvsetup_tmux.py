@@ -331,6 +331,28 @@ def scenario_main_screen_8(t, root, args):
     check(status == 0, "exit status %s" % status, screen)
 
 
+def scenario_demo(t, root, args):
+    """The README's demo directory gives a filled main screen at once."""
+    check(args.demo and os.path.isfile(os.path.join(args.demo, "QV.EXE")), "--demo must name the demo directory")
+    d = os.path.join(root, "demo")
+    shutil.copytree(args.demo, d)
+    configs = sorted(n[:-4].upper()[:8] for n in os.listdir(d)
+                     if n.upper().endswith(".DRV") and os.path.getsize(os.path.join(d, n)) == 1613)
+    check(len(configs) >= 3, "the demo directory has %d printer configurations" % len(configs))
+    start(t, d, args.qvsetup)
+    t.wait_for(main_screen_shown, "the main screen")
+    time.sleep(0.3)
+    active = ["EPS_RMFX"] if "EPS_RMFX" in configs else []
+    want = expected_main_screen(active, [("Alt", "BackSpace"), ("Ctrl", "BackSpace")], configs,
+                                "Add or remove a printer in the current Active Printer List.")
+    compare_screens(t.screen(), want, "the demo's main screen")
+    t.keys("Escape")
+    t.wait_text("Exit WITHOUT SAVING (Y/N)? : N")
+    t.keys("Y")
+    status, screen = wait_exit(t)
+    check(status == 0, "exit status %s" % status, screen)
+
+
 def scenario_main_screen(t, root, args):
     d = fresh_directory(root, configs=[("EPS_RMFX.DRV", 1613), ("LASER.DRV", 1613), ("BAD.DRV", 1612)])
     start(t, d, args.qvsetup)
@@ -543,6 +565,7 @@ SCENARIOS = {
     "install_esc": scenario_install_esc,
     "help": scenario_help,
     "fatal": scenario_fatal,
+    "demo": scenario_demo,
     "main_screen": scenario_main_screen,
     "main_screen_8": scenario_main_screen_8,
     "keys": scenario_keys,
