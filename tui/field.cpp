@@ -361,22 +361,27 @@ KeyCode EditField(int16_t row, int16_t col, int16_t width, char* text, uint8_t s
     helpTopic = kHelpField;
     BlockCursor();
 
-    uint8_t leftChar, rightChar;
-    int16_t leftFg, leftBg, rightFg, rightBg;
+    FieldFrame frame;
+    OpenFieldFrame(row, col, width, &frame);
+    SetCursor(row, col);
+    KeyCode key = EditText(width, text, startEmpty, beepOnError, exitWhenFull, upperCase, exitKey, picture);
+    CloseFieldFrame(row, col, width, &frame);
+    return key;
+}
+
+void OpenFieldFrame(int16_t row, int16_t col, int16_t width, FieldFrame* frame) {
+    int16_t leftFg, leftBg;
     SetCursor(row, int16_t(col - 1));
-    ReadCell(&leftChar, &leftFg, &leftBg);
+    ReadCell(&frame->leftChar, &leftFg, &leftBg);
     PutChar('[', leftFg, leftBg);
     ColourArea(row, col, row, int16_t(col + width - 1), kBlack, kLightGrey);
     SetCursor(row, int16_t(col + width));
-    ReadCell(&rightChar, &rightFg, &rightBg);
-    PutChar(']', rightFg, rightBg);
+    ReadCell(&frame->rightChar, &frame->rightFg, &frame->rightBg);
+    PutChar(']', frame->rightFg, frame->rightBg);
+}
 
-    SetCursor(row, col);
-    KeyCode key = EditText(width, text, startEmpty, beepOnError, exitWhenFull, upperCase, exitKey, picture);
-
-    // The surroundings come back in the colours of the right neighbour.
-    PutCharAt(row, int16_t(col - 1), leftChar, rightFg, rightBg);
-    ColourArea(row, col, row, int16_t(col + width - 1), rightFg, rightBg);
-    PutCharAt(row, int16_t(col + width), rightChar, rightFg, rightBg);
-    return key;
+void CloseFieldFrame(int16_t row, int16_t col, int16_t width, const FieldFrame* frame) {
+    PutCharAt(row, int16_t(col - 1), frame->leftChar, frame->rightFg, frame->rightBg);
+    ColourArea(row, col, row, int16_t(col + width - 1), frame->rightFg, frame->rightBg);
+    PutCharAt(row, int16_t(col + width), frame->rightChar, frame->rightFg, frame->rightBg);
 }

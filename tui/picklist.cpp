@@ -4,6 +4,7 @@
 #include "tui/picklist.h"
 
 #include "tui/cells.h"
+#include "tui/field.h"
 #include "tui/help.h"
 #include "tui/video.h"
 
@@ -33,15 +34,8 @@ KeyCode PickList(int16_t row, int16_t col, int16_t width, uint8_t* choice, int16
     uint8_t sel = start;
 
     BlockCursor();
-    uint8_t leftChar, rightChar;
-    int16_t leftFg, leftBg, rightFg, rightBg;
-    SetCursor(row, int16_t(col - 1));
-    ReadCell(&leftChar, &leftFg, &leftBg);
-    PutChar('[', leftFg, leftBg);
-    ColourArea(row, col, row, int16_t(col + width - 1), kBlack, kLightGrey);
-    SetCursor(row, int16_t(col + width));
-    ReadCell(&rightChar, &rightFg, &rightBg);
-    PutChar(']', rightFg, rightBg);
+    FieldFrame frame;
+    OpenFieldFrame(row, col, width, &frame);
 
     KeyCode key;
     for (;;) {
@@ -78,10 +72,8 @@ KeyCode PickList(int16_t row, int16_t col, int16_t width, uint8_t* choice, int16
     }
 
     // The surroundings and the text come back in the colours of the right neighbour.
-    PutCharAt(row, int16_t(col - 1), leftChar, rightFg, rightBg);
-    ColourArea(row, col, row, int16_t(col + width - 1), rightFg, rightBg);
+    CloseFieldFrame(row, col, width, &frame);
     BlankCells(row, col, width);
-    PrintAt(row, col, choices[sel], rightFg, rightBg);
-    PutCharAt(row, int16_t(col + width), rightChar, rightFg, rightBg);
+    PrintAt(row, col, choices[sel], frame.rightFg, frame.rightBg);
     return key;
 }
