@@ -143,6 +143,15 @@ Screen::Screen(FILE* out, FILE* in, const char* termType) : out_(out) {
         return;
     }
     set_term(screen_);
+    if (!Capability("cup")) {
+        // A terminal that cannot place its cursor cannot show a PC screen.
+        const char* t = termType ? termType : std::getenv("TERM");
+        error_ = std::string("the terminal type \"") + (t ? t : "") + "\" cannot place the cursor";
+        endwin();
+        delscreen(screen_);
+        screen_ = nullptr;
+        return;
+    }
     raw();
     noecho();
     nonl();

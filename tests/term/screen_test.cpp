@@ -280,3 +280,21 @@ TEST_F(ScreenOnPty, MonochromeAdapter) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TerminalScreenTypes, TerminalsThatCannotShowTheScreenAreRefused) {
+    term_testing::Pty pty;
+    setenv("TERM", "dumb", 1);
+    {
+        term::Screen screen(pty.out, pty.in, nullptr);
+        EXPECT_FALSE(screen.ok());
+        EXPECT_EQ(screen.error(), "the terminal type \"dumb\" cannot place the cursor");
+    }
+    term::Screen unknown(pty.out, pty.in, "no-such-terminal-type");
+    EXPECT_FALSE(unknown.ok());
+    EXPECT_EQ(unknown.error(), "cannot use the terminal type \"no-such-terminal-type\"");
+    EXPECT_TRUE(pty.Modes().c_lflag & ICANON);  // nothing changed on the way
+}
+
+}  // namespace
