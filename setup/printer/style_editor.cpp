@@ -41,6 +41,21 @@ static KeyCode EditSequence(int16_t i, int16_t row) {
     return EditField(row, 22, kStyleTextLength, styleTexts[i], 0, 1, 0, 0, kKeyF10, nullptr);
 }
 
+// Reads text i back into sequence i, unless the text is still exactly how
+// the sequence is shown.  Such a text gives the same codes, except when the
+// sequence is too long to show in 55 characters: reading its cut text would
+// lose the codes it does not show, or fail until the user cut them away.
+static int16_t ReadSequence(int16_t i, const char** message) {
+    char shown[kStyleTextLength + 1];
+    const uint8_t* sequence = printerConfig.styleCodes(i);
+    FormatStyleText(sequence[0], sequence + 1, shown);
+    const char* text = styleTexts[i];
+    int16_t k = 0;
+    while (shown[k] != 0 && shown[k] == text[k]) ++k;
+    if (shown[k] == text[k]) return -1;
+    return ParseStyleText(i, message);
+}
+
 int16_t EditStyleCodes() {
     SaveStyles();
     int16_t i = 0;
@@ -64,7 +79,7 @@ int16_t EditStyleCodes() {
             if (!lastParseOk) CopyToScreen(160, 23 * 160, savedErrorRows);
             if (key == kKeyEsc || key == kKeyF10) {
                 done = true;
-            } else if (!ParseStyleText(i, &message)) {
+            } else if (!ReadSequence(i, &message)) {
                 lastParseOk = false;
                 ShowParseError(message);
             } else {
@@ -75,7 +90,7 @@ int16_t EditStyleCodes() {
         }
         if (done && key == kKeyF10) {
             // Only the style under the cursor is read again.
-            if (!ParseStyleText(i, &message)) {
+            if (!ReadSequence(i, &message)) {
                 ShowParseError(message);
                 lastParseOk = false;
                 done = false;

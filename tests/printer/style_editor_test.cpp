@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "setup/printer/printer_editors.h"
 #include "tests/printer/screen_fixture.h"
@@ -186,6 +188,33 @@ TEST_F(StyleEditor, WrongSequenceAndF10StaysUntilEsc) {
     EXPECT_TRUE(Record() == record);
     EXPECT_STREQ(styleTexts[0], "\\027E");
     EXPECT_EQ(Row(23), row23);
+}
+
+TEST_F(StyleEditor, SequenceTooLongToShowSurvivesPassingThrough) {
+    // Twenty codes of 200 show as a text cut in the middle of an escape; with
+    // "ABCDEF" after thirteen of them the cut falls between two codes.
+    std::vector<uint8_t> cutInEscape(20, 200);
+    std::vector<uint8_t> cutBetweenCodes(13, 200);
+    for (char c : std::string("ABCDEF")) cutBetweenCodes.push_back(uint8_t(c));
+    for (const std::vector<uint8_t>& codes : {cutInEscape, cutBetweenCodes}) {
+        ScreenFixture::SetUp();
+        InitPrinterConfig();
+        SetStyle(0, "LONG", codes);
+        OpenOnScreen();
+        std::string before = Codes(0);
+        // Through the sequence field with Enter, back with Up, F10 on it.
+        EXPECT_EQ(Run({kEnter, kEnter, kUp, kEnter, kF10}), 32);
+        EXPECT_EQ(ErrorBeeps(), 0);
+        EXPECT_EQ(Codes(0), before);
+    }
+    // A changed text is read as typed: here the cut escape at its end fails.
+    ScreenFixture::SetUp();
+    InitPrinterConfig();
+    SetStyle(0, "LONG", cutInEscape);
+    OpenOnScreen();
+    EXPECT_EQ(Run({kEnter, "\\027", kF10}), -1);
+    EXPECT_EQ(ErrorBeeps(), 1);
+    EXPECT_EQ(Row(23, 19, 60), "Error: Invalid Ascii Digit Sequence - \\20") << Dump();
 }
 
 TEST_F(StyleEditor, F10ReadsOnlyTheStyleUnderTheCursor) {
