@@ -475,6 +475,23 @@ def scenario_restored(t, root, args):
     check_terminal_restored(t, d)
 
 
+def children_of(pid):
+    """The processes whose parent is pid (from /proc, as ps may be missing)."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        fields = stat[stat.rindex(")") + 2:].split()
+        if int(fields[1]) == pid:
+            found.append(int(entry))
+    return found
+
+
 def killed_by(signal_number):
     """The program is ended by a signal while its screen is up: the terminal
     is given back, and the program dies of that signal."""
@@ -483,10 +500,9 @@ def killed_by(signal_number):
         start(t, d, args.qvsetup)
         t.wait_for(main_screen_shown, "the main screen")
         shell = t.shell_pid()
-        children = subprocess.run(["ps", "-o", "pid=", "--ppid", str(shell)], capture_output=True,
-                                  text=True).stdout.split()
+        children = children_of(shell)
         check(len(children) == 1, "cannot find the qvsetup process: %s" % children)
-        os.kill(int(children[0]), signal_number)
+        os.kill(children[0], signal_number)
         status, screen = wait_exit(t)
         check(status == 128 + signal_number, "exit status %s after signal %d" % (status, signal_number), screen)
         check_terminal_restored(t, d)
