@@ -15,6 +15,10 @@
 #include "pc/sim/machine.h"
 #include "tests/term/pty.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 using term::CursorShape;
@@ -291,7 +295,14 @@ TEST(TerminalScreenTypes, TerminalsThatCannotShowTheScreenAreRefused) {
         EXPECT_FALSE(screen.ok());
         EXPECT_EQ(screen.error(), "the terminal type \"dumb\" cannot place the cursor");
     }
+    // ncurses keeps a block of a failed start for good: not a leak of ours.
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_disable();
+#endif
     term::Screen unknown(pty.out, pty.in, "no-such-terminal-type");
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_enable();
+#endif
     EXPECT_FALSE(unknown.ok());
     EXPECT_EQ(unknown.error(), "cannot use the terminal type \"no-such-terminal-type\"");
     EXPECT_TRUE(pty.Modes().c_lflag & ICANON);  // nothing changed on the way
