@@ -10,7 +10,8 @@
 enum : int16_t { kParseMessageSize = 64 };
 
 // Writes count codes (at most 55 are read) as a text of at most 55
-// characters in the current notation; text holds 56 bytes.
+// characters in the current notation; text holds 56 bytes.  A text that is
+// not cut reads back as the same codes.
 void FormatStyleText(uint8_t count, const uint8_t* codes, char* text);
 // Builds every style text from the record's sequences.
 void FormatStyleTexts();
