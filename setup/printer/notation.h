@@ -10,8 +10,7 @@
 enum : int16_t { kParseMessageSize = 64 };
 
 // Writes count codes (at most 55 are read) as a text of at most 55
-// characters in the current notation; text holds 56 bytes.  A text that is
-// not cut reads back as the same codes.
+// characters in the current notation; text holds 56 bytes.
 void FormatStyleText(uint8_t count, const uint8_t* codes, char* text);
 // Builds every style text from the record's sequences.
 void FormatStyleTexts();
