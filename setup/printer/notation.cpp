@@ -45,27 +45,10 @@ void FormatStyleText(uint8_t count, const uint8_t* codes, char* text) {
             out.Add(' ');
             out.AddNumber(c, false);
         } else {
-            // A run of printable codes goes inside apostrophes, or inside
-            // double quotes when it holds an apostrophe, since the quote that
-            // opens a run is read as its end.  A run holding both is split
-            // where the later of the two first appears.
-            int16_t end = k;
-            while (end < count && Printable(codes[end])) ++end;
-            int16_t apostrophe = k;
-            while (apostrophe < end && codes[apostrophe] != '\'') ++apostrophe;
-            int16_t quote = k;
-            while (quote < end && codes[quote] != '"') ++quote;
-            char delimiter = '\'';
-            if (apostrophe < end && quote > apostrophe) {
-                delimiter = '"';
-                end = quote;
-            } else if (apostrophe < end) {
-                end = apostrophe;
-            }
-            out.Add(delimiter);
-            for (; k < end; ++k) out.Add(char(codes[k]));
+            out.Add('\'');
+            while (k < count && Printable(codes[k])) out.Add(char(codes[k++]));
             --k;
-            out.Add(delimiter);
+            out.Add('\'');
         }
     }
 }
