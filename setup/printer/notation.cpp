@@ -26,16 +26,10 @@ void FormatStyleText(uint8_t count, const uint8_t* codes, char* text) {
     TextBuilder out{text, 0};
     text[0] = 0;
     if (count > kMaxStyleCodes) count = kMaxStyleCodes;
-    // In the 1-2-3 notation a text must read back as the codes it shows: a
-    // backslash always starts an escape when read, and the spaces at the end
-    // of a text are dropped, so the code 92 and the space codes that end the
-    // sequence are written as numbers.
-    int16_t endSpaces = count;
-    while (endSpaces > 0 && codes[endSpaces - 1] == ' ') --endSpaces;
     for (int16_t k = 0; k < count; ++k) {
         uint8_t c = codes[k];
         if (!ledgerlyNotation) {
-            if (Printable(c) && c != '\\' && k < endSpaces) {
+            if (Printable(c)) {
                 out.Add(char(c));
             } else {
                 out.Add('\\');

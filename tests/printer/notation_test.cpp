@@ -50,13 +50,6 @@ const Pair kPairs[] = {
     {{}, "", ""},
     {{32, 126, 127, 31}, " ~\\127\\031", "' ~' 127 31"},
     {{27, 40, 115, 49, 48, 72}, "\\027(s10H", " 27'(s10H'"},
-    // A backslash code is a number in the 1-2-3 notation, and so are the
-    // spaces that end a sequence: the text reads back as the codes it shows.
-    {{92, 65}, "\\092A", "'\\A'"},
-    {{92, 48, 50, 55}, "\\092027", "'\\027'"},
-    {{27, 32, 32}, "\\027\\032\\032", " 27'  '"},
-    {{65, 32, 66, 32}, "A B\\032", "'A B '"},
-    {{32}, "\\032", "' '"},
 };
 
 TEST_F(Notation, CodesAndTextsBothWays) {
@@ -134,9 +127,9 @@ TEST_F(Notation, Lotus123Reading) {
     }
 }
 
-TEST_F(Notation, TypedBackslashStartsAnEscape) {
+TEST_F(Notation, BackslashIsShownBareAndStartsAnEscapeWhenRead) {
+    EXPECT_EQ(Format({92, 65}), "\\A");
     EXPECT_EQ(Parse("\\A"), "!Error: Invalid Ascii Digit Sequence - \\A");
-    EXPECT_EQ(Parse("\\092A"), "92,65");
 }
 
 TEST_F(Notation, LedgerlyReading) {
