@@ -65,6 +65,37 @@ TEST_F(Notation, CodesAndTextsBothWays) {
     }
 }
 
+TEST_F(Notation, EveryTextThatFitsReadsBackAsItsCodes) {
+    // Thirteen codes take at most 52 characters in either notation.  The
+    // codes are drawn mostly from the ones that matter to the notations;
+    // left out are the lists a notation cannot carry back: a backslash, or a
+    // space as the last code, in the 1-2-3 notation, and an apostrophe in the
+    // Ledgerly notation.
+    const uint8_t kCodes[] = {0, 27, 32, 34, 39, 48, 55, 65, 92, 120, 126, 127, 200, 255};
+    uint32_t seed = 12345;
+    int checked = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::vector<uint8_t> codes;
+        int n = int(seed % 14);
+        for (int k = 0; k < n; ++k) {
+            seed = seed * 1103515245u + 12345u;
+            codes.push_back((seed >> 16) % 4 ? kCodes[(seed >> 8) % 14] : uint8_t(seed >> 20));
+        }
+        seed = seed * 1103515245u + 12345u;
+        ledgerlyNotation = uint8_t(round % 2);
+        bool carried = true;
+        for (uint8_t c : codes) carried = carried && (ledgerlyNotation ? c != 39 : c != 92);
+        if (!ledgerlyNotation && !codes.empty() && codes.back() == 32) carried = false;
+        if (!carried) continue;
+        ++checked;
+        std::string expected;
+        for (size_t k = 0; k < codes.size(); ++k) expected += (k ? "," : "") + std::to_string(codes[k]);
+        std::string text = Format(codes);
+        ASSERT_EQ(Parse(text), expected) << "notation " << round % 2 << ": " << text;
+    }
+    EXPECT_GT(checked, 1000);
+}
+
 TEST_F(Notation, LongSequencesAreCutTo55Characters) {
     std::vector<uint8_t> codes(20, 200);
     std::string text = Format(codes);
