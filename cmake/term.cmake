@@ -1,7 +1,7 @@
 # The terminal front end: its unit tests (key decoding, the screen on a
 # pseudo terminal, the host) and the end-to-end tests in tmux.
 if(TARGET pc_term)
-  quorvex_tests(term pc_term)
+  quorvex_tests(term pc_term qvsetup_core)
   if(TARGET qvsetup)
     foreach(scenario IN ITEMS help fatal demo main_screen main_screen_8 keys mono restored sigterm sighup crash small)
       add_test(NAME e2e.qvsetup.${scenario}
