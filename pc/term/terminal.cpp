@@ -243,6 +243,10 @@ void Terminal::Service(sim::Wait what, double now) {
             if (m_.console[i] == '\a') Speaker(0, true);
         consoleSeen_ = m_.console.size();
     }
+    if (repaintAll_) {
+        repaintAll_ = false;
+        screen_->Invalidate();
+    }
     bool changed = needPaint_ || m_.videoVersion() != paintedVersion_;
     if (changed && (what != sim::Wait::Retrace || now - lastPaint_ >= kBusyPaintGap)) {
         paintedVersion_ = m_.videoVersion();
@@ -309,8 +313,17 @@ void Terminal::DecodePending(double now) {
         if (d.what == Input::NeedMore) break;
         used += d.length ? d.length : 1;
         if (screen_ && screen_->tooSmall() && d.what == Input::Key) continue;  // nothing to type into
-        if (d.what == Input::Key) Deliver(d.key);
-        else if (d.what == Input::Suspend && screen_) Suspend();
+        if (d.what == Input::Key) {
+            // Ctrl-L, as in other full-screen programs, also draws the
+            // whole screen again (after something else wrote over it).
+            if (d.key.scan == 0x26 && d.key.character == 0x0C) {
+                needPaint_ = true;
+                repaintAll_ = true;
+            }
+            Deliver(d.key);
+        } else if (d.what == Input::Suspend && screen_) {
+            Suspend();
+        }
     }
     pending_.erase(0, used);
 }

@@ -83,6 +83,7 @@ private:
     double lastBell_ = -1;
     uint64_t paintedVersion_ = ~uint64_t(0);
     bool needPaint_ = true;
+    bool repaintAll_ = false;  // Ctrl-L: send the whole screen again
     size_t consoleSeen_ = 0;
 };
 

@@ -179,6 +179,24 @@ TEST_F(TerminalOnPty, TheBellRingsAtMostFourTimesASecond) {
     t.Close();
 }
 
+TEST_F(TerminalOnPty, CtrlLDrawsEverythingAgain) {
+    Pty pty;
+    sim::Machine m;
+    m.WriteString(0xB800, 0, std::string("W\x1fX\x1f"));
+    term::Terminal t(m, pty.in, pty.out, term::Options());
+    ASSERT_TRUE(t.Open());
+    t.Idle(sim::Wait::Key);
+    EXPECT_NE(pty.Take().find("WX"), std::string::npos);
+    t.Idle(sim::Wait::Key);
+    EXPECT_EQ(pty.Take(), "");
+    pty.Type("\x0c");
+    t.Idle(sim::Wait::Key);  // reads Ctrl-L
+    t.Idle(sim::Wait::Key);  // draws
+    EXPECT_NE(pty.Take().find("WX"), std::string::npos);
+    EXPECT_EQ(BiosKeys(m), std::vector<uint16_t>{0x260C});  // and the program gets its key
+    t.Close();
+}
+
 TEST_F(TerminalOnPty, NoTerminalNoRun) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
