@@ -235,7 +235,10 @@ Decoded DecodeCsi(const uint8_t* bytes, size_t n, bool complete) {
     }
     uint8_t final = bytes[i];
     size_t length = i + 1;
-    if (final < 0x20 || final > 0x7E) return Ignored(i);  // broken off by a control byte
+    if (final < 0x20 || final > 0x7E) {
+        // Broken off by a control byte: Alt-[ when nothing came between.
+        return i == start ? MakeKey(2, 26, kAlt) : Ignored(i);
+    }
     Parameters ps = ParseParameters(bytes + start, i - start);
     bool privateMarker = i > start && bytes[start] >= 0x3C;  // < = > ? : replies, not keys
     if (privateMarker) return Ignored(length);
@@ -276,6 +279,7 @@ Decoded DecodeSs3(const uint8_t* bytes, size_t n, bool complete) {
     if (i >= n) return complete ? Ignored(n) : NeedMore();
     uint8_t final = bytes[i];
     size_t length = i + 1;
+    if (final < 0x20 || final > 0x7E) return i == start ? MakeKey(2, 24, kAlt | kShift) : Ignored(i);  // Alt-O
     Parameters ps = ParseParameters(bytes + start, i - start);
     uint8_t modifiers = 0;
     if (ps.count == 1) modifiers = ModifiersOfParameter(ps.value[0]);  // ESC O 5 P

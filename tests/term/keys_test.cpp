@@ -280,6 +280,9 @@ TEST(TerminalKeys, SeveralKeysInOneRead) {
     EXPECT_EQ(BiosWords("\x1bOPx\x1b[6~"), (std::vector<uint32_t>{0x3B00, 0x2D78, 0x5100}));
     // Esc before a character that is no key (UTF-8) stands alone.
     EXPECT_EQ(BiosWords("\x1b\xc3\xa9"), (std::vector<uint32_t>{0x011B, 0x0082}));
+    // Alt-O or Alt-[ and then a control key are two keys, not a broken sequence.
+    EXPECT_EQ(BiosWords("\x1bO\r"), (std::vector<uint32_t>{0x1800, 0x1C0D}));
+    EXPECT_EQ(BiosWords("\x1b[\t"), (std::vector<uint32_t>{0xFFFF, 0x0F09}));
 }
 
 // The bytes the keyboard controller sends while the hot-key editor owns the
