@@ -410,14 +410,21 @@ def scenario_keys(t, root, args):
     check(not os.path.exists(os.path.join(d, "SCRATCH.DRV")), "the abandoned SCRATCH.DRV is left")
     # Hot keys typed in a terminal: Ctrl-A for "Main Menu", Down to the
     # other combination, Alt-X for "Screen Modes", F10 keeps them.
+    # Each key is sent once the editor shows that it waits for it (the
+    # field in brackets), as a person would.
+    def field(row, shift, second, marked):
+        return lambda s: len(s) > row and s[row][52:64] == marked and shift in s[row][52:64] \
+            and s[row][66:76].strip() == second
     t.keys("C")
-    time.sleep(0.3)
+    t.wait_for(field(9, "Alt", "BackSpace", "[   Alt    ]"), "the Main Menu shift key field")
     t.keys("C-a")
+    t.wait_for(field(9, "Ctrl", "A", "[   Ctrl   ]"), "Ctrl and A for Main Menu")
     t.keys("Down")
+    t.wait_for(field(10, "Ctrl", "BackSpace", "[   Ctrl   ]"), "the Screen Modes shift key field")
     t.keys("M-x")
+    t.wait_for(field(10, "Alt", "X", "[   Alt    ]"), "Alt and X for Screen Modes")
     t.keys("F10")
-    screen = t.wait_for(lambda s: len(s) > 10 and "Ctrl" in s[9] and " A " in s[9] + " " and "Alt" in s[10]
-                        and " X" in s[10], "the new hot keys")
+    screen = t.wait_for(lambda s: len(s) > 10 and "[" not in s[10], "the end of the hot key editor")
     want = expected_main_screen(["", "", "", "", ""], [("Ctrl", "A"), ("Alt", "X")], ["EPSON"],
                                 "Change current Hot Key(s).")
     compare_screens(screen, want, "the main screen after the hot keys")
