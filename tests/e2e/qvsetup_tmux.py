@@ -596,7 +596,9 @@ SCENARIOS = {
     "restored": scenario_restored,
     "sigterm": killed_by(15),
     "sighup": killed_by(1),
+    "sigquit": killed_by(3),
     "crash": killed_by(11),
+    "abort": killed_by(6),
     "small": scenario_small,
 }
 
