@@ -109,6 +109,13 @@ void FlushWrite(Machine& m) {
 
 bool RegularFile(int fd, struct stat* st) { return fstat(fd, st) == 0 && S_ISREG(st->st_mode); }
 
+// The handle was opened for that direction: a read of a write-only handle and
+// a write to a read-only one take the plain path, which refuses them.
+bool OpenedFor(int fd, int access) {
+    int flags = fcntl(fd, F_GETFL);
+    return flags >= 0 && ((flags & O_ACCMODE) == O_RDWR || (flags & O_ACCMODE) == access);
+}
+
 }  // namespace
 
 void Machine::SettleFarMemory() const {
@@ -161,12 +168,14 @@ DosResult DosReadFar(uint16_t h, uint16_t seg, uint16_t off, uint16_t bytes) {
     uint32_t a = uint32_t(seg) * 16 + off;
     if (a + bytes > Machine::kMemorySize) return {false, kDosAccessDenied};
     int fd = sim::HostFd(m, h);
-    struct stat st;
-    if (fd >= 0 && bytes > 0 && m.faults_.empty() && a + bytes <= sim::kLazyLimit && sim::RegularFile(fd, &st)) {
+    if (fd >= 0 && bytes > 0 && m.faults_.empty() && a + bytes <= sim::kLazyLimit && sim::OpenedFor(fd, O_RDONLY)) {
         Machine::FarCopy& f = sim::State(m);
-        // A put-off write goes on only while its source is read on.
+        // A put-off write goes on only while its source is read on.  It is
+        // carried out before the file's size is taken: this may be another
+        // handle of its target.
         if (f.writing && f.sourceFd != fd) sim::FlushWrite(m);
-        off_t position = lseek(fd, 0, SEEK_CUR);
+        struct stat st;
+        off_t position = sim::RegularFile(fd, &st) ? lseek(fd, 0, SEEK_CUR) : -1;
         if (position >= 0) {
             uint32_t count = st.st_size > position ? uint32_t(std::min<off_t>(st.st_size - position, bytes)) : 0;
             if (count == 0) return {true, 0};
@@ -195,7 +204,7 @@ DosResult DosWriteFar(uint16_t h, uint16_t seg, uint16_t off, uint16_t bytes) {
     Machine::FarCopy* f = m.farCopy;
     struct stat target, source;
     if (fd >= 0 && f && f->reading && f->linear == a && bytes > 0 && bytes <= f->count && fd != f->readFd &&
-        m.faults_.empty()) {
+        m.faults_.empty() && sim::OpenedFor(fd, O_WRONLY)) {
         if (f->failedFd == fd) return {true, 0};
         off_t position = lseek(fd, 0, SEEK_CUR);
         bool joins = f->writing && f->sourceFd == f->readFd && f->targetFd == fd &&
