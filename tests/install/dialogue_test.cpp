@@ -165,21 +165,25 @@ protected:
 };
 
 TEST_F(PromptTest, DirectoryFieldEditing) {
+    // echo: what the editor writes after showing the field: the accepted
+    // characters, "\b \b" for each Backspace and a BEL for each beep.
     struct Case {
         std::string keys;
         std::string result;
         int beeps;
+        std::string echo;
     } cases[] = {
-        {"\r", "\\QV", 0},
-        {"\\AB\r", "\\AB", 0},
-        {"\\X\r", "\\XV", 0},
-        {"\\XV\b\r", "\\X", 0},     // V blanked from the position after it
-        {"\\\b\b\r", " QV", 1},     // back to the first position, then a beep
-        {"\\QV\b\b\b\r", "", 0},    // all blanked: empty
-        {"abc\r", "ABC", 0},        // capitals
-        {"\\ ~\x01\r", "\\QV", 3},  // space, 7Eh and control characters beep
-        {"}!\r", "}!V", 0},         // 7Dh and 21h are the ends of the accepted range
+        {"\r", "\\QV", 0, ""},
+        {"\\AB\r", "\\AB", 0, "\\AB"},
+        {"\\X\r", "\\XV", 0, "\\X"},
+        {"\\XV\b\r", "\\X", 0, "\\XV\b \b"},                 // V blanked from the position after it
+        {"\\\b\b\r", " QV", 1, "\\\b \b\x07"},                 // back to the first position, then a beep
+        {"\\QV\b\b\b\r", "", 0, "\\QV\b \b\b \b\b \b"},          // all blanked: empty
+        {"abc\r", "ABC", 0, "ABC"},                          // capitals, echoed as capitals
+        {"\\ ~\x01\r", "\\QV", 3, "\\\x07\x07\x07"},             // space, 7Eh and control characters beep
+        {"}!\r", "}!V", 0, "}!"},                            // 7Dh and 21h are the ends of the accepted range
     };
+    const std::string shown = "[" + Directory("\\QV") + "]";
     for (const auto& k : cases) {
         SCOPED_TRACE(k.keys);
         m.console.clear();
@@ -187,6 +191,7 @@ TEST_F(PromptTest, DirectoryFieldEditing) {
         ASSERT_EQ(Edit(field, Directory("\\QV").c_str(), 62, k.keys), 0);
         EXPECT_EQ(std::string(field), k.result);
         EXPECT_EQ(Beeps(), k.beeps);
+        EXPECT_EQ(m.console, shown + k.echo);
     }
     // Keys that give no character, and Ctrl-H (not the Backspace key), beep.
     m.console.clear();
@@ -223,8 +228,11 @@ TEST_F(PromptTest, SixtyTwoCharacters) {
     EXPECT_EQ(Row(3), std::string(10, ' ') + "[" + std::string(61, 'A') + "B]");
     EXPECT_EQ(m.CursorColumn(), 11 + 61);
     // Backspace there blanks both the 62nd and the 61st character.
+    m.console.clear();
     EXPECT_EQ(Edit(field, Directory("\\QV").c_str(), 62, a62 + "\b"), -1);
     EXPECT_EQ(std::string(field), std::string(60, 'A') + "  ");
+    // The 62nd blanked under the cursor first, then the 61st as everywhere.
+    EXPECT_EQ(m.console, "[" + Directory("\\QV") + "]" + a62 + "\b" + " \b" + "\b \b");
     EXPECT_EQ(Row(3), std::string(10, ' ') + "[" + std::string(60, 'A') + "  ]");
     EXPECT_EQ(m.CursorColumn(), 11 + 60);
     EXPECT_EQ(Edit(field, Directory("\\QV").c_str(), 62, a62 + "\b\r"), 0);
