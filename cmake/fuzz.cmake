@@ -98,3 +98,11 @@ endif()
 if(TARGET kelvan_core AND TARGET install_core)
   quorvex_tests(reliability qvsetup_core kelvan_core install_core)
 endif()
+
+# ---- the terminal under a stream of random keys (end-to-end, in tmux)
+if(TARGET qvsetup AND TARGET pc_term)
+  add_test(NAME e2e.qvsetup.stress
+           COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/reliability/qvsetup_stress.py
+                   --qvsetup $<TARGET_FILE:qvsetup> --keys 3000)
+  set_tests_properties(e2e.qvsetup.stress PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 600)
+endif()
