@@ -94,9 +94,11 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND FUZZ_SOURCES)
   endforeach()
 endif()
 
-# ---- injected faults and safe saves
-if(TARGET kelvan_core AND TARGET install_core)
-  quorvex_tests(reliability qvsetup_core kelvan_core install_core)
+# ---- injected faults and safe saves: one test executable per program (the
+# programs share no code, and some of their names are the same)
+quorvex_tests(reliability qvsetup_core)
+if(TARGET install_core)
+  quorvex_tests(reliability_install install_core)
 endif()
 
 # ---- the terminal under a stream of random keys (end-to-end, in tmux)
