@@ -92,6 +92,62 @@ pc::DosResult FindInSource(const char* name) {
     pc::DosExit(kInstallCopyFailed);
 }
 
+enum : uint16_t { kDosNameSize = 80 };  // "D:\", 63 characters, '\' and the terminator
+
+uint8_t Capital(char c) { return uint8_t(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }
+
+// The directory that path names (a drive letter, ':' and a directory, with or
+// without a final '\') as DOS itself names it: "D:\" for a root, else
+// "D:\DIR\", in capitals, with "." and ".." resolved and a relative path
+// taken from the drive's current directory.  DOS tells it by making the
+// directory the drive's current one for a moment; the drive's current
+// directory is then put back.  False when the directory cannot be entered.
+bool DosNameOf(const char* path, char* name) {
+    uint8_t letter = Capital(path[0]);
+    if (letter < 'A' || letter > 'Z' || path[1] != ':') return false;
+    uint8_t drive = uint8_t(letter - 'A' + 1);
+    char directory[kSourcePathSize];
+    uint16_t length = 0;
+    for (; path[length] && length < kSourcePathSize - 1; ++length) directory[length] = path[length];
+    // A final '\' belongs to a root only ("D:\"); "D:\DIR\" is not entered.
+    if (length > 3 && directory[length - 1] == '\\') --length;
+    directory[length] = 0;
+
+    char saved[64], now[64];
+    if (!pc::DosGetCurrentDirectory(drive, saved).ok) return false;
+    if (!pc::DosChangeDirectory(directory).ok) return false;
+    bool known = pc::DosGetCurrentDirectory(drive, now).ok;
+    saved[63] = 0;
+    now[63] = 0;
+    char back[kDosNameSize] = {char(letter), ':', '\\', 0};
+    TextCopy(back + 3, saved);
+    pc::DosChangeDirectory(back);
+    if (!known) return false;
+
+    name[0] = char(letter);
+    name[1] = ':';
+    name[2] = '\\';
+    TextCopy(name + 3, now);
+    length = TextLength(name);
+    if (length > 3) {
+        name[length++] = '\\';
+        name[length] = 0;
+    }
+    return true;
+}
+
+// The target directory (ending in '\') is the source directory, however the
+// two are written: "C:QV\" or "C:\QV\..\QV\" for a source C:\QV\ would
+// otherwise pass, and each product file would be emptied by its own copy.
+bool IsSourceDirectory(const char* target) {
+    sourcePath[sourceLength] = 0;
+    if (TextCompare(target, sourcePath) == 0) return true;
+    if (Capital(target[0]) != Capital(sourcePath[0])) return false;
+    char targetName[kDosNameSize], sourceName[kDosNameSize];
+    return DosNameOf(target, targetName) && DosNameOf(sourcePath, sourceName) &&
+           TextCompare(targetName, sourceName) == 0;
+}
+
 }  // namespace
 
 void FindSourceDirectory() {
@@ -141,10 +197,7 @@ const char* MakeTargetDirectory(char* path) {
     uint16_t length = TextLength(path);
     path[length] = '\\';
     path[length + 1] = 0;
-    if (directoryExisted) {
-        sourcePath[sourceLength] = 0;
-        if (TextCompare(path, sourcePath) == 0) return kMsgSameDirectory;
-    }
+    if (directoryExisted && IsSourceDirectory(path)) return kMsgSameDirectory;
     return nullptr;
 }
 

@@ -101,6 +101,58 @@ TEST_F(InstallTest, SourceDirectoryRefusedThenANewDirectoryIsNew) {
     EXPECT_EQ(m.CurrentDirectory('C'), "NEW");
 }
 
+TEST_F(InstallTest, SourceDirectoryIsRecognisedInAnyForm) {
+    // Copying the source onto itself would empty every product file: each
+    // file is created (emptied) before it is read.  The installer runs from
+    // C:\QV; every text below names that directory.
+    struct Case {
+        const char* program;     // as DOS stored it in the environment
+        const char* currentDir;  // drive C:'s current directory
+        const char* keys;        // typed over the default \QV
+    } cases[] = {
+        {"C:\\QV\\INSTALL.EXE", "", "QVX\b\r"},        // C:QV, relative to the root
+        {"C:\\QV\\INSTALL.EXE", "WORK", "..\\QV\r"},   // C:..\QV
+        {"C:\\QV\\INSTALL.EXE", "", "\\QV\\..\\QV\r"},  // C:\QV\..\QV
+        {"C:\\QV\\INSTALL.EXE", "QV", ".XY\b\b\r"},    // C:. with C:\QV current
+        {"c:\\qv\\INSTALL.EXE", "", "\r"},             // a source path in small letters
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.keys);
+        testing_support::TempDir disk;
+        disk.MakeDirectory("QV");
+        disk.MakeDirectory("WORK");
+        for (const auto& f : ProductFiles()) disk.Write(std::string("QV/") + f.name, f.content);
+        sim::Machine fresh;
+        qvinstall::Options options;
+        options.drives = {{'C', disk.path()}};
+        qvinstall::SetUpMachine(fresh, a.path(), options);
+        fresh.SetProgram(k.program);
+        fresh.SetCurrentDirectory('C', k.currentDir);
+        fresh.QueueKeys(std::string("\r") + k.keys + "\x1b");
+        EXPECT_EQ(sim::Run([] { return InstallMain(); }), 4) << fresh.console;
+        EXPECT_NE(fresh.console.find("\x07\r\nError: The directory to copy FROM cannot be same as the directory to "
+                                     "copy TO.\r\n"),
+                  std::string::npos)
+            << fresh.console;
+        for (const auto& f : ProductFiles()) EXPECT_EQ(disk.Read(std::string("QV/") + f.name), f.content) << f.name;
+        // The drive's current directory is as it was.
+        EXPECT_EQ(fresh.CurrentDirectory('C'), k.currentDir);
+    }
+}
+
+TEST_F(InstallTest, AnotherDirectoryOfTheSourceDriveIsNotTheSource) {
+    // The source C:\QV\SUB and an existing C:\QV: related, not the same.
+    c.MakeDirectory("QV");
+    c.MakeDirectory("QV/SUB");
+    for (const auto& f : ProductFiles()) c.Write(std::string("QV/SUB/") + f.name, f.content);
+    m.SetProgram("C:\\QV\\SUB\\INSTALL.EXE");
+    m.SetCurrentDirectory('C', "QV");
+    m.QueueKeys("\r\r");
+    EXPECT_EQ(RunInstall(), 0) << m.console;
+    EXPECT_EQ(Count("\r\nDirectory already exists.\r\n"), 1);
+    for (const auto& f : ProductFiles()) EXPECT_EQ(c.Read(std::string("QV/") + f.name), f.content) << f.name;
+}
+
 TEST_F(InstallTest, DriveStaysAfterARefusedDirectory) {
     d.MakeDirectory("QV");
     for (const auto& f : ProductFiles()) d.Write(std::string("QV/") + f.name, f.content);
