@@ -113,6 +113,7 @@ TEST_F(InstallTest, SourceDirectoryIsRecognisedInAnyForm) {
         {"C:\\QV\\INSTALL.EXE", "", "QVX\b\r"},        // C:QV, relative to the root
         {"C:\\QV\\INSTALL.EXE", "WORK", "..\\QV\r"},   // C:..\QV
         {"C:\\QV\\INSTALL.EXE", "", "\\QV\\..\\QV\r"},  // C:\QV\..\QV
+        {"C:\\QV\\INSTALL.EXE", "", "/QV\r"},           // C:/QV
         {"C:\\QV\\INSTALL.EXE", "QV", ".XY\b\b\r"},    // C:. with C:\QV current
         {"c:\\qv\\INSTALL.EXE", "", "\r"},             // a source path in small letters
     };
