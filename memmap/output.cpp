@@ -108,7 +108,7 @@ void PrintList(const char* format, const PrintArg* args, uint16_t count) {
 void FlushOutput() {
     uint16_t done = 0;
     while (done < outputUsed) {
-        pc::DosResult r = pc::DosWrite(pc::kStdOut, outputBuffer + done, uint16_t(outputUsed - done));
+        pc::DosResult r = pc::DosWriteText(pc::kStdOut, outputBuffer + done, uint16_t(outputUsed - done));
         // A failed or empty write (a full disk behind a redirection) ends the
         // attempt: the report has nowhere else to go.
         if (!r.ok || r.value == 0) break;

@@ -95,6 +95,10 @@ DosResult DosCreate(const char* path, uint16_t attributes);  // 3Ch: handle
 DosResult DosOpen(const char* path, uint8_t mode);           // 3Dh: handle (mode 0 read, 1 write, 2 both)
 DosResult DosRead(uint16_t handle, void* buffer, uint16_t bytes);         // 3Fh: bytes read
 DosResult DosWrite(uint16_t handle, const void* buffer, uint16_t bytes);  // 40h: bytes written
+// 40h as a C program's text-mode stream writes: on DOS each line feed goes out
+// as CR LF; on the simulated PC, whose console is a Unix terminal or file, the
+// bytes go out unchanged.  The value is the number of the given bytes written.
+DosResult DosWriteText(uint16_t handle, const void* buffer, uint16_t bytes);
 DosResult DosReadFar(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t bytes);
 DosResult DosWriteFar(uint16_t handle, uint16_t segment, uint16_t offset, uint16_t bytes);
 DosResult DosClose(uint16_t handle);  // 3Eh

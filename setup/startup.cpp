@@ -32,7 +32,7 @@ static const char* const kHelpText[] = {
     "\n",
 };
 
-void PrintConsole(const char* text) { pc::DosWrite(pc::kStdOut, text, uint16_t(TextLength(text))); }
+void PrintConsole(const char* text) { pc::DosWriteText(pc::kStdOut, text, uint16_t(TextLength(text))); }
 
 void FatalError(int16_t n) {
     ClearScreen();

@@ -205,6 +205,29 @@ DosResult DosWrite(uint16_t handle, const void* buffer, uint16_t bytes) {
     return Result(ok, r.ax);
 }
 
+DosResult DosWriteText(uint16_t handle, const void* buffer, uint16_t bytes) {
+    static const char kNewLine[2] = {'\r', '\n'};
+    const char* text = static_cast<const char*>(buffer);
+    uint16_t done = 0;
+    while (done < bytes) {
+        uint16_t end = done;
+        while (end < bytes && text[end] != '\n') ++end;
+        if (end > done) {
+            DosResult r = DosWrite(handle, text + done, uint16_t(end - done));
+            if (!r.ok) return r;
+            done = uint16_t(done + r.value);
+            if (done < end) return {true, done};  // the disk is full
+        }
+        if (end < bytes) {
+            DosResult r = DosWrite(handle, kNewLine, 2);
+            if (!r.ok) return r;
+            if (r.value < 2) return {true, done};
+            ++done;
+        }
+    }
+    return {true, done};
+}
+
 // Read or write with DS:DX pointing outside the program's data.
 static DosResult FarTransfer(uint16_t function, uint16_t handle, uint16_t seg, uint16_t off, uint16_t bytes) {
     uint32_t ax = uint32_t(function) << 8, bx = handle, cx = bytes, dx = off, si = seg;

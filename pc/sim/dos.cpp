@@ -472,6 +472,8 @@ DosResult DosWrite(uint16_t h, const void* buffer, uint16_t bytes) {
 
 // DosReadFar and DosWriteFar: pc/sim/far_copy.cpp.
 
+DosResult DosWriteText(uint16_t h, const void* buffer, uint16_t bytes) { return DosWrite(h, buffer, bytes); }
+
 DosResult DosClose(uint16_t h) {
     Machine& m = M();
     m.SettleFar();

@@ -39,6 +39,9 @@ class Kelvan(DosTest):
                    helpers=[dos_file("KELVAN.EXE"), dos_file("testing", "SPOOLER.COM"),
                             dos_file("testing", "ZINDLE.COM")])
         report = self.read("K.TXT").decode("cp437")
+        # A DOS text stream: every line ends in CR LF.
+        self.assertEqual(report.count("\n"), report.count("\r\n"))
+        report = report.replace("\r\n", "\n")
         self.assertIn("\nDos Version - 5.0\n", report)
         self.assertIn("\nProgram Name  Location   Size             Interrupt Vectors Used\n", report)
         self.assertIn("\n" + "─" * 12 + "  " + "─" * 8 + "  " + "─" * 6 + "  " + "─" * 44 + "\n", report)
@@ -115,9 +118,10 @@ class QvSetup(DosTest):
         import subprocess
         host = subprocess.run([os.path.join(BUILD, "bin", "qvsetup"), "/h"], capture_output=True, cwd=self.dir,
                               timeout=30).stdout
-        self.assertEqual(self.read("H.TXT"), host)
+        # The same text, each line feed written as CR LF as on any DOS text stream.
+        self.assertEqual(self.read("H.TXT"), host.replace(b"\n", b"\r\n"))
         self.assertTrue(self.read("F.TXT").endswith(
-            b"\n\aError: Must be run in directory containing Quorvex program (QV.EXE)."), self.read("F.TXT"))
+            b"\r\n\aError: Must be run in directory containing Quorvex program (QV.EXE)."), self.read("F.TXT"))
         self.assertEqual(self.read("RC.TXT").strip(), b"1")
 
     def test_same_files_and_screens_as_the_host_build(self):
