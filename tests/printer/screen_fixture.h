@@ -12,6 +12,7 @@
 #include "setup/printer/printer_config.h"
 #include "setup/printer/printer_screen.h"
 #include "tests/printer/printer_fixture.h"
+#include "tests/support/keys.h"
 #include "tests/support/screen.h"
 #include "tui/globals.h"
 #include "tui/help.h"
@@ -19,31 +20,10 @@
 
 namespace printer_testing {
 
-struct Key {
-    uint8_t scan;
-    uint8_t character;
-};
-constexpr Key kTab{15, 9};
-constexpr Key kShiftTab{15, 0};
-constexpr Key kEnter{28, 13};
-constexpr Key kEsc{1, 27};
-constexpr Key kF10{68, 0};
-constexpr Key kUp{72, 0};
-constexpr Key kPgUp{73, 0};
-constexpr Key kLeft{75, 0};
-constexpr Key kRight{77, 0};
-constexpr Key kDown{80, 0};
-constexpr Key kPgDn{81, 0};
-constexpr Key kBackspace{14, 8};
-
-struct Step {
-    Step(Key k) : key(k), isKey(true) {}
-    Step(const char* t) : text(t), isKey(false) {}
-    Key key{};
-    std::string text;
-    bool isKey;
-};
-using Script = std::vector<Step>;
+using testing_support::Key;
+using testing_support::Script;
+using testing_support::Step;
+using namespace testing_support::keys;
 
 struct ScreenFixture : PrinterFixture {
     uint16_t imageCells[kScreenCells] = {};
@@ -70,14 +50,7 @@ struct ScreenFixture : PrinterFixture {
         FormatStyleTexts();
         PaintPrinterConfigScreen();
     }
-    void Queue(const Script& script) {
-        for (const Step& s : script) {
-            if (s.isKey)
-                m.QueueKey(s.key.scan, s.key.character);
-            else
-                m.QueueKeys(s.text);
-        }
-    }
+    void Queue(const Script& script) { testing_support::QueueScript(m, script); }
     // Runs f with the script; the result is f's, or -1 when the keys ran out.
     int RunWith(const Script& script, int16_t (*f)()) {
         Queue(script);

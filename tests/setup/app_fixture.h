@@ -15,17 +15,14 @@
 #include "setup/startup.h"
 #include "tests/support/drive.h"
 #include "tests/support/screen.h"
+#include "tests/support/keys.h"
 #include "tui/globals.h"
 #include "tui/help.h"
 
 namespace app_test {
 
-// Scan code, character of the keys the dialogues use.
-struct Key {
-    uint8_t scan, character;
-};
-constexpr Key kEsc{1, 27}, kEnter{28, 13}, kTab{15, 9}, kShiftTab{15, 0}, kUp{72, 0}, kDown{80, 0},
-    kLeft{75, 0}, kRight{77, 0}, kF1{59, 0}, kF10{68, 0}, kBackspace{14, 8}, kSpace{57, 32};
+using testing_support::Key;
+using namespace testing_support::keys;
 
 // Printer configuration record size.
 constexpr size_t kDrvSize = 1613;

@@ -11,6 +11,7 @@
 #include "pc/sim/machine.h"
 #include "setup/main_config.h"
 #include "setup/startup.h"
+#include "tests/setup/app_fixture.h"
 #include "tests/support/drive.h"
 #include "tests/support/screen.h"
 #include "tui/globals.h"
@@ -21,23 +22,8 @@ using testing_support::TempDir;
 namespace {
 
 // The record a new configuration holds, byte for byte.
-std::string DefaultRecord() {
-    std::string r(186, '\0');
-    r[6] = 1;
-    r[9] = 56;
-    r[10] = 14;
-    r[11] = 29;
-    r[12] = 14;
-    r[85] = 1;
-    r[87] = 5;
-    r[88] = 1;
-    r[90] = 66;
-    for (int i = 109; i <= 120; ++i) r[i] = 20;
-    r[131] = 1;
-    r[133] = 1;
-    std::memcpy(&r[141], "EPS_RMFX", 8);
-    return r;
-}
+using app_test::App;
+std::string DefaultRecord() { return App::DefaultRecord(); }
 
 // A record with every byte different from its neighbours and from the defaults.
 std::string PatternRecord(size_t size) {

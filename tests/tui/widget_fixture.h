@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pc/sim/machine.h"
+#include "tests/support/keys.h"
 #include "tests/support/screen.h"
 #include "tui/globals.h"
 #include "tui/help.h"
@@ -17,48 +18,10 @@
 
 namespace widget_testing {
 
-// A key as the BIOS reports it: scan code and character.
-struct Key {
-    uint8_t scan;
-    uint8_t character;
-};
-
-constexpr Key kBackspace{14, 8};
-constexpr Key kTab{15, 9};
-constexpr Key kShiftTab{15, 0};
-constexpr Key kCtrlEnter{28, 10};
-constexpr Key kEnter{28, 13};
-constexpr Key kEsc{1, 27};
-constexpr Key kCtrlC{46, 3};
-constexpr Key kF1{59, 0};
-constexpr Key kF2{60, 0};
-constexpr Key kF10{68, 0};
-constexpr Key kHome{71, 0};
-constexpr Key kUp{72, 0};
-constexpr Key kPgUp{73, 0};
-constexpr Key kLeft{75, 0};
-constexpr Key kRight{77, 0};
-constexpr Key kEnd{79, 0};
-constexpr Key kDown{80, 0};
-constexpr Key kPgDn{81, 0};
-constexpr Key kIns{82, 0};
-constexpr Key kDel{83, 0};
-constexpr Key kCtrlLeft{115, 0};
-constexpr Key kCtrlRight{116, 0};
-constexpr Key kCtrlEnd{117, 0};
-constexpr Key kCtrlPgDn{118, 0};
-constexpr Key kCtrlHome{119, 0};
-constexpr Key kCtrlPgUp{132, 0};
-
-// A step of a key script: a named key or a run of typed characters.
-struct Step {
-    Step(Key k) : key(k), isKey(true) {}
-    Step(const char* t) : text(t), isKey(false) {}
-    Key key{};
-    std::string text;
-    bool isKey;
-};
-using Script = std::vector<Step>;
+using testing_support::Key;
+using testing_support::Script;
+using testing_support::Step;
+using namespace testing_support::keys;
 
 // What the screen and the widget showed while it waited for its next key.
 struct Snapshot {
@@ -87,14 +50,7 @@ struct WidgetFixture : ::testing::Test {
         monochromeMode = 0;
     }
 
-    void Queue(const Script& script) {
-        for (const Step& s : script) {
-            if (s.isKey)
-                m.QueueKey(s.key.scan, s.key.character);
-            else
-                m.QueueKeys(s.text);
-        }
-    }
+    void Queue(const Script& script) { testing_support::QueueScript(m, script); }
 
     // Runs entry with the script's steps handed over one at a time, each when
     // the previous one has been taken, and records a snapshot each time the
