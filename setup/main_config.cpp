@@ -1,6 +1,7 @@
 #include "setup/main_config.h"
 
 #include "pc/pc.h"
+#include "setup/safe_save.h"
 #include "setup/startup.h"
 #include "tui/text.h"
 
@@ -58,10 +59,10 @@ void SetDefaultMainConfig() {
     CopyText(mainConfig.activeSlot(0), "EPS_RMFX");
 }
 
+// The record goes into a new file beside "Quorvex.CFG", which it replaces
+// only once it is complete: a full disk or a failing write ends the program
+// with the user's configuration still in place.  The file then holds exactly
+// the 186 bytes.
 void SaveMainConfig() {
-    pc::DosResult created = pc::DosCreate(kMainConfigName, 0);
-    if (!created.ok) FatalError(9);
-    pc::DosResult written = pc::DosWrite(created.value, mainConfig.bytes, kMainConfigSize);
-    if (!written.ok || written.value != kMainConfigSize) FatalError(9);
-    pc::DosClose(created.value);
+    if (!ReplaceRecordFile(kMainConfigName, mainConfig.bytes, kMainConfigSize, false)) FatalError(9);
 }

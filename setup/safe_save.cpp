@@ -43,9 +43,9 @@ bool CopyTail(const char* name, uint16_t skip, uint16_t handle) {
         if (read.value && !WriteWhole(handle, tailBuffer, read.value)) ok = false;
         if (read.value < kTailPiece) break;
     }
-    // Everything has been read: a failing close of a file only read from
-    // loses nothing.
-    pc::DosClose(opened.value);
+    // A close that fails is a failure like any other: the save then stops
+    // with the old file in place.
+    if (!pc::DosClose(opened.value).ok) ok = false;
     return ok;
 }
 

@@ -1,6 +1,7 @@
 #include "setup/printer/printer_config.h"
 
 #include "pc/pc.h"
+#include "setup/safe_save.h"
 #include "setup/startup.h"
 
 PrinterConfig printerConfig;
@@ -104,12 +105,11 @@ PrinterConfigOpen OpenPrinterConfig(const char* name) {
     return createdHere ? kConfigCreated : kConfigOpened;
 }
 
+// The record and whatever the file holds beyond its 1613 bytes go into a new
+// file beside it, which replaces it only once it is complete: a failing save
+// leaves the configuration as it was on disk.
 void SavePrinterConfig() {
-    pc::DosResult opened = pc::DosOpen(configPath, 2);
-    if (!opened.ok) FatalError(10);
-    pc::DosResult written = pc::DosWrite(opened.value, printerConfig.bytes, kPrinterConfigSize);
-    if (!written.ok || written.value != kPrinterConfigSize) FatalError(10);
-    if (!pc::DosClose(opened.value).ok) FatalError(10);
+    if (!ReplaceRecordFile(configPath, printerConfig.bytes, kPrinterConfigSize, true)) FatalError(10);
 }
 
 void DiscardNewPrinterConfig() { pc::DosDelete(configPath); }

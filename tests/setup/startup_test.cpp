@@ -78,9 +78,10 @@ TEST_F(Startup, LoadedRecordIsWrittenBackBitForBit) {
               }),
               0);
     EXPECT_EQ(Record(), PatternRecord(186));
-    // The existing file keeps its name and now holds the same bytes.
-    EXPECT_EQ(dir.List(), (std::vector<std::string>{"QUORVEX.CFG", "QV.EXE"}));
-    EXPECT_EQ(dir.Read("QUORVEX.CFG"), PatternRecord(186));
+    // The same file (DOS names have no case; the new one replacing it takes
+    // the program's spelling) now holds the same bytes.
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"QV.EXE", "Quorvex.CFG"}));
+    EXPECT_EQ(dir.Read("Quorvex.CFG"), PatternRecord(186));
 }
 
 TEST_F(Startup, LongerFileGivesItsFirst186BytesAndSavingShortensIt) {
@@ -217,19 +218,20 @@ TEST_F(Startup, WorkingFileFailuresAreFatalErrors4To7) {
 
 TEST_F(Startup, SaveFailuresAreFatalError9) {
     SetDefaultMainConfig();
-    m.FailNext(sim::FileOp::Create, "Quorvex.CFG");
+    // "Quorvex" names both the file and the new one written beside it.
+    m.FailNext(sim::FileOp::Create, "Quorvex");
     EXPECT_EQ(sim::Run([] {
                   SaveMainConfig();
                   return 0;
               }),
               1);
-    m.ShortWrite("Quorvex.CFG", 1);
+    m.ShortWrite("Quorvex", 1);
     EXPECT_EQ(sim::Run([] {
                   SaveMainConfig();
                   return 0;
               }),
               1);
-    m.FailNext(sim::FileOp::Write, "Quorvex.CFG");
+    m.FailNext(sim::FileOp::Write, "Quorvex");
     EXPECT_EQ(sim::Run([] {
                   SaveMainConfig();
                   return 0;
