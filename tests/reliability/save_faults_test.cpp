@@ -123,7 +123,9 @@ TEST_F(MainSave, EveryFaultEndsWithError9AndLeavesTheOldFile) {
                 ++failed;
                 EXPECT_EQ(o.console, FatalText(9));
                 EXPECT_EQ(here.List(), before);
-                if (hadFile) EXPECT_TRUE(SameBytes(here.Read("Quorvex.CFG"), old));
+                if (hadFile) {
+                    EXPECT_TRUE(SameBytes(here.Read("Quorvex.CFG"), old));
+                }
             } else {
                 // The fault hit a step whose failure costs nothing (removing
                 // what is no longer needed): the save is complete.
