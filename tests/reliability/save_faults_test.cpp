@@ -153,6 +153,20 @@ TEST_F(MainSave, ASuccessfulSaveLeavesExactlyTheRecord) {
     }
 }
 
+TEST_F(MainSave, FilesLeftByASaveThatStoppedHalfWayAreReplaced) {
+    // A machine switched off in the middle of a save leaves the new file, or
+    // the old one moved aside, under the names a save uses.
+    testing_support::TempDir here;
+    here.Write("Quorvex.CFG", Pattern(186, 1));
+    here.Write("QUORVEX.$$$", "half a record");
+    here.Write("QUORVEX.$$B", Pattern(186, 2));
+    SetRecord();
+    Outcome o = SaveWith(here, {sim::FileOp::Heap, 0, "never", 0, -1, true}, [] { SaveMainConfig(); });
+    EXPECT_EQ(o.status, 0);
+    EXPECT_TRUE(SameBytes(here.Read("Quorvex.CFG"), newRecord));
+    EXPECT_EQ(here.List(), std::vector<std::string>{"Quorvex.CFG"});
+}
+
 TEST_F(MainSave, SaveAndExitOnAFullDiskKeepsTheUsersConfiguration) {
     std::string old = WriteConfig([](std::string& r) { r[0] = 'u'; });
     AddConfig("EPS_RMFX.DRV");
