@@ -2,6 +2,10 @@
 // loaded, then the main screen and the printer configuration screen (both
 // pages of styles) painted from them.
 //
+// Then both are saved ("Exit" and "Save & Exit"): the files must hold the
+// records, NAME.DRV followed by what it held beyond them, and nothing else
+// may be left in the directory.
+//
 // Input: a flag byte (bit 0 /B, bit 1 /F, bit 2 a second configuration of
 // exactly 1613 bytes on the disk, bit 3 no "Quorvex.CFG"), a 16-bit length of
 // the "Quorvex.CFG" bytes that follow, and the rest as FUZZ.DRV.  Checked: no
@@ -73,8 +77,11 @@ void CheckScreen(const sim::Machine& m, const ScreenImage* image) {
 }
 
 // Paints both screens from the files now on drive C:; 0, or the fatal error's status.
+bool printerSaved;
+
 int PaintBoth(sim::Machine& m, bool check) {
     Reset();
+    printerSaved = false;
     return sim::Run([&] {
         InitVideo();
         ClearScreen();
@@ -90,7 +97,12 @@ int PaintBoth(sim::Machine& m, bool check) {
             else for (int r = 0; r < 25; ++r) for (int c = 0; c < 80; ++c) allowed.insert(m.CellChar(r, c));
             ShowStylePage(1);
             if (check) CheckScreen(m, printerConfigScreen);
+            if (check) {
+                SavePrinterConfig();
+                printerSaved = true;
+            }
         }
+        if (check) SaveMainConfig();
         return 0;
     });
 }
@@ -138,6 +150,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (status != (shortConfig ? 1 : 0)) Fail("unexpected end of the run", -1, -1, status);
     if (shortConfig && m.console.find("Opening/reading Quorvex.Cfg.") == std::string::npos)
         Fail("a short Quorvex.CFG without fatal error 8");
+    if (!shortConfig) {
+        // Both saves: the records as they are in memory, the printer
+        // configuration followed by what its file held beyond 1613 bytes,
+        // and nothing left beside them.
+        std::string saved(reinterpret_cast<const char*>(printerConfig.bytes), kPrinterConfigSize);
+        if (printer.size() > kPrinterConfigSize) saved += printer.substr(kPrinterConfigSize);
+        if (printerSaved && drive->Read("FUZZ.DRV") != saved) Fail("FUZZ.DRV does not hold the record and its tail");
+        std::string record(reinterpret_cast<const char*>(mainConfig.bytes), kMainConfigSize);
+        if (drive->Read("Quorvex.CFG") != record) Fail("Quorvex.CFG does not hold the record");
+        for (const std::string& name : drive->List())
+            if (name.find('$') != std::string::npos) Fail("a file of a save was left behind");
+    }
     monochromeMode = 0;
     ledgerlyNotation = 0;
     return 0;
