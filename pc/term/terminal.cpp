@@ -334,6 +334,13 @@ void Terminal::Deliver(const PcKey& key) {
         // editor): the bytes of the key with its shift keys.
         for (uint8_t code : ScanCodesOf(key)) m_.QueueScanCode(code);
     } else if (key.buffered) {
+        // The BIOS keyboard buffer holds 15 keys; a key typed while it is
+        // full is lost with a beep, so that a storm of typed-ahead keys never
+        // keeps the program busy long after the typing stops.
+        if (m_.PendingKeys() >= kBiosBufferKeys) {
+            Speaker(0, true);
+            return;
+        }
         m_.QueueKey(key.scan, key.character);
     }
 }

@@ -59,6 +59,7 @@ public:
     void DecodePending(double now);
     // Hands one key to the PC as a keyboard gives it.
     void Deliver(const PcKey& key);
+    static constexpr size_t kBiosBufferKeys = 15;
 
     Screen* screen() { return screen_.get(); }
 

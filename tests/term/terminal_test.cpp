@@ -56,6 +56,19 @@ TEST(TerminalHost, KeysGoToTheBiosBuffer) {
     EXPECT_EQ(m.PendingKeys(), 0u);
 }
 
+TEST(TerminalHost, TheKeyBufferHoldsFifteenKeys) {
+    sim::Machine m;
+    term::Terminal t(m, stdin, stdout, term::Options());
+    Take(t, "abcdefghijklmnopqrst", 1.0);
+    EXPECT_EQ(m.PendingKeys(), 15u);
+    std::vector<uint16_t> keys = BiosKeys(m);
+    ASSERT_EQ(keys.size(), 15u);
+    EXPECT_EQ(keys.front(), 0x1E61);
+    EXPECT_EQ(keys.back(), 0x186F);  // "o", the fifteenth; "p" to "t" are lost
+    Take(t, "z", 2.0);  // room again once the program has read them
+    EXPECT_EQ(BiosKeys(m), (std::vector<uint16_t>{0x2C7A}));
+}
+
 // While the hot-key editor's handler owns INT 9, a key comes as the bytes of
 // its shift keys and its own make and release codes.
 TEST(TerminalHost, KeysWhileTheKeyboardIsHookedAreScanCodes) {
