@@ -404,46 +404,52 @@ FarPtr InterruptEntry(InterruptBody body) {
 
 // ---- EMS
 
+namespace {
+
+// INT 67h with the function in AH (and DI for 4Dh); gives the status in AH
+// and leaves AX, BX and DX of the answer in r.
+uint8_t Int67(Regs& r) {
+    asm volatile("int $0x67" : "+a"(r.ax), "+b"(r.bx), "+d"(r.dx), "+D"(r.di) : : "memory");
+    return uint8_t(r.ax >> 8);
+}
+
+}  // namespace
+
 uint8_t EmsGetPageFrame(uint16_t* segment) {
-    uint32_t ax = 0x4100, bx = 0;
-    asm volatile("int $0x67" : "+a"(ax), "+b"(bx) : : "memory");
-    uint8_t status = uint8_t(ax >> 8);
-    if (!status) *segment = uint16_t(bx);
+    Regs r = {0x4100, 0, 0, 0, 0, 0};
+    uint8_t status = Int67(r);
+    if (!status) *segment = uint16_t(r.bx);
     return status;
 }
 
 uint8_t EmsGetPageCounts(uint16_t* unallocated, uint16_t* total) {
-    uint32_t ax = 0x4200, bx = 0, dx = 0;
-    asm volatile("int $0x67" : "+a"(ax), "+b"(bx), "+d"(dx) : : "memory");
-    uint8_t status = uint8_t(ax >> 8);
+    Regs r = {0x4200, 0, 0, 0, 0, 0};
+    uint8_t status = Int67(r);
     if (!status) {
-        *unallocated = uint16_t(bx);
-        *total = uint16_t(dx);
+        *unallocated = uint16_t(r.bx);
+        *total = uint16_t(r.dx);
     }
     return status;
 }
 
 uint8_t EmsGetVersion(uint8_t* version) {
-    uint32_t ax = 0x4600;
-    asm volatile("int $0x67" : "+a"(ax) : : "memory");
-    uint8_t status = uint8_t(ax >> 8);
-    if (!status) *version = uint8_t(ax);
+    Regs r = {0x4600, 0, 0, 0, 0, 0};
+    uint8_t status = Int67(r);
+    if (!status) *version = uint8_t(r.ax);
     return status;
 }
 
 uint8_t EmsGetHandleCount(uint16_t* handles) {
-    uint32_t ax = 0x4B00, bx = 0;
-    asm volatile("int $0x67" : "+a"(ax), "+b"(bx) : : "memory");
-    uint8_t status = uint8_t(ax >> 8);
-    if (!status) *handles = uint16_t(bx);
+    Regs r = {0x4B00, 0, 0, 0, 0, 0};
+    uint8_t status = Int67(r);
+    if (!status) *handles = uint16_t(r.bx);
     return status;
 }
 
 uint8_t EmsGetAllHandlePages(void* table1024, uint16_t* activeHandles) {
-    uint32_t ax = 0x4D00, bx = 0, di = Near(table1024);
-    asm volatile("int $0x67" : "+a"(ax), "+b"(bx), "+D"(di) : : "memory");
-    uint8_t status = uint8_t(ax >> 8);
-    if (!status) *activeHandles = uint16_t(bx);
+    Regs r = {0x4D00, 0, 0, 0, 0, Near(table1024)};  // ES:DI = the table (ES = DS)
+    uint8_t status = Int67(r);
+    if (!status) *activeHandles = uint16_t(r.bx);
     return status;
 }
 
