@@ -85,6 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     m.Write16(0, 38, sim::Machine::kBiosSegment);
     now += 0.2;
     t.DecodePending(now);
+    // The program reads what was queued (the BIOS buffer holds only 15 keys).
+    m.script_.clear();
+    m.biosBuffer_.clear();
     size_t before = m.PendingKeys();
     const uint8_t a = 'a';
     now += 0.2;
