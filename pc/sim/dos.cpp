@@ -532,6 +532,7 @@ uint8_t DosGetCurrentDrive() { return uint8_t(M().currentDrive_); }
 
 DosResult DosGetCurrentDirectory(uint8_t drive, char* buffer64) {
     Machine& m = M();
+    if (auto f = m.TakeFault(FileOp::CurrentDirectory, "")) return Fail(f->error);
     char letter = drive == 0 ? m.CurrentDrive() : char('A' + drive - 1);
     if (!m.DriveMapped(letter)) return Fail(kDosInvalidDrive);
     std::string cwd = m.CurrentDirectory(letter);

@@ -63,7 +63,10 @@ struct Tone {
 };
 
 // File operations that faults can be injected into.
-enum class FileOp { Open, Create, Read, Write, Close, Delete, Rename, MakeDirectory, Allocate, Heap, Resize, Free };
+enum class FileOp {
+    Open, Create, Read, Write, Close, Delete, Rename, MakeDirectory, Allocate, Heap, Resize, Free,
+    CurrentDirectory,  // 47h
+};
 
 struct Fault {
     FileOp op;

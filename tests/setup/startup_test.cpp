@@ -338,6 +338,16 @@ TEST_F(Startup, MemoryFailureComesBeforeTheDirectoryCheck) {
     }
 }
 
+TEST_F(Startup, ACurrentPathDosCannotGiveIsFatalError2) {
+    m.FailNext(sim::FileOp::CurrentDirectory, "", pc::kDosInvalidDrive);
+    EXPECT_EQ(sim::Run([] {
+                  CheckSpoolerDirectory();
+                  return 0;
+              }),
+              1);
+    EXPECT_EQ(m.console, FatalText(2));
+}
+
 TEST_F(Startup, CurrentPathOfAtMost28Characters) {
     // C:\ABCDEFGH\ABCDEFGH\ABCDEFG is 28 characters; one more letter is 29.
     dir.MakeDirectory("ABCDEFGH");
