@@ -3,6 +3,7 @@
 // arena, the program's PSP and environment, console output, vectors and the
 // injected faults.
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -466,7 +467,12 @@ DosResult DosWrite(uint16_t h, const void* buffer, uint16_t bytes) {
         return Ok(0);
     }
     ssize_t n = write(f->fd, buffer, size_t(want));
-    if (n < 0) return Ok(0);  // a full disk: DOS reports fewer bytes, not an error
+    if (n < 0) {
+        // A full disk: DOS reports fewer bytes, not an error.  Anything else
+        // (a handle opened for reading only) is refused as DOS refuses it.
+        if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT) return Ok(0);
+        return Fail(kDosAccessDenied);
+    }
     return Ok(uint16_t(n));
 }
 

@@ -68,7 +68,8 @@ TEST_F(FarCopyHandles, OneDirectionHandlesRefuseTheOtherAsPlainCallsDo) {
     pc::DosResult written = pc::DosWriteFar(readOnly, kBuffer, 0, 8);
     pc::DosResult plainWrite = pc::DosWrite(readOnly, "x", 1);
     EXPECT_EQ(written.ok, plainWrite.ok);
-    EXPECT_EQ(written.value, 0);
+    EXPECT_EQ(written.value, plainWrite.value);
+    EXPECT_EQ(written.value, pc::kDosAccessDenied);
     EXPECT_TRUE(pc::DosClose(readOnly).ok);
     EXPECT_EQ(dir.Read("B.BIN"), "12345678");
 }
