@@ -519,6 +519,7 @@ DosResult DosRename(const char* from, const char* to) {
     std::string name = to;
     size_t cut = name.find_last_of("\\/:");
     if (cut != std::string::npos) name = name.substr(cut + 1);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
     if (rename((a.hostDirectory + "/" + a.hostName).c_str(), (b.hostDirectory + "/" + name).c_str()) != 0)
         return Fail(kDosAccessDenied);
     return Ok(0);

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "pc/pc.h"
 #include "pc/sim/machine.h"
@@ -45,6 +46,24 @@ TEST_F(Dos, WriteToAFullDiskIsAShortCountNotAnError) {
     EXPECT_TRUE(w.ok);
     EXPECT_EQ(w.value, 0);
     pc::DosClose(h.value);
+}
+
+// DOS ends a name at its first blank: blanks after a name are not part of it.
+TEST_F(Dos, TrailingBlanksAreNotPartOfAName) {
+    pc::DosResult h = pc::DosCreate("NEW.TXT  ", 0);
+    ASSERT_TRUE(h.ok);
+    pc::DosWrite(h.value, "abc", 3);
+    pc::DosClose(h.value);
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"NEW.TXT"});
+    h = pc::DosOpen("NEW.TXT ", 0);
+    ASSERT_TRUE(h.ok);
+    pc::DosClose(h.value);
+    ASSERT_TRUE(pc::DosRename("NEW.TXT", "REN.TXT   ").ok);
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"REN.TXT"});
+    EXPECT_TRUE(pc::DosGetAttributes("REN.TXT").ok);
+    ASSERT_TRUE(pc::DosMakeDirectory("SUB ").ok);
+    ASSERT_TRUE(pc::DosRename("REN.TXT ", "SUB \\MOVED.TXT ").ok);
+    EXPECT_TRUE(dir.Exists("SUB/MOVED.TXT"));
 }
 
 }  // namespace
