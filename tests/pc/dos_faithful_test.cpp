@@ -66,4 +66,68 @@ TEST_F(Dos, TrailingBlanksAreNotPartOfAName) {
     EXPECT_TRUE(dir.Exists("SUB/MOVED.TXT"));
 }
 
+// Walks the arena: every block is 'M' but the last, which is 'Z' and ends
+// at the top of conventional memory.  Returns the blocks as (segment, owner,
+// size) or an empty list when the chain is broken.
+std::vector<std::vector<uint16_t>> Arena(sim::Machine& m) {
+    std::vector<std::vector<uint16_t>> blocks;
+    uint32_t top = uint32_t(m.Read16(0x40, 0x13)) * 64;
+    uint32_t seg = m.firstMcb();
+    for (int guard = 0; guard < 1000; ++guard) {
+        uint8_t sig = m.Read8(uint16_t(seg), 0);
+        if (sig != 'M' && sig != 'Z') return {};
+        uint16_t size = m.Read16(uint16_t(seg), 3);
+        blocks.push_back({uint16_t(seg), m.Read16(uint16_t(seg), 1), size});
+        seg += size + 1u;
+        if (sig == 'Z') return seg == top ? blocks : std::vector<std::vector<uint16_t>>{};
+        if (seg >= top) return {};
+    }
+    return {};
+}
+
+TEST(DosArena, BlocksSplitJoinAndKeepTheChainWhole) {
+    sim::Machine m;
+    uint16_t psp = pc::ProgramPsp();
+    ASSERT_TRUE(pc::DosResize(psp, 0x100).ok);
+    ASSERT_EQ(Arena(m).size(), 4u);  // system, environment, program, free 'Z'
+    pc::DosResult a = pc::DosAllocate(0x100), b = pc::DosAllocate(0x100), c = pc::DosAllocate(0x100);
+    ASSERT_TRUE(a.ok && b.ok && c.ok);
+    EXPECT_EQ(b.value, a.value + 0x101);
+    EXPECT_EQ(Arena(m).size(), 7u);
+
+    // Two neighbouring free blocks serve one request as large as both.
+    ASSERT_TRUE(pc::DosFree(a.value).ok);
+    ASSERT_TRUE(pc::DosFree(b.value).ok);
+    pc::DosResult ab = pc::DosAllocate(0x201);
+    ASSERT_TRUE(ab.ok);
+    EXPECT_EQ(ab.value, a.value);
+    EXPECT_EQ(Arena(m).size(), 6u);
+
+    // A block grows into the free block after it and no further.
+    ASSERT_TRUE(pc::DosFree(c.value).ok);
+    ASSERT_TRUE(pc::DosResize(ab.value, 0x400).ok);
+    auto blocks = Arena(m);
+    ASSERT_EQ(blocks.size(), 5u);
+    EXPECT_EQ(blocks[3][2], 0x400);
+    EXPECT_EQ(blocks[3][1], psp);
+    EXPECT_EQ(blocks[4][1], 0);
+    uint16_t rest = blocks[4][2];
+    EXPECT_FALSE(pc::DosResize(ab.value, uint16_t(0x400 + rest + 2)).ok);
+    ASSERT_TRUE(pc::DosResize(ab.value, uint16_t(0x400 + rest + 1)).ok);
+    blocks = Arena(m);
+    ASSERT_EQ(blocks.size(), 4u);  // the program's block is now the last
+    EXPECT_EQ(m.Read8(uint16_t(ab.value - 1), 0), 'Z');
+    EXPECT_FALSE(pc::DosResize(ab.value, uint16_t(0x400 + rest + 2)).ok);
+
+    // Shrinking leaves the rest free, as the last block again.
+    ASSERT_TRUE(pc::DosResize(ab.value, 0x10).ok);
+    blocks = Arena(m);
+    ASSERT_EQ(blocks.size(), 5u);
+    EXPECT_EQ(blocks[4][1], 0);
+    EXPECT_EQ(m.Read8(uint16_t(ab.value - 1), 0), 'M');
+    uint16_t largest = 0;
+    EXPECT_FALSE(pc::DosAllocate(0xFFFF, &largest).ok);
+    EXPECT_EQ(largest, blocks[4][2]);
+}
+
 }  // namespace
