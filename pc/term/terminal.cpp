@@ -299,6 +299,9 @@ void Terminal::ReadInput(int timeoutMs, double now) {
 }
 
 void Terminal::TakeInput(const uint8_t* bytes, size_t n, double now) {
+    // What waited longer than the escape delay stands as it is (a lone Esc)
+    // before the new bytes join it: they are the next key, not its end.
+    if (!pending_.empty()) DecodePending(now);
     pending_.append(reinterpret_cast<const char*>(bytes), n);
     lastByte_ = now;
     DecodePending(now);

@@ -101,6 +101,14 @@ TEST(TerminalHost, EscAloneAfterTheDelay) {
     Take(t, "\x1b", 30.0);
     Take(t, "x", 30.0 + delay / 3);
     EXPECT_EQ(BiosKeys(m), std::vector<uint16_t>{0x2D00});
+    // A letter read only after the delay has passed (the program was busy in
+    // between) follows a lone Esc: Esc and the letter, not Alt with it.
+    Take(t, "\x1b", 40.0);
+    Take(t, "x", 40.0 + delay * 3);
+    EXPECT_EQ(BiosKeys(m), (std::vector<uint16_t>{0x011B, 0x2D78}));
+    Take(t, "\x1b[", 50.0);
+    Take(t, "B", 50.0 + delay * 3);
+    EXPECT_EQ(BiosKeys(m), std::vector<uint16_t>{0x3042});  // Alt-[, which service 00h drops, then B
 }
 
 class TerminalOnPty : public ::testing::Test {
