@@ -38,7 +38,9 @@ bool IsValidDosName(const std::string& name) {
 std::string FcbTemplate(const std::string& pattern) {
     std::string b, e;
     std::string p = UpperCase(pattern);
-    if (p == "*.*" || p == "*") p = p == "*" ? "*" : "*.*";
+    // A name ending in a dot has a blank extension: "*." finds the names
+    // without one.
+    if (p.size() > 1 && p.back() == '.' && p.find('.') == p.size() - 1) p.pop_back();
     if (!Split(p, true, &b, &e)) return "";
     auto field = [](const std::string& s, size_t width) {
         std::string out;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pc/pc.h"
+#include "pc/sim/dos_names.h"
 #include "pc/sim/machine.h"
 #include "tests/support/drive.h"
 
@@ -64,6 +65,23 @@ TEST_F(Dos, TrailingBlanksAreNotPartOfAName) {
     ASSERT_TRUE(pc::DosMakeDirectory("SUB ").ok);
     ASSERT_TRUE(pc::DosRename("REN.TXT ", "SUB \\MOVED.TXT ").ok);
     EXPECT_TRUE(dir.Exists("SUB/MOVED.TXT"));
+}
+
+TEST(DosWildcards, TemplatesAsDosBuildsThem) {
+    struct Case {
+        const char* pattern;
+        const char* fcb;  // "" when DOS refuses the pattern
+    } cases[] = {
+        {"*.", "????????   "},  {"README.", "README     "}, {"A*B.T*X", "A???????T??"},
+        {"?.?", "?       ?  "},  {"*", "????????   "},      {"*.*", "???????????"},
+        {".", ""},              {"..", ""},                 {"A..", ""},
+        {".TXT", ""},           {"ABCDEFGHI.*", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sim::FcbTemplate(c.pattern), c.fcb) << c.pattern;
+    std::string noExtension = sim::FcbTemplate("*.");
+    EXPECT_TRUE(sim::FcbMatch(noExtension, "README"));
+    EXPECT_FALSE(sim::FcbMatch(noExtension, "README.DOC"));
+    EXPECT_TRUE(sim::FcbMatch(sim::FcbTemplate("FILE?.TXT"), "FILE.TXT"));  // '?' also matches a blank
 }
 
 // Walks the arena: every block is 'M' but the last, which is 'Z' and ends
