@@ -118,7 +118,7 @@ Look LookOf(uint8_t attribute, int colours, bool monochromeAdapter) {
 }
 
 CursorShape CursorShapeOf(uint8_t start, uint8_t end, bool hidden) {
-    if (hidden) return CursorShape::Hidden;
+    if (hidden || (start & 0x30)) return CursorShape::Hidden;
     int s = start & 0x1F, e = end & 0x1F;
     if (s > e || e - s + 1 >= 4) return CursorShape::Block;
     return CursorShape::Underline;

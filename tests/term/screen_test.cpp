@@ -84,6 +84,9 @@ TEST(TerminalScreen, CursorShapes) {
         {0, 12, false, CursorShape::Block},      // monochrome, block
         {7, 6, false, CursorShape::Block},       // wrapping round: a big cursor
         {0x30, 0, true, CursorShape::Hidden},
+        {0x10, 0, false, CursorShape::Hidden},   // the toolkit's hidden cursor: start 10h and up
+        {0x16, 7, false, CursorShape::Hidden},
+        {0x20, 7, false, CursorShape::Hidden},   // bit 5 of the start line
     };
     for (const Case& c : cases)
         EXPECT_EQ(term::CursorShapeOf(c.start, c.end, c.hidden), c.shape) << int(c.start) << "-" << int(c.end);
@@ -240,6 +243,13 @@ TEST_F(ScreenOnPty, CursorPlaceAndShape) {
     EXPECT_EQ(x, 79);
     EXPECT_NE(pty.Take().find("\x1b[3 q"), std::string::npos);  // blinking underline
     pc::BiosSetCursorShape(0x20, 0);  // hidden
+    screen.Paint(m);
+    EXPECT_NE(pty.Take().find("\x1b[?25l"), std::string::npos);
+    // The toolkit hides it with start line 10h and up.
+    pc::BiosSetCursorShape(6, 7);
+    screen.Paint(m);
+    EXPECT_NE(pty.Take().find("\x1b[?25h"), std::string::npos);
+    pc::BiosSetCursorShape(0x10, 0);
     screen.Paint(m);
     EXPECT_NE(pty.Take().find("\x1b[?25l"), std::string::npos);
     // Leaving gives the terminal its own cursor back.
