@@ -10,6 +10,7 @@
 
 #include <clocale>
 #include <cstdlib>
+#include <cwchar>
 #include <string>
 
 #include "pc/sim/machine.h"
@@ -117,6 +118,37 @@ TEST(TerminalScreen, GlyphsInUtf8AndStandInsWithout) {
     EXPECT_EQ(term::GlyphOf(0x18), L'^');
     EXPECT_EQ(term::GlyphOf(0xB0), L'#');
     EXPECT_EQ(term::GlyphOf(0x82), L'?');
+}
+
+// Every byte of code page 437 as its glyph in a UTF-8 locale (NUL as a
+// space); without UTF-8, a printable ASCII stand-in for each.
+TEST(TerminalScreen, EveryByteHasItsGlyph) {
+    const wchar_t* kGlyphs =
+        L" ☺☻♥♦♣♠•◘○◙♂♀♪♫☼"  // 00h
+        L"►◄↕‼¶§▬↨↑↓→←∟↔▲▼"  // 10h
+        L" !\"#$%&'()*+,-./"  // 20h
+        L"0123456789:;<=>?"  // 30h
+        L"@ABCDEFGHIJKLMNO"  // 40h
+        L"PQRSTUVWXYZ[\\]^_"  // 50h
+        L"`abcdefghijklmno"  // 60h
+        L"pqrstuvwxyz{|}~⌂"  // 70h
+        L"ÇüéâäàåçêëèïîìÄÅ"  // 80h
+        L"ÉæÆôöòûùÿÖÜ¢£¥₧ƒ"  // 90h
+        L"áíóúñÑªº¿⌐¬½¼¡«»"  // A0h
+        L"░▒▓│┤╡╢╖╕╣║╗╝╜╛┐"  // B0h
+        L"└┴┬├─┼╞╟╚╔╩╦╠═╬╧"  // C0h
+        L"╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"  // D0h
+        L"αßΓπΣσµτΦΘΩδ∞φε∩"  // E0h
+        L"≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0";  // F0h
+    ASSERT_EQ(std::wcslen(kGlyphs), 256u);
+    ASSERT_TRUE(std::setlocale(LC_CTYPE, "C.UTF-8"));
+    for (int c = 0; c < 256; ++c)
+        EXPECT_EQ(int(term::GlyphOf(uint8_t(c))), int(kGlyphs[c])) << std::hex << c;
+    ASSERT_TRUE(std::setlocale(LC_CTYPE, "C"));
+    for (int c = 0; c < 256; ++c) {
+        wchar_t w = term::GlyphOf(uint8_t(c));
+        EXPECT_TRUE(w >= 0x20 && w < 0x7F) << std::hex << c;
+    }
 }
 
 // Reads back what ncurses holds for a cell of the screen.
