@@ -187,6 +187,13 @@ std::string FindEntry(const std::string& hostDirectory, const std::string& upper
     return "";
 }
 
+// A host file its owner may not write is a read-only file to DOS (the check
+// is made here, as a test run by root could write it anyway).
+bool IsHostReadOnly(const std::string& p) {
+    struct stat st;
+    return stat(p.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && !(st.st_mode & S_IWUSR);
+}
+
 bool IsHostDirectory(const std::string& p) {
     struct stat st;
     return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -377,7 +384,8 @@ DosResult DosGetAttributes(const char* path) {
     if (r.error) return Fail(r.error);
     if (r.last.empty()) return Fail(kDosFileNotFound);
     if (r.hostName.empty()) return Fail(kDosFileNotFound);
-    return Ok(r.isDirectory ? 0x10 : 0x20);
+    if (r.isDirectory) return Ok(0x10);
+    return Ok(sim::IsHostReadOnly(r.hostDirectory + "/" + r.hostName) ? 0x21 : 0x20);
 }
 
 DosResult DosCreate(const char* path, uint16_t attributes) {
@@ -389,6 +397,7 @@ DosResult DosCreate(const char* path, uint16_t attributes) {
     if (r.error) return Fail(r.error);
     if (!sim::IsValidDosName(r.last)) return Fail(kDosPathNotFound);
     if (r.isDirectory) return Fail(kDosAccessDenied);
+    if (!r.hostName.empty() && sim::IsHostReadOnly(r.hostDirectory + "/" + r.hostName)) return Fail(kDosAccessDenied);
     uint16_t h = sim::NewHandle(m);
     if (!h) return Fail(kDosTooManyFiles);
     // A new file takes the name as the program gives it.
@@ -415,6 +424,7 @@ DosResult DosOpen(const char* path, uint8_t mode) {
     if (!h) return Fail(kDosTooManyFiles);
     int flags = (mode & 3) == 0 ? O_RDONLY : (mode & 3) == 1 ? O_WRONLY : O_RDWR;
     std::string host = r.hostDirectory + "/" + r.hostName;
+    if (flags != O_RDONLY && sim::IsHostReadOnly(host)) return Fail(kDosAccessDenied);
     int fd = open(host.c_str(), flags);
     if (fd < 0) return Fail(kDosAccessDenied);
     m.impl->files[h] = {fd, host, path};
@@ -502,6 +512,7 @@ DosResult DosDelete(const char* path) {
     if (r.error) return Fail(r.error);
     if (r.hostName.empty()) return Fail(kDosFileNotFound);
     if (r.isDirectory) return Fail(kDosAccessDenied);
+    if (sim::IsHostReadOnly(r.hostDirectory + "/" + r.hostName)) return Fail(kDosAccessDenied);
     if (unlink((r.hostDirectory + "/" + r.hostName).c_str()) != 0) return Fail(kDosAccessDenied);
     return Ok(0);
 }
@@ -593,7 +604,7 @@ static DosResult FillFindData(Machine& m, uint32_t id) {
         std::memset(d, 0, kFindDataSize);
         std::memcpy(d, &id, 4);
         uint32_t size = st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : uint32_t(st.st_size);
-        d[kFindAttribute] = S_ISDIR(st.st_mode) ? 0x10 : 0x20;
+        d[kFindAttribute] = S_ISDIR(st.st_mode) ? 0x10 : (st.st_mode & S_IWUSR) ? 0x20 : 0x21;
         std::tm tm{};
         time_t t = st.st_mtime;
         localtime_r(&t, &tm);

@@ -49,6 +49,33 @@ TEST_F(Dos, WriteToAFullDiskIsAShortCountNotAnError) {
     pc::DosClose(h.value);
 }
 
+// A host file without write permission is a read-only file: DOS shows the
+// attribute, opens it for reading only and neither replaces nor deletes it.
+TEST_F(Dos, ReadOnlyFiles) {
+    dir.Write("RO.CFG", "keep");
+    ASSERT_EQ(chmod((dir / "RO.CFG").c_str(), 0444), 0);
+    pc::DosResult a = pc::DosGetAttributes("RO.CFG");
+    ASSERT_TRUE(a.ok);
+    EXPECT_EQ(a.value, 0x21);
+    uint8_t dta[43] = {};
+    pc::DosSetFindData(dta);
+    ASSERT_TRUE(pc::DosFindFirst("RO.*", 0).ok);
+    EXPECT_EQ(dta[pc::kFindAttribute], 0x21);
+    for (uint8_t mode : {1, 2}) {
+        pc::DosResult h = pc::DosOpen("RO.CFG", mode);
+        EXPECT_FALSE(h.ok) << int(mode);
+        EXPECT_EQ(h.value, pc::kDosAccessDenied) << int(mode);
+    }
+    pc::DosResult h = pc::DosOpen("RO.CFG", 0);
+    ASSERT_TRUE(h.ok);
+    pc::DosClose(h.value);
+    EXPECT_EQ(pc::DosCreate("RO.CFG", 0).value, pc::kDosAccessDenied);
+    EXPECT_EQ(pc::DosDelete("RO.CFG").value, pc::kDosAccessDenied);
+    EXPECT_EQ(dir.Read("RO.CFG"), "keep");
+    dir.Write("RW.CFG", "x");
+    EXPECT_EQ(pc::DosGetAttributes("RW.CFG").value, 0x20);
+}
+
 // DOS ends a name at its first blank: blanks after a name are not part of it.
 TEST_F(Dos, TrailingBlanksAreNotPartOfAName) {
     pc::DosResult h = pc::DosCreate("NEW.TXT  ", 0);
