@@ -597,6 +597,9 @@ static DosResult FillFindData(Machine& m, uint32_t id) {
     auto& s = m.impl->searches[id];
     uint8_t* d = m.impl->findData;
     if (!d) return Fail(kDosNoMoreFiles);
+    // The find data holds the search even when nothing (more) is found, so a
+    // find next after a failed find first fails too.
+    std::memcpy(d, &id, 4);
     while (s.next < s.names.size()) {
         const std::string& name = s.names[s.next++];
         struct stat st;

@@ -76,6 +76,18 @@ TEST_F(Dos, ReadOnlyFiles) {
     EXPECT_EQ(pc::DosGetAttributes("RW.CFG").value, 0x20);
 }
 
+TEST_F(Dos, FindNextAfterAFailedFindFirstFindsNothing) {
+    dir.Write("A.DRV", "x");
+    dir.Write("B.DRV", "x");
+    uint8_t dta[43] = {};
+    pc::DosSetFindData(dta);
+    ASSERT_TRUE(pc::DosFindFirst("*.DRV", 0).ok);
+    pc::DosResult none = pc::DosFindFirst("*.XYZ", 0);
+    EXPECT_FALSE(none.ok);
+    EXPECT_TRUE(none.value == pc::kDosFileNotFound || none.value == pc::kDosNoMoreFiles);
+    EXPECT_FALSE(pc::DosFindNext().ok);  // not B.DRV of the search before
+}
+
 // DOS ends a name at its first blank: blanks after a name are not part of it.
 TEST_F(Dos, TrailingBlanksAreNotPartOfAName) {
     pc::DosResult h = pc::DosCreate("NEW.TXT  ", 0);
