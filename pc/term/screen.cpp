@@ -201,12 +201,22 @@ short Screen::PairOf(const Look& l) const {
 
 void Screen::DrawCell(int row, int col, uint16_t cell, bool monochrome) {
     Look l = LookOf(uint8_t(cell >> 8), colours_, monochrome);
-    if (colours_ == 8 && l.foreground == 0 && l.background == 0 && !l.bold) {
-        l.invisible = true;  // black on black: no pair of its own (see the constructor)
+    bool dim = false;
+    if (colours_ == 8 && l.foreground == 0 && l.background == 0) {
+        // Black on black has no pair of its own (see the constructor), and
+        // pair 0 is the terminal's own colours: bold there would show dark
+        // grey as the brightest text.  Dark grey is dimmed light grey.
+        if (l.bold) {
+            dim = true;
+            l.bold = false;
+        } else {
+            l.invisible = true;
+        }
         l.foreground = 7;
     }
     attr_t a = A_NORMAL;
     if (l.bold) a |= A_BOLD;
+    if (dim) a |= A_DIM;
     if (l.blink) a |= A_BLINK;
     if (l.reverse) a |= A_REVERSE;
     if (l.underline) a |= A_UNDERLINE;

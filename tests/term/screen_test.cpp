@@ -222,6 +222,7 @@ TEST_F(ScreenOnPty, BoldForBrightColoursOnEightColourTerminals) {
     EXPECT_EQ(screen.colours(), 8);
     Put(3, 3, 'X', 0x1E);
     Put(3, 4, 'Y', 0x00);
+    Put(3, 5, 'G', 0x08);
     screen.Paint(m);
     Shown x = ShownAt(3, 3);
     EXPECT_EQ(x.ch, L'X');
@@ -232,6 +233,14 @@ TEST_F(ScreenOnPty, BoldForBrightColoursOnEightColourTerminals) {
     Shown y = ShownAt(3, 4);
     EXPECT_EQ(y.ch, L' ');
     EXPECT_EQ(y.bg, 0);
+    // Dark grey on black neither: dimmed light grey, not bold in the
+    // terminal's own colours (its brightest text).
+    Shown g = ShownAt(3, 5);
+    EXPECT_EQ(g.ch, L'G');
+    EXPECT_EQ(g.fg, 7);
+    EXPECT_EQ(g.bg, 0);
+    EXPECT_TRUE(g.attributes & A_DIM);
+    EXPECT_FALSE(g.attributes & A_BOLD);
 }
 
 TEST_F(ScreenOnPty, OnlyChangesAreSent) {
