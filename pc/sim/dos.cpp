@@ -52,7 +52,7 @@ void InitDos(Machine& m) {
         m.Write16(seg, 3, size);
     };
     mcb(0x0700, 'M', 0x0008, 0x00FF);        // system data
-    mcb(0x0800, 'M', 0x0811, 0x0010);        // the program's environment
+    mcb(0x0800, 'M', 0x0812, 0x0010);        // the program's environment, owned by its PSP
     uint16_t top = uint16_t(m.Read16(0x40, 0x13) * 64);
     mcb(0x0811, 'Z', 0x0812, uint16_t(top - 0x0812));  // the program
     m.psp_ = 0x0812;

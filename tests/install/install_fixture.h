@@ -81,7 +81,9 @@ protected:
         for (int guard = 0; guard < 100; ++guard) {
             uint8_t sig = m.Read8(seg, 0);
             if (sig != 'M' && sig != 'Z') return false;
-            if (m.Read16(seg, 1) == m.psp() && seg + 1 != m.psp()) return false;
+            // The program's own blocks are its PSP block and its environment.
+            bool own = seg + 1 == m.psp() || seg + 1 == m.Read16(m.psp(), 0x2C);
+            if (m.Read16(seg, 1) == m.psp() && !own) return false;
             if (sig == 'Z') return true;
             seg = uint16_t(seg + m.Read16(seg, 3) + 1);
         }
