@@ -31,6 +31,12 @@ inline bool Int21(Regs& r) {
 
 inline DosResult Result(bool ok, uint32_t ax) { return {ok, uint16_t(ax)}; }
 
+// An INT 21h call whose answer is the carry flag and AX.
+inline DosResult Call21(Regs r) {
+    bool ok = Int21(r);
+    return Result(ok, r.ax);
+}
+
 inline uint32_t Near(const void* p) { return uint32_t(reinterpret_cast<uintptr_t>(p)); }
 
 // A segment:offset with the offset made small, so that a read of a few bytes
@@ -182,27 +188,19 @@ DosResult DosGetAttributes(const char* path) {
 }
 
 DosResult DosCreate(const char* path, uint16_t attributes) {
-    Regs r = {0x3C00, 0, attributes, Near(path), 0, 0};
-    bool ok = Int21(r);
-    return Result(ok, r.ax);
+    return Call21({0x3C00, 0, attributes, Near(path), 0, 0});
 }
 
 DosResult DosOpen(const char* path, uint8_t mode) {
-    Regs r = {uint32_t(0x3D00 | mode), 0, 0, Near(path), 0, 0};
-    bool ok = Int21(r);
-    return Result(ok, r.ax);
+    return Call21({uint32_t(0x3D00 | mode), 0, 0, Near(path), 0, 0});
 }
 
 DosResult DosRead(uint16_t handle, void* buffer, uint16_t bytes) {
-    Regs r = {0x3F00, handle, bytes, Near(buffer), 0, 0};
-    bool ok = Int21(r);
-    return Result(ok, r.ax);
+    return Call21({0x3F00, handle, bytes, Near(buffer), 0, 0});
 }
 
 DosResult DosWrite(uint16_t handle, const void* buffer, uint16_t bytes) {
-    Regs r = {0x4000, handle, bytes, Near(buffer), 0, 0};
-    bool ok = Int21(r);
-    return Result(ok, r.ax);
+    return Call21({0x4000, handle, bytes, Near(buffer), 0, 0});
 }
 
 DosResult DosWriteText(uint16_t handle, const void* buffer, uint16_t bytes) {
@@ -248,21 +246,15 @@ DosResult DosWriteFar(uint16_t handle, uint16_t seg, uint16_t off, uint16_t byte
 }
 
 DosResult DosClose(uint16_t handle) {
-    Regs r = {0x3E00, handle, 0, 0, 0, 0};
-    bool ok = Int21(r);
-    return Result(ok, r.ax);
+    return Call21({0x3E00, handle, 0, 0, 0, 0});
 }
 
 DosResult DosDelete(const char* path) {
-    Regs r = {0x4100, 0, 0, Near(path), 0, 0};
-    bool ok = Int21(r);
-    return Result(ok, r.ax);
+    return Call21({0x4100, 0, 0, Near(path), 0, 0});
 }
 
 DosResult DosRename(const char* from, const char* to) {
-    Regs r = {0x5600, 0, 0, Near(from), 0, Near(to)};  // ES:DI = new name (ES = DS)
-    bool ok = Int21(r);
-    return Result(ok, r.ax);
+    return Call21({0x5600, 0, 0, Near(from), 0, Near(to)});  // ES:DI = new name (ES = DS)
 }
 
 DosResult DosSeek(uint16_t handle, uint8_t origin, int32_t distance, uint32_t* position) {
@@ -280,21 +272,15 @@ uint8_t DosGetCurrentDrive() {
 }
 
 DosResult DosGetCurrentDirectory(uint8_t drive, char* buffer64) {
-    Regs r = {0x4700, 0, 0, drive, Near(buffer64), 0};
-    bool ok = Int21(r);
-    return Result(ok, r.ax);
+    return Call21({0x4700, 0, 0, drive, Near(buffer64), 0});
 }
 
 DosResult DosMakeDirectory(const char* path) {
-    Regs r = {0x3900, 0, 0, Near(path), 0, 0};
-    bool ok = Int21(r);
-    return Result(ok, r.ax);
+    return Call21({0x3900, 0, 0, Near(path), 0, 0});
 }
 
 DosResult DosChangeDirectory(const char* path) {
-    Regs r = {0x3B00, 0, 0, Near(path), 0, 0};
-    bool ok = Int21(r);
-    return Result(ok, r.ax);
+    return Call21({0x3B00, 0, 0, Near(path), 0, 0});
 }
 
 void DosSetFindData(void* area43) {
@@ -303,15 +289,11 @@ void DosSetFindData(void* area43) {
 }
 
 DosResult DosFindFirst(const char* pattern, uint16_t attributes) {
-    Regs r = {0x4E00, 0, attributes, Near(pattern), 0, 0};
-    bool ok = Int21(r);
-    return Result(ok, r.ax);
+    return Call21({0x4E00, 0, attributes, Near(pattern), 0, 0});
 }
 
 DosResult DosFindNext() {
-    Regs r = {0x4F00, 0, 0, 0, 0, 0};
-    bool ok = Int21(r);
-    return Result(ok, r.ax);
+    return Call21({0x4F00, 0, 0, 0, 0, 0});
 }
 
 DiskSpace DosGetFreeSpace(uint8_t drive) {
