@@ -40,6 +40,7 @@ enum : uint16_t {
     kDosInvalidBlock = 9,
     kDosInvalidDrive = 15,
     kDosNoMoreFiles = 18,
+    kDosFileExists = 80,
 };
 
 // ---------------------------------------------------------------------------
@@ -92,6 +93,14 @@ FarPtr DosListOfLists();  // 52h: ES:BX; the first arena header's segment is the
 
 DosResult DosGetAttributes(const char* path);  // 4300h: CX on success
 DosResult DosCreate(const char* path, uint16_t attributes);  // 3Ch: handle
+DosResult DosSetAttributes(const char* path, uint16_t attributes);  // 4301h
+// 5Bh: creates a new file; fails with kDosFileExists when the name exists, so
+// that nothing of an existing file is truncated.
+DosResult DosCreateNew(const char* path, uint16_t attributes);
+// 5Ah (DOS 3 or later): creates a file of a name DOS chooses in the directory
+// written in path (ending with '\'); DOS appends the name to path, which needs
+// 13 bytes of room beyond the directory.
+DosResult DosCreateTemporary(char* path, uint16_t attributes);
 DosResult DosOpen(const char* path, uint8_t mode);           // 3Dh: handle (mode 0 read, 1 write, 2 both)
 DosResult DosRead(uint16_t handle, void* buffer, uint16_t bytes);         // 3Fh: bytes read
 DosResult DosWrite(uint16_t handle, const void* buffer, uint16_t bytes);  // 40h: bytes written
