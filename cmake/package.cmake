@@ -1,0 +1,102 @@
+# Installing and packaging.
+#
+# cmake --install build [--prefix P] puts the host programs into P/bin, their
+# man pages into P/share/man/man1 and the DOS product (the programs, the
+# product disk's files, the floppy image QUORVEX.IMG and the FreeDOS package
+# QUORVEX.ZIP) into P/share/quorvex.  The target package writes the Debian
+# package build/quorvex_VERSION_ARCH.deb (CPack), its Depends worked out by
+# dpkg-shlibdeps from the programs' shared libraries.  The developer tools
+# (benchmarks, generators) are built into build/tools, apart from the
+# programs in build/bin.
+include(GNUInstallDirs)
+
+# ---- the FreeDOS package: APPINFO\QUORVEX.LSM, the product kept together in
+# PROGS\QUORVEX (QVSETUP runs in the directory that holds QV.EXE) and the
+# documentation in DOC\QUORVEX, zipped with Info-ZIP.
+# The entry's date is the day of the build (SOURCE_DATE_EPOCH's, when set).
+string(TIMESTAMP QUORVEX_ENTERED_DATE "%Y-%m-%d" UTC)
+if(NOT DIST_DIR)
+  set(DIST_DIR ${CMAKE_BINARY_DIR}/dist)
+endif()
+set(FREEDOS_DIR ${CMAKE_BINARY_DIR}/freedos)
+set(FREEDOS_ZIP ${CMAKE_BINARY_DIR}/QUORVEX.ZIP)
+configure_file(${CMAKE_SOURCE_DIR}/docs/QUORVEX.LSM.in ${CMAKE_BINARY_DIR}/QUORVEX.LSM @ONLY NEWLINE_STYLE CRLF)
+find_program(ZIP_PROGRAM zip)
+if(ZIP_PROGRAM)
+  add_custom_command(OUTPUT ${FREEDOS_ZIP}
+    COMMAND ${CMAKE_COMMAND} -DDIST=${DIST_DIR} -DSTAGE=${FREEDOS_DIR} -DZIP=${FREEDOS_ZIP}
+            -DZIP_PROGRAM=${ZIP_PROGRAM} -DLSM=${CMAKE_BINARY_DIR}/QUORVEX.LSM
+            -P ${CMAKE_SOURCE_DIR}/cmake/scripts/make_freedos_zip.cmake
+    DEPENDS ${CMAKE_BINARY_DIR}/dist.stamp ${CMAKE_BINARY_DIR}/QUORVEX.LSM
+            ${CMAKE_SOURCE_DIR}/cmake/scripts/make_freedos_zip.cmake
+    COMMENT "FreeDOS package QUORVEX.ZIP")
+  add_custom_target(freedos_zip ALL DEPENDS ${FREEDOS_ZIP})
+else()
+  message(WARNING "zip is missing: no FreeDOS package QUORVEX.ZIP")
+endif()
+
+# ---- man pages
+file(GLOB QUORVEX_MAN_PAGES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/man/*.1)
+install(FILES ${QUORVEX_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+find_program(GROFF_PROGRAM groff)
+foreach(page ${QUORVEX_MAN_PAGES})
+  get_filename_component(name ${page} NAME)
+  add_test(NAME package.man.${name}
+           COMMAND ${CMAKE_COMMAND} -DGROFF=${GROFF_PROGRAM} -DPAGE=${page}
+                   -P ${CMAKE_SOURCE_DIR}/tests/package/check_man.cmake)
+  set_tests_properties(package.man.${name} PROPERTIES LABELS package)
+endforeach()
+
+# ---- the DOS product under share/quorvex
+set(QUORVEX_DATADIR ${CMAKE_INSTALL_DATADIR}/quorvex)
+install(DIRECTORY ${DIST_DIR}/ DESTINATION ${QUORVEX_DATADIR}/dist PATTERN ".*" EXCLUDE)
+install(FILES ${CMAKE_BINARY_DIR}/QUORVEX.IMG DESTINATION ${QUORVEX_DATADIR} OPTIONAL)
+install(FILES ${FREEDOS_ZIP} DESTINATION ${QUORVEX_DATADIR} OPTIONAL)
+
+# ---- the Debian package
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME quorvex)
+set(CPACK_PACKAGE_VERSION ${QUORVEX_VERSION})
+set(CPACK_PACKAGE_VENDOR "Quorvex")
+set(CPACK_PACKAGE_CONTACT "Quorvex utilities maintainers <quorvex@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Quorvex printer spooler utilities on a simulated PC, and the DOS product")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "The utility side of the Quorvex printer spooler for MS-DOS:
+ qvsetup (the setup utility), kelvan (the memory map utility) and qvinstall
+ (the hard-disk installer), run on a simulated PC with the screen in the
+ terminal.  The real-mode DOS programs, the product disk, its 1.44 MB floppy
+ image and a FreeDOS package are installed under /usr/share/quorvex.")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_SET_DESTDIR OFF)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+include(CPack)
+
+# The test of the package and of the install: unpack the .deb into a scratch
+# root, run the programs from it, look at what it holds.
+find_program(DPKG_DEB_PROGRAM dpkg-deb)
+add_test(NAME package.deb
+         COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/package/test_deb.py ${CMAKE_BINARY_DIR} ${QUORVEX_VERSION})
+set_tests_properties(package.deb PROPERTIES LABELS package SKIP_RETURN_CODE 77 TIMEOUT 600)
+add_test(NAME package.freedos_zip
+         COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/dos/test_package.py ${CMAKE_BINARY_DIR} ${QUORVEX_VERSION})
+set_tests_properties(package.freedos_zip PROPERTIES LABELS "package;dos" SKIP_RETURN_CODE 77 TIMEOUT 600)
+
+# ---- what depends on targets the other cmake files define: done at the end
+# of the top directory, whatever order the files are read in.
+function(quorvex_package_finish)
+  set(programs)
+  foreach(t qvsetup kelvan qvinstall qvdrv)
+    if(TARGET ${t})
+      list(APPEND programs ${t})
+    endif()
+  endforeach()
+  install(TARGETS ${programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  foreach(t term_bytes image_sizes make_demo_drivers)
+    if(TARGET ${t})
+      set_target_properties(${t} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+    endif()
+  endforeach()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL quorvex_package_finish)
