@@ -100,3 +100,43 @@ function(quorvex_package_finish)
   endforeach()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL quorvex_package_finish)
+
+# ---- the README's pictures of the screens (docs/pictures/*.png): the target
+# pictures draws them anew into the source tree; the tests pictures.*
+# check that the committed ones are what it draws now.  The glyphs are the
+# VGA 8x16 console fonts of Debian's console-setup-linux (from the u_vga16
+# font, under an MIT-style licence); code page 437 needs two of them.
+find_package(PNG QUIET)
+find_package(ZLIB QUIET)
+set(QUORVEX_PICTURE_FONTS)
+foreach(font FullGreek-VGA16 Uni1-VGA16)
+  find_file(QUORVEX_FONT_${font} ${font}.psf.gz PATHS /usr/share/consolefonts NO_DEFAULT_PATH)
+  if(QUORVEX_FONT_${font})
+    list(APPEND QUORVEX_PICTURE_FONTS --font ${QUORVEX_FONT_${font}})
+  else()
+    set(QUORVEX_PICTURE_FONTS_MISSING TRUE)
+  endif()
+endforeach()
+if(PNG_FOUND AND ZLIB_FOUND AND TARGET install_core AND NOT QUORVEX_PICTURE_FONTS_MISSING)
+  add_library(pictures_common STATIC tools/pictures.cpp)
+  target_include_directories(pictures_common PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(pictures_common PUBLIC pc_sim PNG::PNG ZLIB::ZLIB)
+  add_executable(setup_pictures tools/setup_pictures.cpp)
+  target_link_libraries(setup_pictures PRIVATE qvsetup_core pictures_common)
+  add_executable(install_pictures tools/install_pictures.cpp)
+  target_link_libraries(install_pictures PRIVATE install_core pictures_common)
+  set_target_properties(setup_pictures install_pictures PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
+  set(out ${CMAKE_SOURCE_DIR}/docs/pictures)
+  add_custom_target(pictures
+    COMMAND setup_pictures --from ${CMAKE_SOURCE_DIR}/demo ${QUORVEX_PICTURE_FONTS} --out ${out}
+    COMMAND install_pictures --from ${DIST_DIR} ${QUORVEX_PICTURE_FONTS} --out ${out}
+    DEPENDS ${CMAKE_BINARY_DIR}/dist.stamp
+    COMMENT "The README's pictures, docs/pictures/*.png")
+  add_test(NAME pictures.setup COMMAND setup_pictures --from ${CMAKE_SOURCE_DIR}/demo ${QUORVEX_PICTURE_FONTS} --check ${out})
+  add_test(NAME pictures.install COMMAND install_pictures --from ${DIST_DIR} ${QUORVEX_PICTURE_FONTS} --check ${out})
+  set_tests_properties(pictures.setup pictures.install PROPERTIES LABELS package)
+elseif("$ENV{CI}" STREQUAL "true")
+  message(FATAL_ERROR "The pictures need libpng, zlib and the console-setup-linux fonts")
+else()
+  message(STATUS "libpng, zlib or the console-setup-linux fonts missing: no target pictures")
+endif()
