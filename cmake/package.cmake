@@ -140,3 +140,10 @@ elseif("$ENV{CI}" STREQUAL "true")
 else()
   message(STATUS "libpng, zlib or the console-setup-linux fonts missing: no target pictures")
 endif()
+
+# ---- the scripts a newcomer runs first (scripts/lib.sh, ./scripts/demo)
+add_test(NAME package.scripts
+         COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/package/test_scripts.py ${CMAKE_BINARY_DIR})
+set_tests_properties(package.scripts PROPERTIES LABELS package TIMEOUT 300)
+# Both build in the build directory itself: one at a time.
+set_tests_properties(package.scripts package.deb PROPERTIES RESOURCE_LOCK quorvex_build_directory)
