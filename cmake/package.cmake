@@ -36,8 +36,22 @@ else()
 endif()
 
 # ---- man pages
+# Installed compressed, as Debian keeps them (gzip -n: no name or time
+# stamp inside, so the same page gives the same file).
 file(GLOB QUORVEX_MAN_PAGES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/man/*.1)
-install(FILES ${QUORVEX_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+set(QUORVEX_MAN_GZ)
+foreach(page ${QUORVEX_MAN_PAGES})
+  get_filename_component(name ${page} NAME)
+  set(gz ${CMAKE_BINARY_DIR}/man/${name}.gz)
+  add_custom_command(OUTPUT ${gz}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+    COMMAND gzip -9n -c ${page} > ${gz}
+    DEPENDS ${page}
+    COMMENT "Man page ${name}.gz")
+  list(APPEND QUORVEX_MAN_GZ ${gz})
+endforeach()
+add_custom_target(man_pages ALL DEPENDS ${QUORVEX_MAN_GZ})
+install(FILES ${QUORVEX_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 find_program(GROFF_PROGRAM groff)
 foreach(page ${QUORVEX_MAN_PAGES})
   get_filename_component(name ${page} NAME)
