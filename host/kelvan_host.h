@@ -53,8 +53,28 @@ void SetFirstMcb(sim::Machine& m, uint16_t firstMcb);
 // driver ("EMMXXXX0"); -1 otherwise.
 int EmsDriverInImage(const sim::Machine& m);
 
+// Where the program's output goes: a terminal or not, and the terminal's
+// character set.
+struct Console {
+    bool outIsTerminal = false;
+    bool errIsTerminal = false;
+    bool utf8 = false;  // the terminal's character set (the locale's) is UTF-8
+};
+
+// The report's code page 437 bytes for a terminal: in UTF-8 each byte as its
+// glyph (the rules as box drawing, a control byte such as 1Bh as its glyph,
+// 7Fh as a house), otherwise in ASCII with '-' for the rule and '?' for every
+// other byte outside 20h-7Eh.  Only the line feed passes as it is.
+std::string ForTerminal(const std::string& dosText, bool utf8);
+
+// A message for a terminal: every control byte but the line feed, and 7Fh,
+// written out as \xNN, so that a file name cannot reach the terminal as a
+// control sequence.  Other bytes stay (the host's names are the terminal's).
+std::string MessageForTerminal(const std::string& message);
+
 // The whole program: arguments without the program name; the report goes to
-// out, messages to err.  Returns the exit status.
-int Run(const std::vector<std::string>& args, std::string& out, std::string& err);
+// out, messages to err, each as the console takes it (see --charset).
+// Returns the exit status.
+int Run(const std::vector<std::string>& args, std::string& out, std::string& err, const Console& console = {});
 
 }  // namespace kelvan_host

@@ -15,6 +15,7 @@ constexpr size_t kSmallestImage = 640 * 1024;
 
 const char kHelp[] =
     "Usage: kelvan [--image FILE [--first-mcb SEG]] [--dos-version M.N]\n"
+    "              [--charset dos|terminal]\n"
     "Prints KELVAN's memory map: the programs in memory with their sizes and\n"
     "interrupt vectors, and the expanded memory in use.\n"
     "  (no options)       report on a built-in sample PC (DOS 5 with an EMS driver)\n"
@@ -23,7 +24,16 @@ const char kHelp[] =
     "  --first-mcb SEG    segment of the first arena header, hexadecimal\n"
     "                     (default: found in the dump, see below)\n"
     "  --dos-version M.N  the DOS version the report assumes (default 5.0)\n"
+    "  --charset dos      the report's bytes exactly as KELVAN.EXE writes them\n"
+    "                     (code page 437, line feeds only), to compare with DOS's\n"
+    "  --charset terminal the report in the terminal's character set: on UTF-8\n"
+    "                     each byte as its code page 437 glyph (the rules as box\n"
+    "                     drawing, a control byte from the dump as its glyph),\n"
+    "                     otherwise ASCII with '-' for the rules and '?' for\n"
+    "                     other bytes\n"
+    "                     (default: terminal on a terminal, dos when redirected)\n"
     "  --help             this text\n"
+    "  --version          the program's version\n"
     "Without --first-mcb the arena's start is what DOS itself would answer: the\n"
     "word below DOS's list of lists, found in the dump by the NUL device's header\n"
     "it holds.  A dump without one is searched for the lowest chain of arena\n"
@@ -31,6 +41,7 @@ const char kHelp[] =
     "one paragraph below it, where DOS 5 and later link on to upper memory).\n"
     "When the dump holds more than one plausible chain, a note on standard error\n"
     "says which was taken.\n"
+    "Messages on a terminal show control bytes (of file names, say) as \\xNN.\n"
     "A dump cannot answer an EMS driver's INT 67h calls: when the dump holds an\n"
     "EMS driver, the report ends with the EMS error line.\n";
 
@@ -278,7 +289,40 @@ int EmsDriverInImage(const sim::Machine& m) {
     return segment;
 }
 
-int Run(const std::vector<std::string>& args, std::string& out, std::string& err) {
+std::string ForTerminal(const std::string& dosText, bool utf8) {
+    const uint8_t kRule = 0xC4;
+    std::string text;
+    text.reserve(dosText.size() * (utf8 ? 3 : 1));
+    for (char c : dosText) {
+        uint8_t byte = uint8_t(c);
+        if (byte == '\n') text += '\n';
+        else if (utf8) text += sim::Cp437ToUtf8(byte);
+        else if (byte >= 0x20 && byte < 0x7F) text += c;
+        else text += byte == kRule ? '-' : '?';
+    }
+    return text;
+}
+
+std::string MessageForTerminal(const std::string& message) {
+    std::string text;
+    for (char c : message) {
+        uint8_t byte = uint8_t(c);
+        if ((byte < 0x20 && byte != '\n') || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            text += escaped;
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+namespace {
+
+enum class Charset { kAuto, kDos, kTerminal };
+
+int RunProgram(const std::vector<std::string>& args, std::string& out, std::string& err, Charset& charset) {
     std::string imagePath;
     bool haveImage = false, haveVersion = false, haveFirstMcb = false;
     uint8_t major = 5, minor = 0;
@@ -301,7 +345,13 @@ int Run(const std::vector<std::string>& args, std::string& out, std::string& err
             out += kHelp;
             return 0;
         }
-        bool takesValue = option == "--image" || option == "--dos-version" || option == "--first-mcb";
+        if (option == "--version") {
+            if (inlineValue) return fail("--version takes no value");
+            out += "kelvan " QUORVEX_VERSION "\n";
+            return 0;
+        }
+        bool takesValue = option == "--image" || option == "--dos-version" || option == "--first-mcb" ||
+                          option == "--charset";
         if (!takesValue) {
             if (option.rfind("-", 0) == 0) return fail("unknown option " + args[i] + " (see kelvan --help)");
             return fail("unexpected argument " + args[i] + " (see kelvan --help)");
@@ -314,6 +364,10 @@ int Run(const std::vector<std::string>& args, std::string& out, std::string& err
             if (value.empty()) return fail("--image needs a file name");
             imagePath = value;
             haveImage = true;
+        } else if (option == "--charset") {
+            if (value == "dos") charset = Charset::kDos;
+            else if (value == "terminal") charset = Charset::kTerminal;
+            else return fail("bad character set '" + value + "' for --charset (give dos or terminal)");
         } else if (option == "--dos-version") {
             if (!ParseVersion(value, major, minor))
                 return fail("bad DOS version '" + value + "' (give it as M.N, such as 5.0 or 3.30)");
@@ -365,6 +419,18 @@ int Run(const std::vector<std::string>& args, std::string& out, std::string& err
     int status = sim::Run([] { return KelvanMain(); });
     out += machine.console;
     return status < 0 ? 0 : status;
+}
+
+}  // namespace
+
+int Run(const std::vector<std::string>& args, std::string& out, std::string& err, const Console& console) {
+    Charset charset = Charset::kAuto;
+    std::string report, messages;
+    int status = RunProgram(args, report, messages, charset);
+    bool terminal = charset == Charset::kTerminal || (charset == Charset::kAuto && console.outIsTerminal);
+    out += terminal ? ForTerminal(report, console.utf8) : report;
+    err += console.errIsTerminal ? MessageForTerminal(messages) : messages;
+    return status;
 }
 
 }  // namespace kelvan_host

@@ -136,7 +136,8 @@ class KelvanDumps(unittest.TestCase):
                 self.assertEqual(self.read(name, "RC.TXT").strip(), b"0", "the dump was not written")
                 dos = self.read(name, "K.TXT").replace(b"\r\n", b"\n").decode("cp437")
                 version = re.search(r"\nDos Version - (\d+\.\d+)\n", dos).group(1)
-                host = self.kelvan("--image", os.path.join(self.root, name, "M.BIN"), "--dos-version", version)
+                host = self.kelvan("--image", os.path.join(self.root, name, "M.BIN"), "--dos-version", version,
+                                   "--charset=dos")
                 self.assertEqual(host.returncode, 0, host.stderr)
                 out = host.stdout.decode("cp437")
                 self.assertEqual(table(out), table(dos))

@@ -146,6 +146,15 @@ TEST(KelvanHost, DosVersionOption) {
     EXPECT_NE(RunKelvan({"--dos-version", "4"}).out.find("\nDos Version - 4.0\n"), std::string::npos);
 }
 
+#ifdef QUORVEX_VERSION
+TEST(KelvanHost, VersionIsTheProjects) {
+    Result r = RunKelvan({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "kelvan " QUORVEX_VERSION "\n");
+    EXPECT_EQ(r.err, "");
+}
+#endif
+
 TEST(KelvanHost, Help) {
     Result r = RunKelvan({"--help"});
     EXPECT_EQ(r.status, 0);
@@ -180,6 +189,10 @@ TEST(KelvanHost, BadUseIsOneLineOnStandardErrorAndStatusTwo) {
         {"--image", dir / "long.img"},
         {"--image", dir / "zero.img"},
         {"--help=yes"},
+        {"--version=2"},
+        {"--charset"},
+        {"--charset", "utf8"},
+        {"--charset="},
     };
     for (const auto& args : cases) {
         std::string shown;
