@@ -145,7 +145,8 @@ class KelvanDumps(unittest.TestCase):
                 # Every resident program in conventional memory has its row,
                 # under its name or, with its environment released, as "Not
                 # avail.".
-                rows = re.findall(r"\n(.{12})    ([0-9A-F]{4}) +\d+  ", table(dos))
+                width = len(re.search("\n(─+)  ─", dos).group(1))  # the name column's
+                rows = re.findall(r"\n(.{%d,}?)    ([0-9A-F]{4}) +\d+  " % width, table(dos))
                 names = [r[0].rstrip() for r in rows]
                 for resident, _, release, high in RESIDENTS:
                     if not release and not high:

@@ -102,7 +102,8 @@ TEST(ArenaStart, FoundInEveryLayoutWithTheReportOfTheLiveMachine) {
         }
         // Upper memory shows in the table only when it is linked: the
         // program loaded high is then the last row.
-        EXPECT_EQ(live.find("\nFree memory     C8") != std::string::npos, l.linked) << live;
+        EXPECT_EQ(live.find("\n" + Padded("Free memory", kNameWidth) + "    C8") != std::string::npos, l.linked)
+            << live;
 
         sim::Machine m;
         std::vector<uint8_t> image(0x100000);
