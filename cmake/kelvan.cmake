@@ -16,26 +16,9 @@ if(TARGET kelvan_core)
   endif()
 endif()
 
-# KELVAN.EXE in DOSBox: the dump tool and the resident programs its tests load
-# (COM files of pc/dos/testing, built as cmake/dos.cmake builds the others),
-# and the test comparing kelvan --image on DOSBox's memory with KELVAN.EXE.
+# KELVAN.EXE in DOSBox: kelvan --image on DOSBox's memory, dumped by
+# DUMP.COM (a test helper of cmake/dos.cmake), against KELVAN.EXE's report.
 if(TARGET dos_all)
-  set(KELVAN_DOS_HELPERS)
-  foreach(helper dump resident)
-    string(TOUPPER ${helper} upper)
-    set(src ${CMAKE_SOURCE_DIR}/pc/dos/testing/${helper}.S)
-    set(obj ${DOS_OBJECT_DIR}/testing/${helper}.o)
-    set(com ${DOS_DIR}/testing/${upper}.COM)
-    add_custom_command(OUTPUT ${com}
-      COMMAND ${CMAKE_COMMAND} -E make_directory ${DOS_OBJECT_DIR}/testing ${DOS_DIR}/testing
-      COMMAND g++ -m16 -c ${src} -o ${obj}
-      COMMAND ld -m elf_i386 -Ttext 0x100 --oformat binary -o ${com} ${obj}
-      DEPENDS ${src}
-      COMMENT "DOS test helper ${upper}.COM")
-    list(APPEND KELVAN_DOS_HELPERS ${com})
-  endforeach()
-  add_custom_target(kelvan_dos_helpers DEPENDS ${KELVAN_DOS_HELPERS})
-  add_dependencies(dos_all kelvan_dos_helpers)
   add_test(NAME dosbox_kelvan COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/dos/test_kelvan.py ${CMAKE_BINARY_DIR})
   set_tests_properties(dosbox_kelvan PROPERTIES LABELS dos SKIP_RETURN_CODE 77 TIMEOUT 900)
 endif()

@@ -120,3 +120,20 @@ def errorlevel_lines(name, maximum=5):
         out.append("goto E%s" % name[:1])
     out.append(":E%s" % name[:1])
     return out
+
+
+def test_main(module):
+    """The entry of a DOSBox test file run as "FILE.py BUILD_DIR [unittest
+    arguments]": sets module.BUILD and runs its tests.  Without dosbox the
+    tests fail when CI=true and are skipped (status 77) otherwise."""
+    import sys
+    import unittest
+    module.BUILD = os.path.abspath(sys.argv[1])
+    if not dosbox_path():
+        if os.environ.get("CI") == "true":
+            print("dosbox is not installed", file=sys.stderr)
+            return 1
+        print("dosbox is not installed: skipped")
+        return 77
+    prog = unittest.main(module=module, argv=[sys.argv[0]] + sys.argv[2:], exit=False, verbosity=2)
+    return 0 if prog.result.wasSuccessful() else 1

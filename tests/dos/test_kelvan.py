@@ -180,18 +180,5 @@ class KelvanDumps(unittest.TestCase):
             self.assertRegex(linked, r"\n%s +[A-F][0-9A-F]{3} " % re.escape(name))
 
 
-def main():
-    global BUILD
-    BUILD = os.path.abspath(sys.argv[1])
-    if not dosbox.dosbox_path():
-        if os.environ.get("CI") == "true":
-            print("dosbox is not installed", file=sys.stderr)
-            return 1
-        print("dosbox is not installed: skipped")
-        return 77
-    prog = unittest.main(argv=[sys.argv[0]] + sys.argv[2:], exit=False, verbosity=2)
-    return 0 if prog.result.wasSuccessful() else 1
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(dosbox.test_main(sys.modules[__name__]))

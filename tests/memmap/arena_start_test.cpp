@@ -144,16 +144,22 @@ struct Dump {
             s = uint16_t(s + live.Read16(s, 3) + 1);
         }
     }
+    // A copy of the list of lists in the tool's memory, its word below it
+    // firstMcb; returns its address.
+    uint32_t CopyOfTheList(uint16_t firstMcb) {
+        uint32_t copy = (MainBlock(2) + 0x20u) * 16u;
+        NulDevice(live, copy + 0x22);
+        live.Byte(copy - 2) = uint8_t(firstMcb);
+        live.Byte(copy - 1) = uint8_t(firstMcb >> 8);
+        return copy;
+    }
 };
 
 TEST(ArenaStart, StaleCopiesOfTheListOfListsArePassedOverOrNamed) {
     {
         // A copy whose word starts no chain, in the tool's memory.
         Dump d(0x22);
-        uint32_t copy = (d.MainBlock(2) + 0x20u) * 16u;
-        NulDevice(d.live, copy + 0x22);
-        d.live.Byte(copy - 2) = 0x34;
-        d.live.Byte(copy - 1) = 0x12;
+        d.CopyOfTheList(0x1234);
         kelvan_host::ArenaStart start = d.Find();
         EXPECT_EQ(start.firstMcb, 0x016F);
         EXPECT_EQ(start.listOfLists, kListOfLists);
@@ -164,10 +170,7 @@ TEST(ArenaStart, StaleCopiesOfTheListOfListsArePassedOverOrNamed) {
         // as another; DOS's own list comes first in memory and is taken.
         Dump d(0x22);
         uint16_t shell = d.MainBlock(0);
-        uint32_t copy = (d.MainBlock(2) + 0x20u) * 16u;
-        NulDevice(d.live, copy + 0x22);
-        d.live.Byte(copy - 2) = uint8_t(shell);
-        d.live.Byte(copy - 1) = uint8_t(shell >> 8);
+        d.CopyOfTheList(shell);
         kelvan_host::ArenaStart start = d.Find();
         EXPECT_EQ(start.firstMcb, 0x016F);
         EXPECT_EQ(start.others, std::vector<uint16_t>{shell});
@@ -181,10 +184,7 @@ TEST(ArenaStart, StaleCopiesOfTheListOfListsArePassedOverOrNamed) {
         d.live.Write16(shortChain, 3, 0x0010);
         d.live.Write16(sim::MachineBuilder::kListOfListsSegment, sim::MachineBuilder::kListOfListsOffset - 2,
                        shortChain);
-        uint32_t copy = (d.MainBlock(2) + 0x20u) * 16u;
-        NulDevice(d.live, copy + 0x22);
-        d.live.Byte(copy - 2) = 0x6F;
-        d.live.Byte(copy - 1) = 0x01;
+        uint32_t copy = d.CopyOfTheList(0x016F);
         kelvan_host::ArenaStart start = d.Find();
         EXPECT_EQ(start.firstMcb, 0x016F);
         EXPECT_EQ(start.listOfLists, copy);
