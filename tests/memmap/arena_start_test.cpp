@@ -124,6 +124,39 @@ TEST(ArenaStart, FoundInEveryLayoutWithTheReportOfTheLiveMachine) {
     }
 }
 
+TEST(ArenaStart, DosAnswerWinsOverAChainThatStartsLower) {
+    // DOSBox puts the shell's blocks below the first header DOS gives, in a
+    // chain that leads into it: the lowest chain is not the arena DOS walks.
+    TempDir dir;
+    sim::Machine live;
+    sim::MachineBuilder b(live, 0x0117);
+    NulDevice(live, kListOfLists + 0x22);
+    auto shell = b.ProgramEnvironmentAfter("Z:\\COMMAND.COM", 0x0012, {"COMSPEC=Z:\\COMMAND.COM"});
+    b.Block(shell.psp, 0x0044 - 0x0003);
+    uint16_t first = b.Block(0x0008, 0x0001);
+    live.Write16(sim::MachineBuilder::kListOfListsSegment, sim::MachineBuilder::kListOfListsOffset - 2, first);
+    b.Free(0x0004);
+    b.Block(0x0040, 0x0010);
+    b.Program("C:\\TOOL.COM", 0x0100);
+    b.Program("C:\\KELVAN.EXE", 0x0400);
+    b.End();
+    ResetKelvan();
+    live.console.clear();
+    sim::Run([] { return KelvanMain(); });
+    ASSERT_TRUE(b.WriteImage(dir / "dump.img", 0x100000));
+
+    sim::Machine m;
+    ASSERT_EQ(kelvan_host::LoadImage(m, b.Image(0x100000)), "");
+    EXPECT_EQ(kelvan_host::FindFirstMcb(m), 0x0117);
+    kelvan_host::ArenaStart start = kelvan_host::FindArenaStart(m);
+    EXPECT_EQ(start.firstMcb, first);
+    EXPECT_TRUE(start.others.empty());
+    std::string out, err;
+    EXPECT_EQ(kelvan_host::Run({"--image", dir / "dump.img"}, out, err), 0);
+    EXPECT_EQ(out, live.console);
+    EXPECT_EQ(err, "");
+}
+
 // A machine of the DOSBox layout, with the extra bytes a test puts in it,
 // dumped and loaded back.
 struct Dump {
