@@ -104,7 +104,7 @@ if(TARGET install_core)
 endif()
 
 # ---- the terminal under a stream of random keys (end-to-end, in tmux)
-if(TARGET pc_term)  # qvsetup itself comes from hosts.cmake, read after this file
+if(TARGET pc_term)  # qvsetup comes from hosts.cmake
   add_test(NAME e2e.qvsetup.stress
            COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/reliability/qvsetup_stress.py
                    --qvsetup $<TARGET_FILE:qvsetup> --keys 3000)

@@ -41,6 +41,8 @@ const MenuItem MainMenu[4] = {
 
 static const char kTitle[] = "\x10 Quorvex Setup Utility V 1.2 \x11";
 static const char kExitPrompt[] = "Exit WITHOUT SAVING (Y/N)? : ";
+// Its colour: yellow, blinking (a foreground above 15 blinks: 142), on blue.
+enum : int16_t { kExitPromptColour = 128 + kYellow, kExitPromptBackground = kBlue };
 
 enum : int16_t {
     kActiveRow = 7,
@@ -181,7 +183,7 @@ void PaintMainScreen() {
 bool ConfirmExitWithoutSaving() {
     ErrorBeep();
     BlankCells(3, 1, 78);
-    PrintAt(3, CenterColumn(kExitPrompt, 0, 80), kExitPrompt, 142, kBlue);
+    PrintAt(3, CenterColumn(kExitPrompt, 0, 80), kExitPrompt, kExitPromptColour, kExitPromptBackground);
     int16_t answer = 2;
     if (monochromeMode) AskYesNo(&answer, 1, kWhite, kBlack, kKeyEnter);
     else AskYesNo(&answer, 1, kYellow, kBlue, kKeyEnter);

@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
-#include <set>
 #include <stdexcept>
 
+#include "pc/heap_stack.h"
 #include "pc/sim/dos_names.h"
 #include "pc/sim/machine.h"
 
@@ -36,7 +36,10 @@ struct Machine::Impl {
     std::map<uint16_t, OpenFile> files;
     std::vector<Search> searches;
     uint8_t* findData = nullptr;
-    std::set<void*> heap;
+    // The near heap: the rule's bookkeeping, and the host memory of each
+    // block not yet freed with its offset in the heap.
+    pc::HeapStack heapStack;
+    std::map<void*, uint16_t> heap;
 };
 
 void InitDos(Machine& m) {
@@ -73,7 +76,7 @@ void FreeDos(Machine& m) {
     if (!m.impl) return;
     FreeFarCopy(m);
     for (auto& f : m.impl->files) close(f.second.fd);
-    for (void* p : m.impl->heap) std::free(p);
+    for (auto& block : m.impl->heap) std::free(block.first);
     delete m.impl;
     m.impl = nullptr;
 }
@@ -790,16 +793,23 @@ void* HeapAllocate(uint16_t bytes) {
     Machine& m = M();
     if (m.TakeFault(FileOp::Heap, "")) return nullptr;
     if (m.heapAllowance_ == 0) return nullptr;
+    int32_t offset = m.impl->heapStack.Allocate(bytes);
+    if (offset < 0) return nullptr;
     if (m.heapAllowance_ > 0) --m.heapAllowance_;
     void* p = std::calloc(1, bytes ? bytes : 1);
-    m.impl->heap.insert(p);
+    m.impl->heap[p] = uint16_t(offset);
     return p;
 }
 
 void HeapFree(void* block) {
     if (!block) return;
-    Machine& m = M();
-    if (m.impl->heap.erase(block)) std::free(block);
+    Machine::Impl& impl = *M().impl;
+    auto held = impl.heap.find(block);
+    if (held == impl.heap.end()) throw std::logic_error("HeapFree of a block that is not held");
+    impl.heapStack.Free(held->second);
+    // The host memory goes at once, so that a later use of the block shows.
+    std::free(block);
+    impl.heap.erase(held);
 }
 
 }  // namespace pc

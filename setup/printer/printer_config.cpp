@@ -9,7 +9,6 @@ char styleTexts[kStyleCount][kStyleTextLength + 1];
 char configPath[13];
 bool createdHere = false;
 
-const char* const kPortNames[kPortCount] = {"Lpt1", "Lpt2", "Lpt3", "Com1", "Com2"};
 const char* const kLocationNames[kLocationCount] = {"Local  ", "Network"};
 const char* const kSerialSettings[kSerialSettingCount] = {
     "300 N 8 1",  "300 E 7 1",  "1200 N 8 1", "1200 E 7 1", "2400 N 8 1",
@@ -58,11 +57,11 @@ void InitPrinterConfig() {
 
 void RepairPrinterConfig() {
     // The screen names the port by its number: an unknown port becomes Lpt1.
-    if (printerConfig.port() > 4) printerConfig.setPort(0);
+    if (printerConfig.port() >= kPortCount) printerConfig.setPort(0);
     uint16_t port = printerConfig.port();
     uint8_t& setting = printerConfig.portSetting();
-    if (port <= 2 && setting > 1) setting = 0;                 // Local
-    if (port > 2 && setting > 9) setting = 2;                  // 1200 N 8 1
+    if (IsParallelPort(port) && setting >= kLocationCount) setting = 0;        // Local
+    if (!IsParallelPort(port) && setting >= kSerialSettingCount) setting = 2;  // 1200 N 8 1
     for (int16_t i = 0; i < kStyleCount; ++i) {
         // A sequence holds at most 55 codes; a name at most 10 characters.
         uint8_t* codes = printerConfig.styleCodes(i);
