@@ -80,7 +80,11 @@ class Package(unittest.TestCase):
         self.assertIn("libc6", names)
 
     def test_the_programs_run_from_the_unpacked_root(self):
+        """Every program of the package's bin/ (qvdrv too, when it is built)."""
+        installed = sorted(os.listdir(os.path.join(self.root, "usr", "bin")))
         for program in PROGRAMS:
+            self.assertIn(program, installed)
+        for program in installed:
             binary = os.path.join(self.root, "usr", "bin", program)
             self.assertTrue(os.access(binary, os.X_OK), binary)
             help_run = run([binary, "--help"], stdin=subprocess.DEVNULL, timeout=30)
