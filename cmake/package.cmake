@@ -93,9 +93,9 @@ find_program(DPKG_DEB_PROGRAM dpkg-deb)
 add_test(NAME package.deb
          COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/package/test_deb.py ${CMAKE_BINARY_DIR} ${QUORVEX_VERSION})
 set_tests_properties(package.deb PROPERTIES LABELS package SKIP_RETURN_CODE 77 TIMEOUT 600)
-add_test(NAME package.freedos_zip
+add_test(NAME dosbox.package
          COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/dos/test_package.py ${CMAKE_BINARY_DIR} ${QUORVEX_VERSION})
-set_tests_properties(package.freedos_zip PROPERTIES LABELS "package;dos" SKIP_RETURN_CODE 77 TIMEOUT 600)
+set_tests_properties(dosbox.package PROPERTIES LABELS "package;dos" SKIP_RETURN_CODE 77 TIMEOUT 600)
 
 # ---- what depends on targets the other cmake files define: done at the end
 # of the top directory, whatever order the files are read in.
