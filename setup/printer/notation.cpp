@@ -6,13 +6,15 @@
 
 static bool Printable(uint8_t c) { return c >= 32 && c <= 126; }
 
-// Appends to a text being built, stopping at 55 characters: the complete
-// text of 55 codes can be four times as long, and only its start is kept.
+// Appends to a text being built, stopping at its capacity: the complete
+// text of 55 codes can be four times as long as a style text, and only its
+// start is kept.
 struct TextBuilder {
     char* text;
     int16_t length;
+    int16_t capacity;  // characters, without the NUL
     void Add(char c) {
-        if (length < kStyleTextLength) text[length++] = c;
+        if (length < capacity) text[length++] = c;
         text[length] = 0;
     }
     void AddNumber(uint8_t value, bool leadingZeros) {
@@ -22,29 +24,44 @@ struct TextBuilder {
     }
 };
 
-void FormatStyleText(uint8_t count, const uint8_t* codes, char* text) {
-    TextBuilder out{text, 0};
+int16_t FormatSequence(int16_t count, const uint8_t* codes, bool ledgerly, bool exact, char* text, int16_t size) {
+    TextBuilder out{text, 0, int16_t(size - 1)};
     text[0] = 0;
-    if (count > kMaxStyleCodes) count = kMaxStyleCodes;
+    // Codes that a reading would not give back as they are: in the 1-2-3
+    // notation a backslash starts an escape and the spaces that end a text
+    // are dropped; in the Ledgerly notation an apostrophe closes its run.
+    auto asNumber = [&](int16_t k) {
+        uint8_t c = codes[k];
+        if (!Printable(c)) return true;
+        if (!exact) return false;
+        if (!ledgerly) return c == '\\' || (c == ' ' && k == count - 1);
+        return c == '\'';
+    };
     for (int16_t k = 0; k < count; ++k) {
         uint8_t c = codes[k];
-        if (!ledgerlyNotation) {
-            if (Printable(c)) {
+        if (!ledgerly) {
+            if (!asNumber(k)) {
                 out.Add(char(c));
             } else {
                 out.Add('\\');
                 out.AddNumber(c, true);
             }
-        } else if (!Printable(c)) {
+        } else if (asNumber(k)) {
             out.Add(' ');
             out.AddNumber(c, false);
         } else {
             out.Add('\'');
-            while (k < count && Printable(codes[k])) out.Add(char(codes[k++]));
+            while (k < count && !asNumber(k)) out.Add(char(codes[k++]));
             --k;
             out.Add('\'');
         }
     }
+    return out.length;
+}
+
+void FormatStyleText(uint8_t count, const uint8_t* codes, char* text) {
+    if (count > kMaxStyleCodes) count = kMaxStyleCodes;
+    FormatSequence(count, codes, ledgerlyNotation != 0, false, text, kStyleTextLength + 1);
 }
 
 void FormatStyleTexts() {
@@ -104,20 +121,26 @@ static const char kBadEscape[] = "Error: Invalid Ascii Digit Sequence - \\";  //
 static const char kNoClosingQuote[] = "Error: Ascii Sequence missing closing quote - ";
 static const char kBadSequence[] = "Error: Invalid Sequence - ";
 
-int16_t ParseStyleText(int16_t i, const char** message) {
-    char* text = styleTexts[i];
-    text[kStyleTextLength] = 0;
-    TrimTrailing(text, ' ');
-    // The codes are read into a work area and stored only when the whole text
-    // reads correctly.
-    uint8_t codes[kStyleTextLength];
-    int16_t count = 0;
+static const char kTooManyCodes[] = "Error: Too many codes - ";
+
+int16_t ReadSequence(const char* text, bool ledgerly, uint8_t* codes, int16_t capacity, int16_t* count,
+                     int16_t* errorAt, const char** message) {
+    int16_t n = 0;
     int16_t p = 0;
-    while (text[p] && count < kStyleTextLength) {
+    // Every element adds its code through here, the check of the capacity
+    // with it.
+    auto full = [&](int16_t at) {
+        if (n < capacity) return false;
+        *message = Message(kTooManyCodes, text + at, 4, "...");
+        *errorAt = at;
+        return true;
+    };
+    while (text[p]) {
         char c = text[p];
-        if (!ledgerlyNotation) {
+        if (!ledgerly) {
+            if (full(p)) return 0;
             if (c != '\\') {
-                codes[count++] = uint8_t(c);
+                codes[n++] = uint8_t(c);
                 ++p;
                 continue;
             }
@@ -131,9 +154,10 @@ int16_t ParseStyleText(int16_t i, const char** message) {
                                                              : ParseDecimalEscape(escape, 3, &value);
             if (!ok) {
                 *message = Message(kBadEscape, escape, 3, "");
+                *errorAt = p;
                 return 0;
             }
-            codes[count++] = value;
+            codes[n++] = value;
             p = int16_t(p + 4);
         } else if (c == ' ') {
             const char* digits = text + p + 1;
@@ -142,24 +166,45 @@ int16_t ParseStyleText(int16_t i, const char** message) {
             uint8_t value = 0;
             if (taken == 0 || !ParseDecimalEscape(digits, taken, &value)) {
                 *message = Message(kBadDigits, digits, taken ? taken : 3, "");
+                *errorAt = p;
                 return 0;
             }
-            codes[count++] = value;
+            if (full(p)) return 0;
+            codes[n++] = value;
             p = int16_t(p + 1 + taken);
         } else if (c == '\'' || c == '"') {
             int16_t q = int16_t(p + 1);
             while (text[q] && text[q] != c) ++q;
             if (!text[q]) {
                 *message = Message(kNoClosingQuote, text + p, 4, "...");
+                *errorAt = p;
                 return 0;
             }
-            for (int16_t k = int16_t(p + 1); k < q && count < kStyleTextLength; ++k) codes[count++] = uint8_t(text[k]);
+            for (int16_t k = int16_t(p + 1); k < q; ++k) {
+                if (full(k)) return 0;
+                codes[n++] = uint8_t(text[k]);
+            }
             p = int16_t(q + 1);
         } else {
             *message = Message(kBadSequence, text + p, 4, "...");
+            *errorAt = p;
             return 0;
         }
     }
+    *count = n;
+    return -1;
+}
+
+int16_t ParseStyleText(int16_t i, const char** message) {
+    char* text = styleTexts[i];
+    text[kStyleTextLength] = 0;
+    TrimTrailing(text, ' ');
+    // The codes are read into a work area and stored only when the whole text
+    // reads correctly.  A text of 55 characters never holds more than 55 codes.
+    uint8_t codes[kStyleTextLength];
+    int16_t count = 0;
+    int16_t errorAt = 0;
+    if (!ReadSequence(text, ledgerlyNotation != 0, codes, kStyleTextLength, &count, &errorAt, message)) return 0;
     uint8_t* sequence = printerConfig.styleCodes(i);
     for (int16_t k = 0; k < count; ++k) sequence[1 + k] = codes[k];
     sequence[0] = uint8_t(count);
