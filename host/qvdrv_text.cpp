@@ -150,11 +150,11 @@ void DumpPrinter(const std::vector<uint8_t>& bytes, bool ledgerly, std::string& 
         std::string number = std::to_string(i + 1);
         NameMarks(name, kStyleNameSize, "style " + number, out);
         int16_t count = sequence[0] > kMaxStyleCodes ? int16_t(kMaxStyleCodes) : int16_t(sequence[0]);
-        if (sequence[0] > kMaxStyleCodes) out += "# style " + number + ": a count above 55\n";
         char text[4 * kMaxStyleCodes + 1];
         FormatSequence(count, sequence + 1, ledgerly, true, text, sizeof text);
         out += "style " + number + " " + Quoted(name, kStyleNameSize) + " <" + text + ">\n";
-        if (sequence[0] > kMaxStyleCodes) out += "count " + number + " " + std::to_string(sequence[0]) + "\n";
+        if (sequence[0] > kMaxStyleCodes)
+            out += "# style " + number + ": a count above 55 (QVSETUP shows 55 codes)\ncount " + number + " " + std::to_string(sequence[0]) + "\n";
         int unused = kMaxStyleCodes - count;
         while (unused > 0 && sequence[1 + count + unused - 1] == 0) --unused;
         if (unused > 0)
@@ -588,7 +588,7 @@ void FinishPrinter(Reading& r) {
                      " unused bytes");
             continue;
         }
-        std::memcpy(p.styleCodes(int16_t(u.first - 1)) + 1 + used, u.second.first.data(), u.second.first.size());
+        std::copy(u.second.first.begin(), u.second.first.end(), p.styleCodes(int16_t(u.first - 1)) + 1 + used);
     }
 
     if (r.given.count("setting")) {
