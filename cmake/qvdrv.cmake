@@ -19,3 +19,9 @@ if(TARGET qvdrv_tests)
                              QVDRV_DEMO_DIR="${CMAKE_SOURCE_DIR}/demo" QUORVEX_VERSION="${QUORVEX_VERSION}")
 endif()
 
+
+# The man page is clean roff: groff reports nothing for it.
+add_test(NAME qvdrv.manpage
+         COMMAND sh -c "if ! command -v groff >/dev/null; then echo 'groff is missing'; [ \"$CI\" = true ] && exit 1; exit 77; fi; out=$(groff -man -ww -z \"$0\" 2>&1); [ -z \"$out\" ] || { echo \"$out\"; exit 1; }"
+                 ${CMAKE_SOURCE_DIR}/docs/man/qvdrv.1)
+set_tests_properties(qvdrv.manpage PROPERTIES LABELS unit SKIP_RETURN_CODE 77)
