@@ -92,13 +92,19 @@ void DumpMain(const std::vector<uint8_t>& bytes, std::string& out) {
     NameMarks(m.bytes + kCurrentPrinterOffset, 9, "current", out);
     out += "current " + Quoted(m.bytes + kCurrentPrinterOffset, 9) + "\n";
     out += "# the active printer list, slots 1 to 5 (a slot not given is empty)\n";
+    bool gap = false;
     for (int k = 0; k < kActiveSlots; ++k) {
         const uint8_t* slot = m.bytes + kActivePrintersOffset + kActiveSlotSize * k;
         bool used = false;
         for (int j = 0; j < kActiveSlotSize; ++j) used = used || slot[j];
-        if (!used) continue;
+        if (!used) {
+            gap = true;
+            continue;
+        }
+        if (gap) out += "# an empty slot before this one: QVSETUP fills the slots from 1 without gaps\n";
         NameMarks(slot, kActiveSlotSize, "active " + std::to_string(k + 1), out);
         out += "active " + std::to_string(k + 1) + " " + Quoted(slot, kActiveSlotSize) + "\n";
+        gap = gap || slot[0] == 0;
     }
     out += "# the spooler's own bytes: offset, then the bytes from there in hex\n";
     static const int kRanges[3][2] = {{0, 9}, {13, 100}, {109, 141}};

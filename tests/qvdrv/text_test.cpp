@@ -151,6 +151,7 @@ TEST(QvdrvDump, MarksValuesOutsideWhatQvsetupWrites) {
         {186, 10, {56}, "main-menu Alt + Alt", "the shift key itself"},
         {186, 11, {56}, "screen-modes Alt + BackSpace", "the same combination as main-menu"},
         {186, 100, {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I'}, "current \"ABCDEFGHI\"", "current: the name has no terminator"},
+        {186, 141 + 9 * 2, {'G'}, "active 3 \"G\"", "an empty slot before this one"},
         {186, 141 + 9 * 4, {'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z'}, "active 5 \"ZZZZZZZZZ\"",
          "active 5: the name has no terminator"},
     };
