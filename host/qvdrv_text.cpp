@@ -195,6 +195,11 @@ void DumpPrinter(const std::vector<uint8_t>& bytes, bool ledgerly, std::string& 
 
 bool IsSpace(char c) { return c == ' ' || c == '\t'; }
 
+// The value of a hexadecimal digit, or -1.
+int HexDigit(char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+}
+
 std::string Lower(std::string s) {
     for (char& c : s)
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
@@ -252,6 +257,13 @@ struct Line {
         *value = unsigned(v);
         return true;
     }
+    // A number from 1 to max, such as a style's.
+    bool Index(unsigned max, unsigned* value, const char* what, const char* range) {
+        Skip();
+        size_t start = at;
+        if (!Number(max, value, what)) return false;
+        return *value >= 1 || Fail(start, range);
+    }
     bool HexByte(uint8_t* value) {
         Skip();
         size_t start = at;
@@ -259,7 +271,7 @@ struct Line {
         unsigned v = 0;
         bool ok = !w.empty() && w.size() <= 2;
         for (char c : w) {
-            int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            int d = HexDigit(c);
             if (d < 0) ok = false;
             v = v * 16 + unsigned(d < 0 ? 0 : d);
         }
@@ -303,7 +315,7 @@ struct Line {
             bool ok = (e == 'x' || e == 'X') && k + 3 < text.size();
             for (size_t d = k + 2; ok && d < k + 4; ++d) {
                 char h = d < text.size() ? text[d] : 0;
-                int x = h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10 : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
+                int x = HexDigit(h);
                 if (x < 0) ok = false;
                 v = uint8_t(v * 16 + (x < 0 ? 0 : x));
             }
@@ -421,10 +433,7 @@ bool MainLine(Reading& r, Line& line, const std::string& keyword, size_t column)
                line.Name(9, r.main.bytes + kCurrentPrinterOffset) && line.End();
     if (keyword == "active") {
         unsigned slot;
-        line.Skip();
-        size_t at = line.at;
-        if (!line.Number(kActiveSlots, &slot, "slot")) return false;
-        if (slot < 1) return line.Fail(at, "the active slots are 1 to 5");
+        if (!line.Index(kActiveSlots, &slot, "slot", "the active slots are 1 to 5")) return false;
         return Once(r, line, column, "active " + std::to_string(slot), "active " + std::to_string(slot)) &&
                line.Name(kActiveSlotSize, r.main.bytes + kActivePrintersOffset + kActiveSlotSize * (slot - 1)) &&
                line.End();
@@ -485,10 +494,7 @@ bool PrinterLine(Reading& r, Line& line, const std::string& keyword, size_t colu
     }
     if (keyword == "style") {
         unsigned number;
-        line.Skip();
-        size_t at = line.at;
-        if (!line.Number(kStyleCount, &number, "style number")) return false;
-        if (number < 1) return line.Fail(at, "the styles are 1 to 20");
+        if (!line.Index(kStyleCount, &number, "style number", "the styles are 1 to 20")) return false;
         if (!Once(r, line, column, "style " + std::to_string(number), "style " + std::to_string(number)))
             return false;
         if (!line.Name(kStyleNameSize, reinterpret_cast<uint8_t*>(p.styleName(int16_t(number - 1))))) return false;
@@ -507,10 +513,7 @@ bool PrinterLine(Reading& r, Line& line, const std::string& keyword, size_t colu
     }
     if (keyword == "count" || keyword == "unused") {
         unsigned number;
-        line.Skip();
-        size_t at = line.at;
-        if (!line.Number(kStyleCount, &number, "style number")) return false;
-        if (number < 1) return line.Fail(at, "the styles are 1 to 20");
+        if (!line.Index(kStyleCount, &number, "style number", "the styles are 1 to 20")) return false;
         if (!Once(r, line, column, keyword + " " + std::to_string(number), keyword + " " + std::to_string(number)))
             return false;
         Place place{line.number, line.Column(column)};
