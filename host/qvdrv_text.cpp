@@ -568,15 +568,22 @@ void FinishPrinter(Reading& r) {
         int16_t count = 0, errorAt = 0;
         const char* message = "";
         if (text.size() > 4000) {
-            Fail(r, s.place, "the sequence is too long");
+            Fail(r, s.place, "style " + std::to_string(s.style) + ": the sequence is too long");
             continue;
         }
-        if (!ReadSequence(text.c_str(), r.ledgerly, sequence + 1, kMaxStyleCodes, &count, &errorAt, &message)) {
+        // Every code takes a character at least: room for all a text holds.
+        std::vector<uint8_t> read(text.size() + 1);
+        if (!ReadSequence(text.c_str(), r.ledgerly, read.data(), int16_t(read.size()), &count, &errorAt, &message)) {
             std::string m = message;
             if (m.compare(0, 7, "Error: ") == 0) m = m.substr(7);
             Fail(r, {s.place.line, s.place.column + errorAt}, "style " + std::to_string(s.style) + ": " + m);
             continue;
         }
+        if (count > kMaxStyleCodes) {
+            Fail(r, s.place, "style " + std::to_string(s.style) + ": " + std::to_string(count) + " codes, above 55");
+            continue;
+        }
+        std::copy(read.begin(), read.begin() + count, sequence + 1);
         sequence[0] = uint8_t(count);
         codes[s.style] = count;
     }

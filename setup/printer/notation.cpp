@@ -27,35 +27,34 @@ struct TextBuilder {
 int16_t FormatSequence(int16_t count, const uint8_t* codes, bool ledgerly, bool exact, char* text, int16_t size) {
     TextBuilder out{text, 0, int16_t(size - 1)};
     text[0] = 0;
-    // Codes that a reading would not give back as they are: in the 1-2-3
-    // notation a backslash starts an escape and the spaces that end a text
-    // are dropped; in the Ledgerly notation an apostrophe closes its run.
-    auto asNumber = [&](int16_t k) {
-        uint8_t c = codes[k];
-        if (!Printable(c)) return true;
-        if (!exact) return false;
-        if (!ledgerly) return c == '\\' || (c == ' ' && k == count - 1);
-        return c == '\'';
-    };
+    bool inRun = false;  // Ledgerly: inside the apostrophes of a run of printable codes
     for (int16_t k = 0; k < count; ++k) {
         uint8_t c = codes[k];
+        // exact writes as numbers also the printable codes that a reading
+        // would not give back: in the 1-2-3 notation a backslash starts an
+        // escape and the spaces that end a text are dropped; in the Ledgerly
+        // notation an apostrophe closes its run.
+        bool number = !Printable(c) ||
+                      (exact && (ledgerly ? c == '\'' : c == '\\' || (c == ' ' && k == count - 1)));
         if (!ledgerly) {
-            if (!asNumber(k)) {
-                out.Add(char(c));
-            } else {
+            if (number) {
                 out.Add('\\');
                 out.AddNumber(c, true);
+            } else {
+                out.Add(char(c));
             }
-        } else if (asNumber(k)) {
+        } else if (number) {
+            if (inRun) out.Add('\'');
+            inRun = false;
             out.Add(' ');
             out.AddNumber(c, false);
         } else {
-            out.Add('\'');
-            while (k < count && !asNumber(k)) out.Add(char(codes[k++]));
-            --k;
-            out.Add('\'');
+            if (!inRun) out.Add('\'');
+            inRun = true;
+            out.Add(char(c));
         }
     }
+    if (inRun) out.Add('\'');
     return out.length;
 }
 
@@ -121,24 +120,14 @@ static const char kBadEscape[] = "Error: Invalid Ascii Digit Sequence - \\";  //
 static const char kNoClosingQuote[] = "Error: Ascii Sequence missing closing quote - ";
 static const char kBadSequence[] = "Error: Invalid Sequence - ";
 
-static const char kTooManyCodes[] = "Error: Too many codes - ";
-
 int16_t ReadSequence(const char* text, bool ledgerly, uint8_t* codes, int16_t capacity, int16_t* count,
                      int16_t* errorAt, const char** message) {
     int16_t n = 0;
     int16_t p = 0;
-    // Every element adds its code through here, the check of the capacity
-    // with it.
-    auto full = [&](int16_t at) {
-        if (n < capacity) return false;
-        *message = Message(kTooManyCodes, text + at, 4, "...");
-        *errorAt = at;
-        return true;
-    };
-    while (text[p]) {
+    while (text[p] && n < capacity) {
         char c = text[p];
+        *errorAt = p;
         if (!ledgerly) {
-            if (full(p)) return 0;
             if (c != '\\') {
                 codes[n++] = uint8_t(c);
                 ++p;
@@ -154,7 +143,6 @@ int16_t ReadSequence(const char* text, bool ledgerly, uint8_t* codes, int16_t ca
                                                              : ParseDecimalEscape(escape, 3, &value);
             if (!ok) {
                 *message = Message(kBadEscape, escape, 3, "");
-                *errorAt = p;
                 return 0;
             }
             codes[n++] = value;
@@ -166,10 +154,8 @@ int16_t ReadSequence(const char* text, bool ledgerly, uint8_t* codes, int16_t ca
             uint8_t value = 0;
             if (taken == 0 || !ParseDecimalEscape(digits, taken, &value)) {
                 *message = Message(kBadDigits, digits, taken ? taken : 3, "");
-                *errorAt = p;
                 return 0;
             }
-            if (full(p)) return 0;
             codes[n++] = value;
             p = int16_t(p + 1 + taken);
         } else if (c == '\'' || c == '"') {
@@ -177,17 +163,12 @@ int16_t ReadSequence(const char* text, bool ledgerly, uint8_t* codes, int16_t ca
             while (text[q] && text[q] != c) ++q;
             if (!text[q]) {
                 *message = Message(kNoClosingQuote, text + p, 4, "...");
-                *errorAt = p;
                 return 0;
             }
-            for (int16_t k = int16_t(p + 1); k < q; ++k) {
-                if (full(k)) return 0;
-                codes[n++] = uint8_t(text[k]);
-            }
+            for (int16_t k = int16_t(p + 1); k < q && n < capacity; ++k) codes[n++] = uint8_t(text[k]);
             p = int16_t(q + 1);
         } else {
             *message = Message(kBadSequence, text + p, 4, "...");
-            *errorAt = p;
             return 0;
         }
     }

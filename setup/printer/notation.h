@@ -25,10 +25,9 @@ void FormatStyleTexts();
 // and the sequence unchanged.
 int16_t ParseStyleText(int16_t i, const char** message);
 // Reads a whole NUL-terminated text (trailing spaces are codes here) in the
-// given notation into at most capacity codes.  -1 with *count; 0 on failure,
-// with *message (as ParseStyleText's, or "Error: Too many codes - " and
-// the element that would add one more) and *errorAt, the offset of the
-// element that failed.
+// given notation into codes; the reading stops after capacity codes.  -1 with
+// *count; 0 on failure, with *message as ParseStyleText's and *errorAt, the
+// offset of the element that failed.
 int16_t ReadSequence(const char* text, bool ledgerly, uint8_t* codes, int16_t capacity, int16_t* count,
                      int16_t* errorAt, const char** message);
 // One to three decimal digits of value 0-255 (text ends at its NUL or after
