@@ -1,3 +1,10 @@
+# The version the host programs print for --version.
+foreach(program IN ITEMS qvsetup qvinstall)
+  if(TARGET ${program})
+    target_compile_definitions(${program} PRIVATE QUORVEX_VERSION="${PROJECT_VERSION}")
+  endif()
+endforeach()
+
 # The terminal front end: its unit tests (key decoding, the screen on a
 # pseudo terminal, the host) and the end-to-end tests in tmux.
 if(TARGET pc_term)

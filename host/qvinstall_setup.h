@@ -24,21 +24,35 @@ namespace qvinstall {
 struct Options {
     std::vector<std::pair<char, std::string>> drives;  // letter (capital), host directory
     bool help = false;
+    bool version = false;
+    std::string bell = "both";  // --bell: both, sound or flash
 };
 
+// Exit statuses of the wrapper itself, beside the installer's 0-4.
+constexpr int kInputEnded = 5;  // the input ended while the installer waited for a key
+constexpr int kUsageError = 2;  // as other Linux tools: the arguments are not usable
+
 inline const char* Usage() {
-    return "Usage: qvinstall [--drive L=DIR]... [--help]\n"
+    return "Usage: qvinstall --drive L=DIR [--drive L=DIR]... [--bell KIND]\n"
+           "       qvinstall --help | --version\n"
            "Runs the Quorvex hard-disk installer INSTALL on a simulated PC.\n"
            "The current directory is drive A:, the disk INSTALL.EXE was started from;\n"
            "the product files are copied from there (A:\\).\n"
-           "  --drive L=DIR  make DIR the hard disk L: (C to Z); may be repeated.\n"
-           "                 Letters not given are drives the PC does not have.\n"
-           "  --help         show this text.\n"
+           "  --drive L=DIR  make DIR the hard disk L: (C to Z); at least one is needed,\n"
+           "                 and more may be given. Letters not given are drives the PC\n"
+           "                 does not have.\n"
+           "  --bell KIND    how a refused key is told on the screen: both (the default:\n"
+           "                 the bell and a flash of the screen), sound or flash.\n"
+           "  --help         show this text.  --version  show the version.\n"
            "Free space of a drive is that of the host file system, in DOS units.\n"
-           "Keys are read from standard input (a new line is Enter, ESC is Esc,\n"
-           "DEL or BS is Backspace). The exit status is the installer's: 0 complete,\n"
-           "1 memory, 2 product file missing, 3 copy failed, 4 aborted; 5 when\n"
-           "the input ends while the installer waits for a key.\n";
+           "In a terminal the installer's screen is shown (80 x 25, or 80 x 24 with one\n"
+           "row out of view; Esc then a digit is F1-F10) and its last screen stays when\n"
+           "it ends. Elsewhere (output to a file or pipe, or a terminal that cannot show\n"
+           "the screen, TERM=dumb) its text is written as it comes and keys are read\n"
+           "from standard input (a new line is Enter, ESC is Esc, DEL or BS is\n"
+           "Backspace). The exit status is the installer's: 0 complete, 1 memory,\n"
+           "2 product file missing, 3 copy failed, 4 aborted; 2 also for a usage error,\n"
+           "5 when the input ends while the installer waits for a key.\n";
 }
 
 // Parses the arguments after the program name; false with a message when
@@ -51,6 +65,28 @@ inline bool ParseOptions(const std::vector<std::string>& args, Options* options,
             options->help = true;
             continue;
         }
+        if (a == "--version") {
+            options->version = true;
+            continue;
+        }
+        if (a == "--bell" || a.compare(0, 7, "--bell=") == 0) {
+            std::string kind;
+            if (a == "--bell") {
+                if (i + 1 >= args.size()) {
+                    *error = "--bell needs both, sound or flash";
+                    return false;
+                }
+                kind = args[++i];
+            } else {
+                kind = a.substr(7);
+            }
+            if (kind != "both" && kind != "sound" && kind != "flash") {
+                *error = "--bell takes both, sound or flash, not '" + kind + "'";
+                return false;
+            }
+            options->bell = kind;
+            continue;
+        }
         std::string value;
         if (a == "--drive") {
             if (i + 1 >= args.size()) {
@@ -61,7 +97,7 @@ inline bool ParseOptions(const std::vector<std::string>& args, Options* options,
         } else if (a.compare(0, 8, "--drive=") == 0) {
             value = a.substr(8);
         } else {
-            *error = "unknown argument '" + a + "' (see --help)";
+            *error = "unknown argument '" + a + "'";
             return false;
         }
         if (value.size() < 3 || value[1] != '=' || !std::isalpha(uint8_t(value[0]))) {

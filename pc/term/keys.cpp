@@ -412,6 +412,12 @@ Decoded DecodeInput(const uint8_t* bytes, size_t n, bool complete) {
     return d;
 }
 
+PcKey FunctionKeyOfDigit(uint8_t digit) {
+    int n = digit == '0' ? 10 : digit - '0';
+    uint8_t make = uint8_t(kMakeF1 + n - 1);
+    return KeyFromMake(make, 0, false);
+}
+
 std::vector<uint8_t> ScanCodesOf(const PcKey& key) {
     std::vector<uint8_t> codes;
     if (!key.make) return codes;

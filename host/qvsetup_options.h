@@ -1,0 +1,132 @@
+// qvsetup's own options, read before the DOS program's command line: the
+// wrapper's options begin with "--" and never reach QVSETUP; every other
+// argument is QVSETUP's, passed on as typed.
+#pragma once
+
+#include <limits.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+namespace qvsetup {
+
+struct Options {
+    bool help = false;
+    bool version = false;
+    std::string directory;        // --directory: C:\ (empty: the current directory)
+    std::string bell = "both";    // --bell: both, sound or flash
+    std::vector<std::string> dos;  // QVSETUP's own arguments
+};
+
+// Exit statuses of the wrapper itself (QVSETUP ends with 0, or 1 after a
+// fatal error).
+constexpr int kUsageError = 2;
+constexpr int kNoScreen = 3;  // no terminal that can show the screen; nothing was changed
+
+inline bool IsDirectory(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A bell kind as the option names it.
+inline bool KnownBell(const std::string& kind) { return kind == "both" || kind == "sound" || kind == "flash"; }
+
+// Parses the arguments after the program name; false with a message (for
+// standard error, after "qvsetup: ") when they are not usable.
+inline bool ParseOptions(const std::vector<std::string>& args, Options* options, std::string* error) {
+    *options = Options();
+    bool dosOnly = false;  // after "--" every argument is QVSETUP's
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (dosOnly || a.compare(0, 2, "--") != 0) {
+            // A host directory named as Linux programs take it: say how.
+            bool slash = !a.empty() && a[0] != '/' && a[0] != '-' && a.find('/') != std::string::npos;
+            if (!dosOnly && !a.empty() && a[0] != '/' && a[0] != '-' && (slash || IsDirectory(a))) {
+                *error = "'" + a + "' is not one of QVSETUP's switches (they begin with /, as in /H); " +
+                         "to work in that directory use --directory " + a;
+                return false;
+            }
+            options->dos.push_back(a);
+            continue;
+        }
+        if (a == "--") {
+            dosOnly = true;
+            continue;
+        }
+        if (a == "--help") {
+            options->help = true;
+            continue;
+        }
+        if (a == "--version") {
+            options->version = true;
+            continue;
+        }
+        std::string name = a, value;
+        bool hasValue = false;
+        size_t equals = a.find('=');
+        if (equals != std::string::npos) {
+            name = a.substr(0, equals);
+            value = a.substr(equals + 1);
+            hasValue = true;
+        }
+        if (name != "--directory" && name != "--bell") {
+            *error = "unknown option '" + a + "'";
+            return false;
+        }
+        if (!hasValue) {
+            if (i + 1 >= args.size()) {
+                *error = name + (name == "--bell" ? " needs both, sound or flash" : " needs a directory");
+                return false;
+            }
+            value = args[++i];
+        }
+        if (name == "--bell") {
+            if (!KnownBell(value)) {
+                *error = "--bell takes both, sound or flash, not '" + value + "'";
+                return false;
+            }
+            options->bell = value;
+        } else {
+            if (!IsDirectory(value)) {
+                *error = "--directory: not a directory: '" + value + "'";
+                return false;
+            }
+            char full[PATH_MAX];
+            options->directory = realpath(value.c_str(), full) ? full : value;
+        }
+    }
+    return true;
+}
+
+inline const char* Usage() {
+    return "Usage: qvsetup [--directory DIR] [--bell KIND] [QVSETUP's switches]\n"
+           "       qvsetup --help | --version\n"
+           "Runs the Quorvex setup utility QVSETUP on a simulated PC, its screen in this\n"
+           "terminal.\n"
+           "\n"
+           "The directory (the current one, or DIR) is the PC's C:\\, where QVSETUP runs:\n"
+           "it must hold the spooler QV.EXE, and QVSETUP keeps its files there (the main\n"
+           "configuration, the spool files and the printer configurations *.DRV).\n"
+           "  --directory DIR  work in DIR instead of the current directory.\n"
+           "  --bell KIND      how a refused key is told: both (the default: the bell and\n"
+           "                   a flash of the screen), sound or flash.\n"
+           "  --help           show this text.  --version  show the version.\n"
+           "  --               every argument after it is QVSETUP's.\n"
+           "Arguments not beginning with -- are QVSETUP's own switches (below), passed on\n"
+           "as typed.\n"
+           "\n"
+           "Keys: F1 help, F10 accept, Esc to leave a screen; on the main screen Esc then\n"
+           "Y ends without saving, Save & Exit saves. Where the terminal keeps F-keys for\n"
+           "itself, type Esc then a digit: Esc 1 is F1 ... Esc 9 is F9, Esc 0 is F10.\n"
+           "Alt with a key is the terminal's Alt (Esc and the key sent together).\n"
+           "Ctrl-Z suspends, Ctrl-L draws the screen again. The screen needs 80 x 25;\n"
+           "80 x 24 shows it with one row out of view. In a smaller window Ctrl-C leaves\n"
+           "without saving.\n"
+           "\n"
+           "Exit status: 0 done, 1 QVSETUP's fatal error (its message is shown), 2 a usage\n"
+           "error, 3 no terminal that can show the screen (nothing was changed).\n";
+}
+
+}  // namespace qvsetup
