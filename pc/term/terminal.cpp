@@ -371,7 +371,10 @@ void Terminal::TakeInput(const uint8_t* bytes, size_t n, double now, bool waitin
     DecodeBytes(now, pendingKept_);
 }
 
-void Terminal::DecodePending(double now) { DecodeBytes(now, pendingKept_); }
+void Terminal::DecodePending(double now) {
+    Feed();
+    DecodeBytes(now, pendingKept_);
+}
 
 void Terminal::DecodeBytes(double now, bool keep) {
     bool complete = now - lastByte_ >= PendingDelay();
