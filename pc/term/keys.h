@@ -56,6 +56,9 @@ constexpr int kEscapeDigitMs = 300;
 // How soon "[" or "O" must follow a lone Esc to be the rest of one key's
 // sequence cut in two (no one types two keys that fast).
 constexpr int kSplitSequenceMs = 25;
+// A bracketed paste whose end mark does not come ends when the input pauses
+// this long (milliseconds), so that the keys after it are keys again.
+constexpr int kPasteGapMs = 1000;
 // The F-key of Esc then `digit` (F1-F9, 0 for F10).
 PcKey FunctionKeyOfDigit(uint8_t digit);
 

@@ -347,6 +347,10 @@ void Terminal::TakeInput(const uint8_t* bytes, size_t n, double now, bool waitin
     // What waited longer than its delay stands as it is (a lone Esc, Alt-[)
     // before the new bytes join it: they are the next key, not its end.
     if (!pending_.empty() && now - lastByte_ >= PendingDelay()) DecodePending(now);
+    if (pasting_ && now - lastByte_ >= kPasteGapMs / 1000.0) {
+        pasting_ = false;  // its end mark was lost
+        pending_.clear();
+    }
     if (IsLoneEsc(pending_) && !pasting_ && n > 0) {
         // An Esc that came alone: a digit after it is an F-key, "[" or "O"
         // very soon after it the rest of a sequence cut in two; anything

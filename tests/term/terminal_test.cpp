@@ -178,6 +178,12 @@ TEST(TerminalHost, APasteArrivesWholeAndInOrder) {
     term::Terminal t(m, stdin, stdout, term::Options());
     Take(t, text, 1.0);
     EXPECT_EQ(Characters(m, t, 2.0), Bytes(text.substr(0, 15)));
+    // A paste whose end mark never comes ends when the input pauses: the
+    // Esc typed after it is the Esc key again.
+    Take(t, start + "ab", 10.0);
+    Take(t, "\x1b", 10.0 + term::kPasteGapMs / 1000.0 + 0.5);
+    t.DecodePending(20.0);
+    EXPECT_EQ(BiosKeys(m), (std::vector<uint16_t>{0x1E61, 0x3062, 0x011B}));
 }
 
 class TerminalOnPty : public ::testing::Test {
