@@ -3,7 +3,12 @@
 // bell; a whole run on a pseudo terminal and the terminal given back after it.
 #include "pc/term/terminal.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -265,6 +270,9 @@ TEST_F(TerminalOnPty, TheBellRingsAtMostFourTimesASecond) {
     t.Speaker(2386, true);
     out = pty.Take();
     EXPECT_EQ(std::count(out.begin(), out.end(), '\a'), 1);
+    // The bell is seen as well as heard: xterm's flash, unless only the
+    // sound is asked for.
+    EXPECT_NE(out.find("\x1b[?5h"), std::string::npos);
     // INSTALL's BEL character, with its console shown on the screen, rings too.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     m.consoleToScreen = true;
@@ -273,6 +281,22 @@ TEST_F(TerminalOnPty, TheBellRingsAtMostFourTimesASecond) {
     out = pty.Take();
     EXPECT_EQ(std::count(out.begin(), out.end(), '\a'), 1);
     t.Close();
+    struct Case {
+        term::BellKind kind;
+        bool sound, flash;
+    } kinds[] = {{term::BellKind::Sound, true, false}, {term::BellKind::Flash, false, true}, {term::BellKind::Both, true, true}};
+    for (const Case& c : kinds) {
+        term::Options options;
+        options.bell = c.kind;
+        term::Terminal bell(m, pty.in, pty.out, options);
+        ASSERT_TRUE(bell.Open());
+        pty.Take();
+        bell.Speaker(2386, true);
+        out = pty.Take();
+        EXPECT_EQ(out.find('\a') != std::string::npos, c.sound) << int(c.kind);
+        EXPECT_EQ(out.find("\x1b[?5h") != std::string::npos, c.flash) << int(c.kind);
+        bell.Close();
+    }
 }
 
 TEST_F(TerminalOnPty, CtrlLDrawsEverythingAgain) {
@@ -293,6 +317,61 @@ TEST_F(TerminalOnPty, CtrlLDrawsEverythingAgain) {
     t.Close();
 }
 
+// Deeper and deeper until the stack runs out.
+volatile int overflowLimit = -1;
+int Overflow(int depth) {
+    if (depth == overflowLimit) return 0;
+    volatile char frame[2048];
+    frame[0] = char(depth);
+    return Overflow(depth + 1) + frame[0];
+}
+
+// A stack overflow while the screen is open: the handler runs on a stack of
+// its own, gives the terminal back, and the process dies of SIGSEGV.
+TEST_F(TerminalOnPty, AStackOverflowStillGivesTheTerminalBack) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    std::string name = ptsname(master);
+    int watch = open(name.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(watch, 0);
+    struct termios before {};
+    tcgetattr(watch, &before);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct rlimit none {0, 0}, stack {1 << 20, 1 << 20};
+        setrlimit(RLIMIT_CORE, &none);
+        setrlimit(RLIMIT_STACK, &stack);
+        int fd = open(name.c_str(), O_RDWR | O_NOCTTY);
+        FILE* in = fdopen(fd, "r");
+        FILE* out = fdopen(dup(fd), "w");
+        sim::Machine m;
+        term::Terminal t(m, in, out, term::Options());
+        if (!t.Open()) _exit(2);
+        struct termios raw {};
+        tcgetattr(fd, &raw);
+        if (raw.c_lflag & ICANON) _exit(4);
+        _exit(Overflow(0) ? 3 : 5);
+    }
+    int status = 0;
+    char buffer[4096];
+    for (int i = 0; i < 1000 && waitpid(child, &status, WNOHANG) == 0; ++i) {
+        struct pollfd p {master, POLLIN, 0};
+        if (poll(&p, 1, 10) > 0 && read(master, buffer, sizeof buffer) < 0) break;
+    }
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    struct termios after {};
+    tcgetattr(watch, &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    close(watch);
+    close(master);
+}
+
 TEST_F(TerminalOnPty, NoTerminalNoRun) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
@@ -311,6 +390,9 @@ TEST_F(TerminalOnPty, NoTerminalNoRun) {
 
 TEST(TerminalText, ConsoleAndScreenAsText) {
     EXPECT_EQ(term::ConsoleText("\n\aError: x\r\n\xd6\xc4\x10"), "\n\aError: x\r\n╓─►");
+    // Other control bytes show as their glyphs: none reaches the terminal
+    // as a control (an Esc would start a sequence).
+    EXPECT_EQ(term::ConsoleText("\x1b[2J\x01\x7f\x0c"), "←[2J☺⌂♀");
     sim::Machine m;
     m.Write16(0xB800, 0, 0x0748);  // H
     m.Write16(0xB800, 2, 0x0700);  // NUL shows as a blank
