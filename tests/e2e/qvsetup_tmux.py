@@ -842,6 +842,34 @@ def scenario_install(t, root, args):
     check_terminal_restored(t, source)
 
 
+def scenario_file_limit(t, root, args):
+    """A copy stopped by a file size limit is INSTALL's write error (status
+    3 and its message), on the screen and in the stream, not a death by
+    SIGXFSZ; the terminal comes back."""
+    check(args.qvinstall, "--qvinstall is needed")
+    source, disk = install_disks(root)
+    with open(os.path.join(source, "README.DOC"), "wb") as f:
+        f.write(b"x" * 300000)
+    limited = "sh -c 'ulimit -f 100; exec \"$0\" \"$@\"' "
+    # (The simulated PC copies a far buffer when the file is closed, so the
+    # failure shows as the close's error.)
+    failed = re.compile(r"Error: (Writing|Closing) README\.DOC")
+    r = subprocess.run(limited + "'%s' --drive C='%s'" % (args.qvinstall, disk), shell=True, cwd=source,
+                       input=b"\n\n", capture_output=True)
+    check(r.returncode == 3, "in the stream: status %d, not 3" % r.returncode)
+    check(failed.search(r.stdout.decode("cp437")), "in the stream: no write error: %r" % r.stdout[-200:])
+    shutil.rmtree(os.path.join(disk, "QV"), ignore_errors=True)
+    start(t, source, args.qvinstall, "--drive C='%s'" % disk, env=limited)
+    t.wait_text("Type in the DRIVE LETTER or press [Enter] to use: [C:]")
+    t.keys("Enter")
+    t.wait_text("Type in the DIRECTORY NAME or press [Enter] to use:")
+    t.keys("Enter")
+    status, screen = wait_exit(t)
+    check(status == 3, "on the screen: status %s, not 3" % status, screen)
+    check(any(failed.search(line) for line in screen), "on the screen: no write error", screen)
+    check_terminal_restored(t, source)
+
+
 def scenario_install_esc(t, root, args):
     check(args.qvinstall, "--qvinstall is needed")
     source, disk = install_disks(root)
@@ -860,6 +888,7 @@ def scenario_install_esc(t, root, args):
 SCENARIOS = {
     "install": scenario_install,
     "install_esc": scenario_install_esc,
+    "file_limit": scenario_file_limit,
     "help": scenario_help,
     "fatal": scenario_fatal,
     "demo": scenario_demo,
