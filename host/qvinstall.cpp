@@ -104,8 +104,7 @@ int main(int argc, char** argv) {
         term::Options screen;
         screen.program = "qvinstall";
         screen.screenStays = true;
-        screen.bell = options.bell == "sound" ? term::BellKind::Sound
-                      : options.bell == "flash" ? term::BellKind::Flash : term::BellKind::Both;
+        screen.bell = term::BellKindNamed(options.bell);
         screen.interruptStatus = 4;  // as INSTALL's own abort
         screen.smallNote = "Ctrl-C leaves without installing.";
         int status = term::RunInTerminal(machine, [] { return InstallMain(); }, screen);

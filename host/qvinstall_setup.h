@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/host_options.h"
 #include "pc/sim/machine.h"
 
 namespace qvinstall {
@@ -61,42 +62,21 @@ inline bool ParseOptions(const std::vector<std::string>& args, Options* options,
     *options = Options();
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--help" || a == "-h") {
+        if (a == "-h") {
             options->help = true;
             continue;
         }
-        if (a == "--version") {
-            options->version = true;
-            continue;
-        }
-        if (a == "--bell" || a.compare(0, 7, "--bell=") == 0) {
-            std::string kind;
-            if (a == "--bell") {
-                if (i + 1 >= args.size()) {
-                    *error = "--bell needs both, sound or flash";
-                    return false;
-                }
-                kind = args[++i];
-            } else {
-                kind = a.substr(7);
-            }
-            if (kind != "both" && kind != "sound" && kind != "flash") {
-                *error = "--bell takes both, sound or flash, not '" + kind + "'";
-                return false;
-            }
-            options->bell = kind;
-            continue;
-        }
+        bool taken = false;
+        if (!host_options::TakeCommon(args, &i, &options->help, &options->version, &options->bell, &taken, error))
+            return false;
+        if (taken) continue;
         std::string value;
-        if (a == "--drive") {
-            if (i + 1 >= args.size()) {
-                *error = "--drive needs L=DIR";
-                return false;
-            }
-            value = args[++i];
-        } else if (a.compare(0, 8, "--drive=") == 0) {
-            value = a.substr(8);
-        } else {
+        host_options::Taken drive = host_options::TakeValue(args, &i, "--drive", &value);
+        if (drive == host_options::Taken::MissingValue) {
+            *error = "--drive needs L=DIR";
+            return false;
+        }
+        if (drive == host_options::Taken::No) {
             *error = "unknown argument '" + a + "'";
             return false;
         }

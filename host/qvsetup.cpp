@@ -96,8 +96,7 @@ int main(int argc, char** argv) {
     machine.SetArguments(args.strings);
     term::Options screen;
     screen.program = "qvsetup";
-    screen.bell = options.bell == "sound" ? term::BellKind::Sound
-                  : options.bell == "flash" ? term::BellKind::Flash : term::BellKind::Both;
+    screen.bell = term::BellKindNamed(options.bell);
     int status = term::RunInTerminal(machine, [&] { return QvSetupMain(args.count(), args.pointers.data()); }, screen);
     return status < 0 ? qvsetup::kNoScreen : status;
 #else

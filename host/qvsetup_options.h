@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "host/host_options.h"
+
 namespace qvsetup {
 
 struct Options {
@@ -30,9 +32,6 @@ inline bool IsDirectory(const std::string& path) {
     return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// A bell kind as the option names it.
-inline bool KnownBell(const std::string& kind) { return kind == "both" || kind == "sound" || kind == "flash"; }
-
 // Parses the arguments after the program name; false with a message (for
 // standard error, after "qvsetup: ") when they are not usable.
 inline bool ParseOptions(const std::vector<std::string>& args, Options* options, std::string* error) {
@@ -41,9 +40,12 @@ inline bool ParseOptions(const std::vector<std::string>& args, Options* options,
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (dosOnly || a.compare(0, 2, "--") != 0) {
-            // A host directory named as Linux programs take it: say how.
-            bool slash = !a.empty() && a[0] != '/' && a[0] != '-' && a.find('/') != std::string::npos;
-            if (!dosOnly && !a.empty() && a[0] != '/' && a[0] != '-' && (slash || IsDirectory(a))) {
+            // A host directory named as Linux programs take it (qvsetup demo,
+            // qvsetup /tmp/qv): say how.  An argument QVSETUP takes as it
+            // stands (its switches B, F, H and ?) is passed on in any case.
+            bool switchesOnly = a.find_first_not_of("/-BbFfHh?") == std::string::npos;
+            bool path = !a.empty() && a[0] != '/' && a[0] != '-' && a.find('/') != std::string::npos;
+            if (!dosOnly && !switchesOnly && (path || IsDirectory(a))) {
                 *error = "'" + a + "' is not one of QVSETUP's switches (they begin with /, as in /H); " +
                          "to work in that directory use --directory " + a;
                 return false;
@@ -55,47 +57,26 @@ inline bool ParseOptions(const std::vector<std::string>& args, Options* options,
             dosOnly = true;
             continue;
         }
-        if (a == "--help") {
-            options->help = true;
-            continue;
-        }
-        if (a == "--version") {
-            options->version = true;
-            continue;
-        }
-        std::string name = a, value;
-        bool hasValue = false;
-        size_t equals = a.find('=');
-        if (equals != std::string::npos) {
-            name = a.substr(0, equals);
-            value = a.substr(equals + 1);
-            hasValue = true;
-        }
-        if (name != "--directory" && name != "--bell") {
+        bool taken = false;
+        if (!host_options::TakeCommon(args, &i, &options->help, &options->version, &options->bell, &taken, error))
+            return false;
+        if (taken) continue;
+        std::string value;
+        host_options::Taken t = host_options::TakeValue(args, &i, "--directory", &value);
+        if (t == host_options::Taken::No) {
             *error = "unknown option '" + a + "'";
             return false;
         }
-        if (!hasValue) {
-            if (i + 1 >= args.size()) {
-                *error = name + (name == "--bell" ? " needs both, sound or flash" : " needs a directory");
-                return false;
-            }
-            value = args[++i];
+        if (t == host_options::Taken::MissingValue) {
+            *error = "--directory needs a directory";
+            return false;
         }
-        if (name == "--bell") {
-            if (!KnownBell(value)) {
-                *error = "--bell takes both, sound or flash, not '" + value + "'";
-                return false;
-            }
-            options->bell = value;
-        } else {
-            if (!IsDirectory(value)) {
-                *error = "--directory: not a directory: '" + value + "'";
-                return false;
-            }
-            char full[PATH_MAX];
-            options->directory = realpath(value.c_str(), full) ? full : value;
+        if (!IsDirectory(value)) {
+            *error = "--directory: not a directory: '" + value + "'";
+            return false;
         }
+        char full[PATH_MAX];
+        options->directory = realpath(value.c_str(), full) ? full : value;
     }
     return true;
 }

@@ -61,6 +61,10 @@ std::vector<std::string> EnlargeLines(int rows, int columns, const std::string& 
 
 // How a refused key (the PC's beep) is signalled.
 enum class BellKind { Both, Sound, Flash };
+// The kind named "both", "sound" or "flash" (Both for any other name).
+inline BellKind BellKindNamed(const std::string& name) {
+    return name == "sound" ? BellKind::Sound : name == "flash" ? BellKind::Flash : BellKind::Both;
+}
 
 // Whether a terminal can show the PC's screen, judged from its description
 // alone (nothing is sent to it): `in` and `out` must be a terminal and the

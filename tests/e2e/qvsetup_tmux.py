@@ -534,6 +534,18 @@ def scenario_small(t, root, args):
     check(status == 0, "exit status %s" % status, screen)
 
 
+def leave_without_saving(t, d=None):
+    """Esc then Y on the main screen: the program ends with 0 (and the
+    terminal is checked when d is given)."""
+    t.keys("Escape")
+    t.wait_text("Exit WITHOUT SAVING (Y/N)? : N")
+    t.keys("Y")
+    status, screen = wait_exit(t)
+    check(status == 0, "exit status %s" % status, screen)
+    if d:
+        check_terminal_restored(t, d)
+
+
 def scenario_tiny(t, root, args):
     """20 x 5: the request wraps to the width and says the size needed;
     Ctrl-C leaves as Esc then Y would, nothing saved."""
@@ -664,11 +676,7 @@ def scenario_paste(bracketed):
         t.wait_for(lambda s: "Exit WITHOUT SAVING" in "\n".join(s), "the exit prompt")
         t.keys("Y")
         t.wait_for(main_screen_shown, "the main screen again")
-        t.keys("Escape")
-        t.wait_text("Exit WITHOUT SAVING (Y/N)? : N")
-        t.keys("Y")
-        status, screen = wait_exit(t)
-        check(status == 0, "exit status %s" % status, screen)
+        leave_without_saving(t)
     return scenario
 
 
@@ -719,12 +727,7 @@ def scenario_rows24(t, root, args):
     t.wait_for(lambda s: "Exit WITHOUT SAVING" in "\n".join(s), "the printer screen's exit prompt")
     t.keys("Y")
     t.wait_for(lambda s: "Quorvex Setup Utility" in s[0], "the main screen again")
-    t.keys("Escape")
-    t.wait_text("Exit WITHOUT SAVING (Y/N)? : N")
-    t.keys("Y")
-    status, screen = wait_exit(t)
-    check(status == 0, "exit status %s" % status, screen)
-    check_terminal_restored(t, d)
+    leave_without_saving(t, d)
 
 
 def scenario_esc_y(t, root, args):
@@ -757,11 +760,7 @@ def scenario_esc_digit(t, root, args):
     t.keys("Escape", pause=0.1)
     t.keys("0")
     t.wait_for(lambda s: len(s) > 10 and "[" not in s[9] and "[" not in s[10], "the end of the hot key editor (F10)")
-    t.keys("Escape")
-    t.wait_text("Exit WITHOUT SAVING (Y/N)? : N")
-    t.keys("Y")
-    status, screen = wait_exit(t)
-    check(status == 0, "exit status %s" % status, screen)
+    leave_without_saving(t)
 
 
 def scenario_wrapper(t, root, args):
