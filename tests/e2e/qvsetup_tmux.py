@@ -841,6 +841,43 @@ def scenario_install(t, root, args):
     check_terminal_restored(t, source)
 
 
+def scenario_install_dumb(t, root, args):
+    """On a terminal that cannot show the screen INSTALL runs in its stream
+    mode: its text as it comes, keys as lines."""
+    check(args.qvinstall, "--qvinstall is needed")
+    source, disk = install_disks(root)
+    start(t, source, args.qvinstall, "--drive C='%s'" % disk, env="TERM=dumb ")
+    t.wait_text("Type in the DRIVE LETTER or press [Enter] to use: [C:]")
+    check(t.display("#{alternate_on}") == "0", "the stream mode took the full screen")
+    t.keys("Enter")
+    t.wait_text("Type in the DIRECTORY NAME or press [Enter] to use:")
+    t.keys("Enter")
+    status, screen = wait_exit(t)
+    check(status == 0, "exit status %s" % status, screen)
+    check(sorted(os.listdir(os.path.join(disk, "QV"))) == sorted(PRODUCT_FILES), "not every file was copied")
+    check_terminal_restored(t, source)
+
+
+def scenario_install_tiny(t, root, args):
+    """INSTALL in a window too small: Ctrl-C leaves as its abort does
+    (status 4), nothing installed."""
+    check(args.qvinstall, "--qvinstall is needed")
+    source, disk = install_disks(root)
+    start(t, source, args.qvinstall, "--drive C='%s'" % disk, echo_status=False)
+    t.wait_text("Type in the DRIVE LETTER or press [Enter] to use: [C:]")
+    t.tmux("resize-window", "-t", "e2e", "-x", "30", "-y", "8")
+    t.wait_for(lambda s: "Ctrl-C leaves without installing." in " ".join(s), "the request with its note")
+    t.keys("Enter")
+    t.keys("C-c")
+    t.wait_for(lambda s: not any("enlarge" in line for line in s), "the end after Ctrl-C")
+    t.tmux("resize-window", "-t", "e2e", "-x", "80", "-y", "25")
+    t.command("echo EXIT=$?")
+    status, screen = wait_exit(t)
+    check(status == 4, "exit status %s after Ctrl-C" % status, screen)
+    check(os.listdir(disk) == [], "something was created on C:")
+    check_terminal_restored(t, source)
+
+
 def scenario_file_limit(t, root, args):
     """A copy stopped by a file size limit is INSTALL's write error (status
     3 and its message), on the screen and in the stream, not a death by
@@ -888,6 +925,8 @@ SCENARIOS = {
     "install": scenario_install,
     "install_esc": scenario_install_esc,
     "file_limit": scenario_file_limit,
+    "install_dumb": scenario_install_dumb,
+    "install_tiny": scenario_install_tiny,
     "help": scenario_help,
     "fatal": scenario_fatal,
     "demo": scenario_demo,
