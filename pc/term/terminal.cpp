@@ -358,12 +358,12 @@ void Terminal::TakeInput(const uint8_t* bytes, size_t n, double now, bool waitin
         uint8_t next = bytes[0];
         if (next >= '0' && next <= '9') {
             pending_.clear();
-            Deliver(FunctionKeyOfDigit(next), pendingKept_);
+            Typed(FunctionKeyOfDigit(next), pendingKept_);
             ++bytes;
             --n;
         } else if (!((next == '[' || next == 'O') && now - lastByte_ < kSplitSequenceMs / 1000.0)) {
             pending_.clear();
-            Deliver(KeyFromMake(1, 0), pendingKept_);
+            Typed(KeyFromMake(1, 0), pendingKept_);
         }
     }
     if (n == 0) return;
@@ -394,7 +394,7 @@ void Terminal::DecodeBytes(double now, bool keep) {
                 used += kPasteMarkLength;
                 continue;
             }
-            if (at[0] == 0x1B && !complete && std::memcmp(at, kPasteEnd, rest) == 0) break;  // the mark, cut
+            if (rest < kPasteMarkLength && !complete && std::memcmp(at, kPasteEnd, rest) == 0) break;  // the mark, cut
             if (at[0] < 0x20 || at[0] == 0x7F) {
                 // Line breaks, tabs, Esc and the other control bytes of a
                 // paste are not typed: each would be a key of its own
@@ -405,7 +405,7 @@ void Terminal::DecodeBytes(double now, bool keep) {
             Decoded d = DecodeInput(at, rest, complete);
             if (d.what == Input::NeedMore) break;
             used += d.length ? d.length : 1;
-            if (d.what == Input::Key) Deliver(d.key, true);
+            if (d.what == Input::Key) Typed(d.key, true);
             continue;
         }
         if (rest >= kPasteMarkLength && std::memcmp(at, kPasteStart, kPasteMarkLength) == 0) {
@@ -416,29 +416,33 @@ void Terminal::DecodeBytes(double now, bool keep) {
         Decoded d = DecodeInput(at, rest, complete);
         if (d.what == Input::NeedMore) break;
         used += d.length ? d.length : 1;
-        if (d.what == Input::Key && screen_ && screen_->tooSmall()) {
-            // Nothing to type into; Ctrl-C leaves, as the request says.
-            if (d.key.character == 0x03) {
-                interrupted_ = true;
-                failed_ = true;
-                break;
-            }
-            continue;
-        }
         if (d.what == Input::Key) {
-            // Ctrl-L, as in other full-screen programs, also draws the
-            // whole screen again (after something else wrote over it).
-            if (d.key.scan == 0x26 && d.key.character == 0x0C) {
-                needPaint_ = true;
-                repaintAll_ = true;
-            }
-            Deliver(d.key, keep);
+            Typed(d.key, keep);
+            if (interrupted_) break;
         } else if (d.what == Input::Suspend && screen_) {
             Suspend();
         }
     }
     pending_.erase(0, used);
     if (pending_.empty()) pendingKept_ = false;
+}
+
+void Terminal::Typed(const PcKey& key, bool keep) {
+    if (screen_ && screen_->tooSmall()) {
+        // Nothing to type into; Ctrl-C leaves, as the request says.
+        if (key.character == 0x03) {
+            interrupted_ = true;
+            failed_ = true;
+        }
+        return;
+    }
+    // Ctrl-L, as in other full-screen programs, also draws the whole screen
+    // again (after something else wrote over it).
+    if (key.scan == 0x26 && key.character == 0x0C) {
+        needPaint_ = true;
+        repaintAll_ = true;
+    }
+    Deliver(key, keep);
 }
 
 void Terminal::Deliver(const PcKey& key, bool keep) {

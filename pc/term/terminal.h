@@ -89,6 +89,7 @@ private:
     double PendingDelay() const;
     void Suspend();
     void HandleSignals();
+    void Typed(const PcKey& key, bool keep);
     void Feed();
     void Put(const PcKey& key);
     void DecodeBytes(double now, bool keep);

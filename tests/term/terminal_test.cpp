@@ -372,6 +372,29 @@ TEST_F(TerminalOnPty, AStackOverflowStillGivesTheTerminalBack) {
     close(master);
 }
 
+// While the window is too small no key reaches the program, however it
+// comes (an Esc that waited, Esc then a digit, a burst); Ctrl-C ends the run.
+TEST_F(TerminalOnPty, TooSmallTakesNoKeysAndCtrlCLeaves) {
+    Pty pty(5, 20);
+    sim::Machine m;
+    term::Terminal t(m, pty.in, pty.out, term::Options());
+    ASSERT_TRUE(t.Open());
+    ASSERT_TRUE(t.Idle(sim::Wait::Key));
+    ASSERT_TRUE(t.screen()->tooSmall());
+    Take(t, "\x1b", 1.0);
+    Take(t, "1", 1.1);
+    Take(t, "\x1b", 2.0);
+    t.DecodePending(3.0);
+    t.TakeInput(reinterpret_cast<const uint8_t*>("ab\r"), 3, 4.0, true);
+    EXPECT_EQ(m.PendingKeys(), 0u);
+    EXPECT_FALSE(t.interrupted());
+    Take(t, "\x03", 5.0);
+    EXPECT_TRUE(t.interrupted());
+    EXPECT_FALSE(t.Idle(sim::Wait::Key));
+    EXPECT_EQ(m.PendingKeys(), 0u);
+    t.Close();
+}
+
 TEST_F(TerminalOnPty, NoTerminalNoRun) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
