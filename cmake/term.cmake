@@ -1,7 +1,7 @@
 # The version the host programs print for --version.
 foreach(program IN ITEMS qvsetup qvinstall)
   if(TARGET ${program})
-    target_compile_definitions(${program} PRIVATE QUORVEX_VERSION="${PROJECT_VERSION}")
+    target_compile_definitions(${program} PRIVATE QUORVEX_VERSION="${QUORVEX_VERSION}")
   endif()
 endforeach()
 
