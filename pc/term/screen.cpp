@@ -466,9 +466,11 @@ void Screen::Resize(int rows, int columns) {
 void Screen::Bell(BellKind kind) {
     if (!screen_) return;
     set_term(screen_);
-    if (kind != BellKind::Flash) beep();
-    // ncurses' flash rings the bell instead where the terminal cannot flash.
-    if (kind != BellKind::Sound && Capability("flash")) flash();
+    // A terminal that cannot flash rings its bell whatever the kind, so that
+    // a refused key is never silent.
+    bool canFlash = Capability("flash") != nullptr;
+    if (kind != BellKind::Flash || !canFlash) beep();
+    if (kind != BellKind::Sound && canFlash) flash();
 }
 
 void Screen::Leave() {
