@@ -30,7 +30,11 @@ endforeach()
 set(DOS_CXX_FLAGS -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti -fno-pic
     -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-stack-protector -nostdlib
     -nostdinc -nostdinc++ -isystem ${DOS_INCLUDE_DIR}
-    -ffunction-sections -fdata-sections -std=c++17 -Wall -Wextra -I${CMAKE_SOURCE_DIR})
+    -ffunction-sections -fdata-sections -std=c++17 -Wall -Wextra -I${CMAKE_SOURCE_DIR}
+    # An inline variable (a table in a header, a static constexpr member) is
+    # a "unique" symbol by default, and the binary link resolves the copies
+    # it discards to address 0: plain weak symbols link right.
+    -fno-gnu-unique)
 if(QUORVEX_WERROR)
   list(APPEND DOS_CXX_FLAGS -Werror)
 endif()
