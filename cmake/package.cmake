@@ -77,7 +77,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Quorvex printer spooler utilities on a si
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "The utility side of the Quorvex printer spooler for MS-DOS:
  qvsetup (the setup utility), kelvan (the memory map utility) and qvinstall
  (the hard-disk installer), run on a simulated PC with the screen in the
- terminal.  The real-mode DOS programs, the product disk, its 1.44 MB floppy
+ terminal, and qvdrv (printer configurations as text and back).  The real-mode DOS programs, the product disk, its 1.44 MB floppy
  image and a FreeDOS package are installed under /usr/share/quorvex.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
@@ -89,13 +89,12 @@ include(CPack)
 
 # The test of the package and of the install: unpack the .deb into a scratch
 # root, run the programs from it, look at what it holds.
-find_program(DPKG_DEB_PROGRAM dpkg-deb)
 add_test(NAME package.deb
          COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/package/test_deb.py ${CMAKE_BINARY_DIR} ${QUORVEX_VERSION})
 set_tests_properties(package.deb PROPERTIES LABELS package SKIP_RETURN_CODE 77 TIMEOUT 600)
 add_test(NAME dosbox.package
          COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/dos/test_package.py ${CMAKE_BINARY_DIR} ${QUORVEX_VERSION})
-set_tests_properties(dosbox.package PROPERTIES LABELS "package;dos" SKIP_RETURN_CODE 77 TIMEOUT 600)
+set_tests_properties(dosbox.package PROPERTIES LABELS "package;dos" TIMEOUT 600)
 
 # ---- what depends on targets the other cmake files define: done at the end
 # of the top directory, whatever order the files are read in.
