@@ -132,6 +132,11 @@ void Machine::SetDiskSpace(char letter, pc::DiskSpace space) { diskSpace_[char(s
 
 const Fault* Machine::TakeFault(FileOp op, const std::string& name) {
     for (auto it = faults_.begin(); it != faults_.end(); ++it) {
+        if (it->op == FileOp::EndProgram && op != FileOp::Heap) {
+            if (it->skip-- > 0) continue;
+            faults_.erase(it);
+            throw ProgramExit{kEndedByFault};
+        }
         if (it->op != op) continue;
         if (!it->name.empty() && UpperCase(name).find(UpperCase(it->name)) == std::string::npos) continue;
         if (it->skip > 0) {

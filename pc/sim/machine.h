@@ -66,7 +66,13 @@ struct Tone {
 enum class FileOp {
     Open, Create, Read, Write, Close, Delete, Rename, MakeDirectory, Allocate, Heap, Resize, Free,
     CurrentDirectory,  // 47h
+    // Not an operation: a fault of this kind ends the program (as a power cut
+    // or a closed terminal would) at the first file operation after the
+    // `skip` it lets pass, whatever that operation is; sim::Run then returns
+    // kEndedByFault.
+    EndProgram,
 };
+constexpr int kEndedByFault = 256;
 
 struct Fault {
     FileOp op;
