@@ -268,12 +268,14 @@ Resolved Resolve(const Machine& m, const char* path, bool wildcards) {
         parts.push_back(UpperCase(c));
     }
     if (last == "..") {
+        // The parent of the directory before it: "\QV\.." is the root.
         if (parts.empty()) {
             r.error = pc::kDosPathNotFound;
             return r;
         }
-        last = parts.back();
         parts.pop_back();
+        last = parts.empty() ? "" : parts.back();
+        if (!parts.empty()) parts.pop_back();
     } else if (last == ".") {
         if (!parts.empty()) {
             last = parts.back();
