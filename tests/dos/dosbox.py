@@ -75,13 +75,14 @@ def screen_rows(dump):
     return rows, (dump[4001], dump[4000])
 
 
-def run(directory, batch_lines, keys=None, helpers=(), timeout=120, floppy=None):
+def run(directory, batch_lines, keys=None, helpers=(), timeout=120, floppy=None, mounts=()):
     """Runs a batch file in DOSBox with C: mounted on directory.
 
     batch_lines are the lines of the batch (CR LF added).  keys, when given, is
     a Keys script installed with FEEDER.COM before the batch's lines and saved
     with "FEEDER S" after them.  helpers are paths of files copied into the
-    directory first.  floppy, when given, is an image mounted as A:.
+    directory first.  floppy, when given, is an image mounted as A:.  mounts
+    are more (letter, host directory) pairs mounted after C:.
     """
     for h in helpers:
         shutil.copy(h, directory)
@@ -100,6 +101,8 @@ def run(directory, batch_lines, keys=None, helpers=(), timeout=120, floppy=None)
         with open(conf, "w") as f:
             f.write(CONF)
         cmd = [dosbox_path(), "-conf", conf, "-c", "mount c \"%s\"" % directory]
+        for letter, host in mounts:
+            cmd += ["-c", "mount %s \"%s\"" % (letter, host)]
         if floppy:
             cmd += ["-c", "imgmount a \"%s\" -t floppy" % floppy]
         cmd += ["-c", "c:", "-c", "call T.BAT", "-c", "exit"]
