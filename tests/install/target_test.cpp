@@ -32,14 +32,16 @@ TEST_F(InstallTest, TheSourceReachedUnderAnotherNameIsTheSource) {
         std::string start;                                  // A:'s host directory, relative to the disk's root
         const char* program;                                // where DOS says the installer is
         const char* keys;                                   // drive and directory
+        uint8_t dosMajor;                                   // 2 has no unique temporary file (5Ah)
     } cases[] = {
         // cd hd/QV && qvinstall --drive C=hd, Enter, Enter.
-        {"the start directory inside C:", {{'C', ""}}, "QV", "A:\\INSTALL.EXE", "\r\r"},
+        {"the start directory inside C:", {{'C', ""}}, "QV", "A:\\INSTALL.EXE", "\r\r", 5},
+        {"the same on DOS 2", {{'C', ""}}, "QV", "A:\\INSTALL.EXE", "\r\r", 2},
         // Two drive letters overlapping, as with SUBST or a network drive.
-        {"D: mapped on C:\\QV", {{'C', ""}, {'D', "QV"}}, "", "D:\\INSTALL.EXE", "\r\r"},
-        {"two letters on one directory", {{'C', ""}, {'D', ""}}, "", "C:\\QV\\INSTALL.EXE", "d\r\r"},
+        {"D: mapped on C:\\QV", {{'C', ""}, {'D', "QV"}}, "", "D:\\INSTALL.EXE", "\r\r", 5},
+        {"two letters on one directory", {{'C', ""}, {'D', ""}}, "", "C:\\QV\\INSTALL.EXE", "d\r\r", 5},
         // A link on the host inside the drive.
-        {"a symlink to C:\\QV", {{'C', ""}}, "", "C:\\QV\\INSTALL.EXE", "\r\\LINK\r"},
+        {"a symlink to C:\\QV", {{'C', ""}}, "", "C:\\QV\\INSTALL.EXE", "\r\\LINK\r", 5},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.label);
@@ -54,12 +56,41 @@ TEST_F(InstallTest, TheSourceReachedUnderAnotherNameIsTheSource) {
         std::string start = k.start.empty() ? a.path() : disk / k.start;
         qvinstall::SetUpMachine(fresh, start, options);
         fresh.SetProgram(k.program);
+        fresh.SetDosVersion(k.dosMajor, 0);
         fresh.QueueKeys(std::string(k.keys) + "\x1b");
         EXPECT_EQ(sim::Run([] { return InstallMain(); }), 4) << fresh.console;
         EXPECT_NE(fresh.console.find(kSame), std::string::npos) << fresh.console;
         for (const auto& f : ProductFiles()) EXPECT_EQ(disk.Read(std::string("QV/") + f.name), f.content) << f.name;
         // The marker file is gone.
         EXPECT_EQ(ListOf(disk / "QV"), before);
+    }
+}
+
+TEST_F(InstallTest, WhereNoMarkerCanBeMadeTheNamesDosGivesAreCompared) {
+    // A directory that takes no new file (read-only, full): C:\QV\..\QV is
+    // still told to be C:\QV, and C:\OTHER is still another directory.
+    for (const char* typed : {"\\QV\\..\\QV\r", "\\OTHER\r"}) {
+        SCOPED_TRACE(typed);
+        testing_support::TempDir disk;
+        disk.MakeDirectory("QV");
+        disk.MakeDirectory("OTHER");
+        for (const auto& f : ProductFiles()) disk.Write(std::string("QV/") + f.name, f.content);
+        sim::Machine fresh;
+        qvinstall::Options options;
+        options.drives = {{'C', disk.path()}};
+        qvinstall::SetUpMachine(fresh, a.path(), options);
+        fresh.SetProgram("C:\\QV\\INSTALL.EXE");
+        fresh.FailNext(sim::FileOp::Create, "", pc::kDosAccessDenied);
+        fresh.QueueKeys(std::string("\r") + typed + "\x1b");
+        bool other = std::string(typed).find("OTHER") != std::string::npos;
+        int status = sim::Run([] { return InstallMain(); });
+        EXPECT_EQ(fresh.console.find(kSame) != std::string::npos, !other) << fresh.console;
+        if (other) {
+            EXPECT_EQ(status, 0) << fresh.console;
+        } else {
+            EXPECT_EQ(status, 4);
+        }
+        for (const auto& f : ProductFiles()) EXPECT_EQ(disk.Read(std::string("QV/") + f.name), f.content) << f.name;
     }
 }
 

@@ -66,6 +66,9 @@ void MakeSpoolerDirectory(const TempDir& here) {
     here.Write("Qv.Que", std::string(2304, '\0'));
 }
 
+// The DOS the machines of a test report: 5, or 2, which has no create-new.
+int dosMajor = 5;
+
 struct Outcome {
     bool faultUsed;
     int status;
@@ -77,6 +80,7 @@ Outcome SaveWith(const TempDir& here, const std::vector<sim::Fault>& faults, con
     sim::Machine m;
     m.MapDrive('C', here.path());
     m.SetCurrentDrive('C');
+    m.SetDosVersion(uint8_t(dosMajor), 0);
     for (const sim::Fault& f : faults) m.InjectFault(f);
     int status = sim::Run([&] {
         save();
@@ -93,6 +97,7 @@ void StartAgain(const TempDir& here) {
     sim::Machine m;
     m.MapDrive('C', here.path());
     m.SetCurrentDrive('C');
+    m.SetDosVersion(uint8_t(dosMajor), 0);
     std::memset(&mainConfig, 0, sizeof mainConfig);
     m.QueueKey(1, 27);
     m.QueueKeys("Y");
@@ -160,7 +165,10 @@ bool ExpectOldOrNew(const TempDir& here, const Save& s, std::vector<std::string>
 }
 
 TEST(SaveStopped, AfterEveryFileOperationTheNextStartLeavesTheOldRecordOrTheNew) {
+    for (int major : {5, 2})
     for (const Save& s : Saves()) {
+        dosMajor = major;
+        SCOPED_TRACE("DOS " + std::to_string(major));
         int olds = 0, news = 0;
         bool completed = false;
         for (int n = 0; n < 40 && !completed; ++n) {
@@ -182,6 +190,7 @@ TEST(SaveStopped, AfterEveryFileOperationTheNextStartLeavesTheOldRecordOrTheNew)
         EXPECT_GE(olds, 2);
         EXPECT_GE(news, 3);
     }
+    dosMajor = 5;
 }
 
 TEST(SaveStopped, OpeningThePrinterConfigurationCompletesItsSave) {
@@ -316,8 +325,10 @@ TEST(SaveFullDisk, BothSavesRewriteTheirFileWhenNoJournalFits) {
 
 TEST(SaveStrangers, FilesOfOtherPeopleAreNeitherTouchedNorInTheWay) {
     const std::string mine = "the user's own file, not a journal";
+    for (int major : {5, 2})
     for (const Save& s : Saves()) {
-        SCOPED_TRACE(s.label);
+        dosMajor = major;
+        SCOPED_TRACE(std::string(s.label) + ", DOS " + std::to_string(major));
         std::string base = std::strcmp(s.file, "EPSON.DRV") == 0 ? "EPSON" : "Quorvex";
         TempDir here;
         Prepare(here, s);
@@ -341,6 +352,7 @@ TEST(SaveStrangers, FilesOfOtherPeopleAreNeitherTouchedNorInTheWay) {
         for (const char* ext : {".$$$", ".$$B", ".$J0", ".$J2"}) EXPECT_EQ(here.Read(base + ext), mine + ext);
         EXPECT_EQ(here.Read(base + ".$J1"), mine);
     }
+    dosMajor = 5;
 }
 
 TEST(SaveStrangers, EveryJournalNameTakenStillSaves) {
