@@ -111,6 +111,18 @@ def run(directory, batch_lines, keys=None, helpers=(), timeout=120, floppy=None,
                        check=False)
 
 
+def product_floppy(build, test):
+    """A copy of the product disk's image for one test (DOSBox writes to an
+    image it mounts), removed when the test ends."""
+    image = os.path.join(build, "QUORVEX.IMG")
+    if not os.path.exists(image):
+        test.fail("no floppy image: mtools missing?")
+    copy = os.path.join(tempfile.mkdtemp(prefix="quorvex-img-"), "A.IMG")
+    shutil.copy(image, copy)
+    test.addCleanup(shutil.rmtree, os.path.dirname(copy), True)
+    return copy
+
+
 def errorlevel_lines(name, maximum=5):
     """Batch lines that write the errorlevel of the last program to name."""
     out = []

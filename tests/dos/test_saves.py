@@ -148,13 +148,7 @@ class SavesOnAFullFloppy(DosTest):
 
 class InstallTarget(DosTest):
     def image(self):
-        image = os.path.join(BUILD, "QUORVEX.IMG")
-        if not os.path.exists(image):
-            self.fail("no floppy image: mtools missing?")
-        copy = os.path.join(tempfile.mkdtemp(prefix="quorvex-img-"), "A.IMG")
-        shutil.copy(image, copy)
-        self.addCleanup(shutil.rmtree, os.path.dirname(copy), True)
-        return copy
+        return dosbox.product_floppy(BUILD, self)
 
     def test_a_second_drive_letter_on_its_own_directory_is_refused(self):
         # C:\QV holds an installation; D: is a second mount of the directory

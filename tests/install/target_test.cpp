@@ -10,6 +10,13 @@
 namespace install_test {
 namespace {
 
+// A machine whose A: is the installation disk and whose C: is disk.
+void WithDiskC(sim::Machine& machine, const testing_support::TempDir& disk, const std::string& installDisk) {
+    qvinstall::Options options;
+    options.drives = {{'C', disk.path()}};
+    qvinstall::SetUpMachine(machine, installDisk, options);
+}
+
 const std::string kSame = "\x07\r\nError: The directory to copy FROM cannot be same as the directory to copy TO.\r\n";
 const std::string kInvalid = "\x07\r\nError: Invalid directory path.\r\n";
 
@@ -76,9 +83,7 @@ TEST_F(InstallTest, WhereNoMarkerCanBeMadeTheNamesDosGivesAreCompared) {
         disk.MakeDirectory("OTHER");
         for (const auto& f : ProductFiles()) disk.Write(std::string("QV/") + f.name, f.content);
         sim::Machine fresh;
-        qvinstall::Options options;
-        options.drives = {{'C', disk.path()}};
-        qvinstall::SetUpMachine(fresh, a.path(), options);
+        WithDiskC(fresh, disk, a.path());
         fresh.SetProgram("C:\\QV\\INSTALL.EXE");
         fresh.FailNext(sim::FileOp::Create, "", pc::kDosAccessDenied);
         fresh.QueueKeys(std::string("\r") + typed + "\x1b");
@@ -125,9 +130,7 @@ TEST_F(InstallTest, TheRootIsRefusedHoweverItIsWritten) {
         disk.MakeDirectory("QV");
         disk.Write("README.DOC", "the user's own");
         sim::Machine fresh;
-        qvinstall::Options options;
-        options.drives = {{'C', disk.path()}};
-        qvinstall::SetUpMachine(fresh, a.path(), options);
+        WithDiskC(fresh, disk, a.path());
         fresh.SetCurrentDirectory('C', k.currentDir);
         fresh.QueueKeys(std::string("\r") + k.keys + "\x1b");
         EXPECT_EQ(sim::Run([] { return InstallMain(); }), 4) << fresh.console;
@@ -162,9 +165,7 @@ TEST_F(InstallTest, ADirectoryQvsetupCouldNotRunInIsInvalid) {
                               "AAAAAAAA/BBBBBBBB"})
             disk.MakeDirectory(d);
         sim::Machine fresh;
-        qvinstall::Options options;
-        options.drives = {{'C', disk.path()}};
-        qvinstall::SetUpMachine(fresh, a.path(), options);
+        WithDiskC(fresh, disk, a.path());
         fresh.SetCurrentDirectory('C', k.currentDir);
         fresh.QueueKeys("\r" + k.directory + "\r\x1b");
         int status = sim::Run([] { return InstallMain(); });
