@@ -75,14 +75,15 @@ def screen_rows(dump):
     return rows, (dump[4001], dump[4000])
 
 
-def run(directory, batch_lines, keys=None, helpers=(), timeout=120, floppy=None, mounts=()):
+def run(directory, batch_lines, keys=None, helpers=(), timeout=120, floppy=None, config=CONF, mounts=()):
     """Runs a batch file in DOSBox with C: mounted on directory.
 
     batch_lines are the lines of the batch (CR LF added).  keys, when given, is
     a Keys script installed with FEEDER.COM before the batch's lines and saved
     with "FEEDER S" after them.  helpers are paths of files copied into the
-    directory first.  floppy, when given, is an image mounted as A:.  mounts
-    are more (letter, host directory) pairs mounted after C:.
+    directory first.  floppy, when given, is an image mounted as A:.  config is
+    DOSBox's configuration.  mounts are more (letter, host directory) pairs
+    mounted after C:.
     """
     for h in helpers:
         shutil.copy(h, directory)
@@ -99,7 +100,7 @@ def run(directory, batch_lines, keys=None, helpers=(), timeout=120, floppy=None,
     with tempfile.TemporaryDirectory() as tmp:
         conf = os.path.join(tmp, "t.conf")
         with open(conf, "w") as f:
-            f.write(CONF)
+            f.write(config)
         cmd = [dosbox_path(), "-conf", conf, "-c", "mount c \"%s\"" % directory]
         for letter, host in mounts:
             cmd += ["-c", "mount %s \"%s\"" % (letter, host)]
@@ -134,3 +135,20 @@ def errorlevel_lines(name, maximum=5):
         out.append("goto E%s" % name[:1])
     out.append(":E%s" % name[:1])
     return out
+
+
+def test_main(module):
+    """The entry of a DOSBox test file run as "FILE.py BUILD_DIR [unittest
+    arguments]": sets module.BUILD and runs its tests.  Without dosbox the
+    tests fail when CI=true and are skipped (status 77) otherwise."""
+    import sys
+    import unittest
+    module.BUILD = os.path.abspath(sys.argv[1])
+    if not dosbox_path():
+        if os.environ.get("CI") == "true":
+            print("dosbox is not installed", file=sys.stderr)
+            return 1
+        print("dosbox is not installed: skipped")
+        return 77
+    prog = unittest.main(module=module, argv=[sys.argv[0]] + sys.argv[2:], exit=False, verbosity=2)
+    return 0 if prog.result.wasSuccessful() else 1
