@@ -172,12 +172,16 @@ void RepairJournal(const char* journalName) {
                         journal[kRecordAt + size] == uint8_t(sum) &&
                         journal[kRecordAt + size + 1] == uint8_t(sum >> 8) && name[kNameSize - 1] == 0;
         if (complete && FitsJournal(name, journalName)) {
-            // A file that cannot be written now keeps its journal for the
-            // next try: the record is the user's last save.
-            pc::DosResult attributes = pc::DosGetAttributes(name);
-            if (attributes.ok && (attributes.value & (kReadOnly | kDirectory))) return;
             bool endsWithRecord = (journal[kFlagsAt] & kEndsWithRecord) != 0;
-            if (WriteInPlace(name, journal + kRecordAt, size, endsWithRecord) != kWritten) return;
+            pc::DosResult attributes = pc::DosGetAttributes(name);
+            // A file that cannot be written now keeps its journal for the
+            // next try: the record is the user's last save.  A printer
+            // configuration removed since (its save never removes it) is not
+            // brought back.
+            if (attributes.ok && (attributes.value & (kReadOnly | kDirectory))) return;
+            if ((attributes.ok || endsWithRecord) &&
+                WriteInPlace(name, journal + kRecordAt, size, endsWithRecord) != kWritten)
+                return;
         }
     }
     pc::DosDelete(journalName);

@@ -410,6 +410,36 @@ TEST(SaveRepair, AJournalIsOursOnlyWhenItBeginsWithOurMark) {
     }
 }
 
+TEST(SaveRepair, APrinterConfigurationsJournalFollowsWhatBecameOfTheFile) {
+    // The save stopped with its journal complete; then the file was removed,
+    // made read-only or left as it was.
+    const Save s = Saves()[2];
+    struct Case {
+        const char* label;
+        std::function<void(const TempDir&)> change;
+        bool fileThere, replayed, journalKept;
+    } cases[] = {
+        {"left as it was", [](const TempDir&) {}, true, true, false},
+        {"removed", [](const TempDir& d) { std::remove((d / "EPSON.DRV").c_str()); }, false, false, false},
+        {"read-only", [](const TempDir& d) { chmod((d / "EPSON.DRV").c_str(), 0444); }, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir here;
+        Prepare(here, s);
+        SaveWith(here, {{sim::FileOp::EndProgram, 3, "", 0, -1, false}}, s.save);
+        ASSERT_TRUE(here.Exists("EPSON.$J0"));
+        ASSERT_TRUE(SameBytes(here.Read("EPSON.DRV"), s.old));
+        c.change(here);
+        StartAgain(here);
+        EXPECT_EQ(here.Exists("EPSON.DRV"), c.fileThere);
+        if (c.fileThere) {
+            EXPECT_TRUE(SameBytes(here.Read("EPSON.DRV"), c.replayed ? s.fresh : s.old));
+        }
+        EXPECT_EQ(here.Exists("EPSON.$J0"), c.journalKept);
+    }
+}
+
 // ---- what the user set on the file
 
 struct HostCase {
