@@ -75,7 +75,8 @@ def screen_rows(dump):
     return rows, (dump[4001], dump[4000])
 
 
-def run(directory, batch_lines, keys=None, helpers=(), timeout=120, floppy=None, config=CONF, mounts=()):
+def run(directory, batch_lines, keys=None, helpers=(), timeout=120, floppy=None, config=CONF, mounts=(),
+        extra_images=()):
     """Runs a batch file in DOSBox with C: mounted on directory.
 
     batch_lines are the lines of the batch (CR LF added).  keys, when given, is
@@ -83,7 +84,7 @@ def run(directory, batch_lines, keys=None, helpers=(), timeout=120, floppy=None,
     with "FEEDER S" after them.  helpers are paths of files copied into the
     directory first.  floppy, when given, is an image mounted as A:.  config is
     DOSBox's configuration.  mounts are more (letter, host directory) pairs
-    mounted after C:.
+    mounted after C:, extra_images (letter, floppy image) pairs.
     """
     for h in helpers:
         shutil.copy(h, directory)
@@ -106,6 +107,8 @@ def run(directory, batch_lines, keys=None, helpers=(), timeout=120, floppy=None,
             cmd += ["-c", "mount %s \"%s\"" % (letter, host)]
         if floppy:
             cmd += ["-c", "imgmount a \"%s\" -t floppy" % floppy]
+        for letter, image in extra_images:
+            cmd += ["-c", "imgmount %s \"%s\" -t floppy" % (letter, image)]
         cmd += ["-c", "c:", "-c", "call T.BAT", "-c", "exit"]
         env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=tmp)
         subprocess.run(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=timeout,

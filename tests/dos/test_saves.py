@@ -22,6 +22,14 @@ def dos_file(*parts):
     return os.path.join(BUILD, "dos", *parts)
 
 
+def free_bytes(image):
+    text = mtools("mdir", "-i", image, "::").decode()
+    m = re.search(r"([\d ]+) bytes free", text)
+    if m is None:
+        raise AssertionError("no free space in: " + text)
+    return int(m.group(1).replace(" ", ""))
+
+
 def mtools(*args):
     return subprocess.run(args, check=True, capture_output=True, env=dict(os.environ, MTOOLS_SKIP_CHECK="1")).stdout
 
@@ -113,13 +121,13 @@ class SavesOnAFullFloppy(DosTest):
                 for n in os.listdir(start):
                     mtools("mcopy", "-i", image, os.path.join(start, n), "::" + n.upper())
                 mtools("mcopy", "-i", image, dos_file("QVSETUP.EXE"), "::QVSETUP.EXE")
-                left = self.free_bytes(image)
+                left = free_bytes(image)
                 filler = os.path.join(self.dir, "FILLER")
                 with open(filler, "wb") as f:
                     f.write(b"\xAA" * (left - free * CLUSTER))
                 mtools("mcopy", "-i", image, filler, "::FILLER.BIN")
                 os.remove(filler)
-                self.assertEqual(self.free_bytes(image), free * CLUSTER)
+                self.assertEqual(free_bytes(image), free * CLUSTER)
 
                 for n in os.listdir(self.dir):
                     if n.upper().startswith("SCREEN") or n.upper() == "RC.TXT":
@@ -137,13 +145,7 @@ class SavesOnAFullFloppy(DosTest):
                     mtools("mcopy", "-i", image, "::" + name, os.path.join(out, name))
                     with open(os.path.join(out, name), "rb") as f:
                         self.assertEqual(f.read(), expected[name], name)
-                self.assertEqual(self.free_bytes(image), free * CLUSTER)
-
-    def free_bytes(self, image):
-        text = mtools("mdir", "-i", image, "::").decode()
-        m = re.search(r"([\d ]+) bytes free", text)
-        self.assertIsNotNone(m, text)
-        return int(m.group(1).replace(" ", ""))
+                self.assertEqual(free_bytes(image), free * CLUSTER)
 
 
 class InstallTarget(DosTest):
@@ -202,6 +204,57 @@ class InstallTarget(DosTest):
         self.assertEqual(self.read("RC.TXT").strip(), b"4")
         self.assertIn("Invalid directory path.", self.screen(0))
         self.assertEqual(os.listdir(self.path("PROGRAMS", "PRINTING", "SPOOLERS")), [])
+
+
+class InstallClusters(DosTest):
+    """INSTALL onto a floppy image mounted as E: with exactly the clusters the
+    installation takes, and one fewer."""
+
+    def needed_clusters(self, source):
+        names = ["README.DOC", "QVSETUP.EXE", "QV.EXE", "QV.QUE", "KELVAN.EXE", "COLLATE.EXE", "PRNTSCRN.SPL"]
+        names += [n for n in os.listdir(source) if n.upper().endswith(".DRV")]
+        clusters = sum(-(-os.path.getsize(os.path.join(source, n)) // CLUSTER) for n in names)
+        return clusters + -(-(len(names) + 2) * 32 // CLUSTER)  # the new directory's entries
+
+    def test_exactly_enough_clusters_install_and_one_fewer_is_refused(self):
+        source = self.path("SRC")
+        shutil.copytree(os.path.join(BUILD, "dist"), source, ignore=shutil.ignore_patterns(".*"))
+        needed = self.needed_clusters(source)
+        for spare in (0, -1):
+            with self.subTest(spare=spare):
+                image = self.path("E%d.IMG" % -spare)
+                mtools("mformat", "-i", image, "-C", "-f", "1440", "::")
+                left = free_bytes(image)
+                filler = self.path("FILLER")
+                with open(filler, "wb") as f:
+                    f.write(b"\x55" * (left - (needed + spare) * CLUSTER))
+                mtools("mcopy", "-i", image, filler, "::FILLER.BIN")
+                os.remove(filler)
+                keys = dosbox.Keys().text("e").key(*dosbox.ENTER)
+                if spare < 0:
+                    keys.dump(10).key(*dosbox.ESC)
+                else:
+                    keys.key(*dosbox.ENTER)
+                for n in ("RC.TXT", "SCREEN0.BIN"):
+                    if os.path.exists(self.path(n)):
+                        os.remove(self.path(n))
+                dosbox.run(self.dir, ["D:\\INSTALL.EXE"] + dosbox.errorlevel_lines("RC.TXT"), keys=keys,
+                           helpers=[dos_file("testing", "FEEDER.COM")], mounts=[("d", source)],
+                           extra_images=[("e", image)])
+                if spare < 0:
+                    self.assertEqual(self.read("RC.TXT").strip(), b"4")
+                    self.assertIn("Not enough space on drive for all files", self.screen(0))
+                    self.assertEqual(mtools("mdir", "-i", image, "-b", "::").split(), [b"::/FILLER.BIN"])
+                else:
+                    self.assertEqual(self.read("RC.TXT").strip(), b"0")
+                    self.assertEqual(free_bytes(image), 0)
+                    out = self.path("OUT")
+                    os.mkdir(out)
+                    mtools("mcopy", "-i", image, "-s", "::QV", out)
+                    for n in os.listdir(os.path.join(out, "QV")):
+                        with open(os.path.join(out, "QV", n), "rb") as a, open(os.path.join(source, n), "rb") as b:
+                            self.assertEqual(a.read(), b.read(), n)
+                    self.assertEqual(len(os.listdir(os.path.join(out, "QV"))), len(os.listdir(source)) - 1)
 
 
 def main():
