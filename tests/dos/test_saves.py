@@ -121,6 +121,8 @@ class SavesOnAFullFloppy(DosTest):
                 for n in os.listdir(start):
                     mtools("mcopy", "-i", image, os.path.join(start, n), "::" + n.upper())
                 mtools("mcopy", "-i", image, dos_file("QVSETUP.EXE"), "::QVSETUP.EXE")
+                # What the user set on the file stays: hidden and system.
+                mtools("mattrib", "-i", image, "+h", "+s", "::QUORVEX.CFG")
                 left = free_bytes(image)
                 filler = os.path.join(self.dir, "FILLER")
                 with open(filler, "wb") as f:
@@ -136,7 +138,8 @@ class SavesOnAFullFloppy(DosTest):
                            keys=self.edit_script(), helpers=[dos_file("testing", "FEEDER.COM")], floppy=image)
                 self.assertEqual(self.read("RC.TXT").strip(), b"0", self.screen(0))
                 self.assertIn("EPSON", self.screen(0))  # the main screen after Exit
-                listing = mtools("mdir", "-i", image, "-b", "::").decode().split()
+                self.assertIn(b"SH", mtools("mattrib", "-i", image, "::QUORVEX.CFG"))
+                listing = mtools("mdir", "-i", image, "-b", "-a", "::").decode().split()
                 names = sorted(n.split("/")[-1].upper() for n in listing)
                 self.assertEqual(names, sorted(list(before) + ["QVSETUP.EXE", "FILLER.BIN"]))
                 out = tempfile.mkdtemp(prefix="quorvex-out-")
@@ -260,7 +263,7 @@ class InstallClusters(DosTest):
 def main():
     global BUILD
     BUILD = os.path.abspath(sys.argv[1])
-    missing = [t for t in ("dosbox", "mformat", "mcopy", "mdir") if not shutil.which(t)]
+    missing = [t for t in ("dosbox", "mformat", "mcopy", "mdir", "mattrib") if not shutil.which(t)]
     if missing:
         if os.environ.get("CI") == "true":
             print("not installed: " + " ".join(missing), file=sys.stderr)
