@@ -114,8 +114,9 @@ class SavesOnAFullFloppy(DosTest):
         self.assertNotEqual(expected["EPSON.DRV"], before["EPSON.DRV"])
         self.assertNotEqual(expected["QUORVEX.CFG"], before["QUORVEX.CFG"])
 
-        for free in (0, 1, 3):
-            with self.subTest(free_clusters=free):
+        # On DOS 2 (no create-new) the journal's name is checked, then created.
+        for free, version in ((0, None), (1, None), (3, None), (1, "2 11")):
+            with self.subTest(free_clusters=free, version=version):
                 image = self.path("FULL%d.IMG" % free)
                 mtools("mformat", "-i", image, "-C", "-f", "1440", "::")
                 for n in os.listdir(start):
@@ -134,7 +135,8 @@ class SavesOnAFullFloppy(DosTest):
                 for n in os.listdir(self.dir):
                     if n.upper().startswith("SCREEN") or n.upper() == "RC.TXT":
                         os.remove(self.path(n))
-                dosbox.run(self.dir, ["A:", "QVSETUP.EXE"] + dosbox.errorlevel_lines("RC.TXT"),
+                ver = ["VER SET " + version] if version else []
+                dosbox.run(self.dir, ver + ["A:", "QVSETUP.EXE"] + dosbox.errorlevel_lines("RC.TXT"),
                            keys=self.edit_script(), helpers=[dos_file("testing", "FEEDER.COM")], floppy=image)
                 self.assertEqual(self.read("RC.TXT").strip(), b"0", self.screen(0))
                 self.assertIn("EPSON", self.screen(0))  # the main screen after Exit
