@@ -75,20 +75,24 @@ struct Outcome {
     std::string console;
 };
 
-// One save on a fresh machine over the directory, with the faults injected.
-Outcome SaveWith(const TempDir& here, const std::vector<sim::Fault>& faults, const std::function<void()>& save) {
+// One save on a fresh machine over the directory, with the faults injected
+// and, when cutAfter is not negative, the power cut after that many DOS calls.
+Outcome SaveWith(const TempDir& here, const std::vector<sim::Fault>& faults, const std::function<void()>& save,
+                 int cutAfter = -1) {
     sim::Machine m;
     m.MapDrive('C', here.path());
     m.SetCurrentDrive('C');
     m.SetDosVersion(uint8_t(dosMajor), 0);
     for (const sim::Fault& f : faults) m.InjectFault(f);
+    if (cutAfter >= 0) m.KillAfterDosCalls(cutAfter);
     int status = sim::Run([&] {
         save();
         return 0;
     });
     bool used = true;
     for (const sim::Fault& f : m.faults_)
-        if (f.once || f.op == sim::FileOp::EndProgram) used = false;
+        if (f.once) used = false;
+    if (cutAfter >= 0 && status != sim::kPowerCut) used = false;
     return {used, status, m.console};
 }
 
@@ -164,7 +168,7 @@ bool ExpectOldOrNew(const TempDir& here, const Save& s, std::vector<std::string>
     return isNew;
 }
 
-TEST(SaveStopped, AfterEveryFileOperationTheNextStartLeavesTheOldRecordOrTheNew) {
+TEST(SaveStopped, AfterEveryDosCallTheNextStartLeavesTheOldRecordOrTheNew) {
     for (int major : {5, 2})
     for (const Save& s : Saves()) {
         dosMajor = major;
@@ -172,13 +176,13 @@ TEST(SaveStopped, AfterEveryFileOperationTheNextStartLeavesTheOldRecordOrTheNew)
         int olds = 0, news = 0;
         bool completed = false;
         for (int n = 0; n < 40 && !completed; ++n) {
-            SCOPED_TRACE(std::string(s.label) + ", ended after file operation " + std::to_string(n));
+            SCOPED_TRACE(std::string(s.label) + ", power cut after DOS call " + std::to_string(n));
             TempDir here;
             Prepare(here, s);
             std::vector<std::string> before = here.List();
-            Outcome o = SaveWith(here, {{sim::FileOp::EndProgram, n, "", 0, -1, false}}, s.save);
+            Outcome o = SaveWith(here, {}, s.save, n);
             completed = !o.faultUsed;
-            EXPECT_EQ(o.status, completed ? 0 : sim::kEndedByFault) << o.console;
+            EXPECT_EQ(o.status, completed ? 0 : sim::kPowerCut) << o.console;
             StartAgain(here);
             (ExpectOldOrNew(here, s, before) ? news : olds)++;
             if (completed) { EXPECT_TRUE(SameBytes(here.Read(s.file), s.fresh)); }
@@ -369,6 +373,10 @@ TEST(SaveStrangers, EveryJournalNameTakenStillSaves) {
     EXPECT_EQ(here.List(), before);
 }
 
+// The DOS calls of a save up to its complete journal: the file's attributes,
+// creating, writing and closing the journal.
+constexpr int kJournalWritten = 4;
+
 TEST(SaveRepair, AJournalIsOursOnlyWhenItBeginsWithOurMark) {
     // A complete journal is replayed; one cut short or with a wrong checksum
     // is dropped; anything else of such a name is left alone.
@@ -376,10 +384,10 @@ TEST(SaveRepair, AJournalIsOursOnlyWhenItBeginsWithOurMark) {
     MakeSpoolerDirectory(source);
     source.Write("Quorvex.CFG", Pattern(186, 1));
     const std::string record = Pattern(186, 6);
-    SaveWith(source, {{sim::FileOp::EndProgram, 3, "", 0, -1, false}},
-             [&] { SetMainRecord(record), SaveMainConfig(); });
-    ASSERT_TRUE(source.Exists("Quorvex.$J0"));
-    const std::string journal = source.Read("Quorvex.$J0");
+    SaveWith(source, {}, [&] { SetMainRecord(record), SaveMainConfig(); }, kJournalWritten);
+    // Named as DOS stores names, in capitals.
+    ASSERT_TRUE(source.Exists("QUORVEX.$J0"));
+    const std::string journal = source.Read("QUORVEX.$J0");
     ASSERT_EQ(journal.size(), 186u + 26);
 
     std::string badSum = journal;
@@ -427,7 +435,7 @@ TEST(SaveRepair, APrinterConfigurationsJournalFollowsWhatBecameOfTheFile) {
         SCOPED_TRACE(c.label);
         TempDir here;
         Prepare(here, s);
-        SaveWith(here, {{sim::FileOp::EndProgram, 3, "", 0, -1, false}}, s.save);
+        SaveWith(here, {}, s.save, kJournalWritten);
         ASSERT_TRUE(here.Exists("EPSON.$J0"));
         ASSERT_TRUE(SameBytes(here.Read("EPSON.DRV"), s.old));
         c.change(here);
