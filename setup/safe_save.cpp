@@ -165,12 +165,14 @@ void RepairJournal(const char* journalName) {
 
     if (length >= kJournalOverhead) {
         uint16_t size = uint16_t(journal[kSizeAt] | journal[kSizeAt + 1] << 8);
-        uint16_t sum = Checksum(journal, uint16_t(kRecordAt + size));
         char name[kNameSize];
         for (uint16_t k = 0; k < kNameSize; ++k) name[k] = char(journal[kNameAt + k]);
-        bool complete = size <= kLargestSavedRecord && length == kJournalOverhead + size &&
-                        journal[kRecordAt + size] == uint8_t(sum) &&
-                        journal[kRecordAt + size + 1] == uint8_t(sum >> 8) && name[kNameSize - 1] == 0;
+        // The size is checked before anything is read by it.
+        bool complete = size <= kLargestSavedRecord && length == kJournalOverhead + size && name[kNameSize - 1] == 0;
+        if (complete) {
+            uint16_t sum = Checksum(journal, uint16_t(kRecordAt + size));
+            complete = journal[kRecordAt + size] == uint8_t(sum) && journal[kRecordAt + size + 1] == uint8_t(sum >> 8);
+        }
         if (complete && FitsJournal(name, journalName)) {
             bool endsWithRecord = (journal[kFlagsAt] & kEndsWithRecord) != 0;
             pc::DosResult attributes = pc::DosGetAttributes(name);

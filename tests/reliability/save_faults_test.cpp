@@ -392,6 +392,8 @@ TEST(SaveRepair, AJournalIsOursOnlyWhenItBeginsWithOurMark) {
 
     std::string badSum = journal;
     badSum.back() ^= 1;
+    std::string hugeSize = journal;
+    hugeSize[22] = hugeSize[23] = char(0xFF);  // a record of 65535 bytes said to follow
     struct Case {
         const char* label;
         std::string content;
@@ -402,6 +404,7 @@ TEST(SaveRepair, AJournalIsOursOnlyWhenItBeginsWithOurMark) {
         {"half the mark", journal.substr(0, 4), false, false},
         {"cut short", journal.substr(0, journal.size() - 1), false, false},
         {"wrong checksum", badSum, false, false},
+        {"a size beyond any record", hugeSize, false, false},
         {"longer", journal + "x", false, false},
         {"not ours", "QVSAVEX" + journal.substr(7), false, true},
     };
