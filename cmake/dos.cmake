@@ -119,6 +119,8 @@ add_custom_target(dos_test_helpers DEPENDS ${DOS_TEST_HELPERS})
 add_custom_target(dos_all ALL DEPENDS ${DOS_EXECUTABLES} ${DOS_TEST_HELPERS})
 add_test(NAME dosbox COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/dos/test_dos.py ${CMAKE_BINARY_DIR})
 set_tests_properties(dosbox PROPERTIES LABELS dos SKIP_RETURN_CODE 77 TIMEOUT 900)
+add_test(NAME dosbox_saves COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/dos/test_saves.py ${CMAKE_BINARY_DIR})
+set_tests_properties(dosbox_saves PROPERTIES LABELS dos SKIP_RETURN_CODE 77 TIMEOUT 900)
 
 # The product disk: build/dist/ and a 1.44 MB floppy image of it.
 set(DIST_DIR ${CMAKE_BINARY_DIR}/dist)
