@@ -60,6 +60,11 @@ foreach(page ${QUORVEX_MAN_PAGES})
                    -P ${CMAKE_SOURCE_DIR}/tests/package/check_man.cmake)
   set_tests_properties(package.man.${name} PROPERTIES LABELS package)
 endforeach()
+# Each page against its program's --help: options, exit statuses, version.
+add_test(NAME package.man_vs_help
+         COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/package/test_man.py ${CMAKE_BINARY_DIR}/bin
+                 ${CMAKE_SOURCE_DIR}/docs/man ${QUORVEX_VERSION})
+set_tests_properties(package.man_vs_help PROPERTIES LABELS package)
 
 # ---- the DOS product under share/quorvex
 set(QUORVEX_DATADIR ${CMAKE_INSTALL_DATADIR}/quorvex)
