@@ -5,6 +5,8 @@
   finds only the freestanding headers it is allowed.
 - Each backend defines every service of pc/pc.h: pc/every_service.cpp lists
   them all, and linking it with a backend that lacks one fails.
+- The simulated PC's state (pc/sim/machine_state.h) is reached only by its
+  own implementation files.
 
 Usage: build_rules_test.py BUILD/build_rules.json (written by the build).
 """
@@ -116,6 +118,22 @@ class EveryServiceCheck(unittest.TestCase):
                                       d, "every_service.cpp")
             self.assertEqual(result.returncode, 0, result.stdout)
             self.assertEqual(run(link[:-1] + [obj]).returncode, 0)
+
+
+class SimulatedPcState(unittest.TestCase):
+    def test_only_the_simulated_pc_includes_its_state(self):
+        root = CONFIG["source"]
+        reached = []
+        for top in ("host", "tests", "fuzz", "tools", "bench", "pc", "setup", "tui", "memmap", "install"):
+            for directory, _, files in os.walk(os.path.join(root, top)):
+                if os.path.relpath(directory, root).startswith(os.path.join("pc", "sim")):
+                    continue
+                for name in files:
+                    if name.endswith((".cpp", ".h")):
+                        path = os.path.join(directory, name)
+                        if '#include "pc/sim/machine_state.h"' in open(path, errors="replace").read():
+                            reached.append(os.path.relpath(path, root))
+        self.assertEqual(reached, [], "files outside pc/sim that reach the machine's state")
 
 
 if __name__ == "__main__":
