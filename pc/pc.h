@@ -177,7 +177,8 @@ const char* Argument(int index);
 //   pointer HeapAllocate did not give, or a block already freed) is a fault of
 //   the program: the DOS backend ignores it when it can tell, the simulated
 //   PC stops the program with a logic_error.
-// - What the program has not freed when it ends goes with its memory.
+// - A block not freed stays the program's until it ends (on the simulated PC,
+//   until the machine goes).
 enum : uint16_t { kHeapBytes = 0x2400, kHeapGrain = 16, kHeapBlocks = 8 };
 void* HeapAllocate(uint16_t bytes);
 void HeapFree(void* block);
