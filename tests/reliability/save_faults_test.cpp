@@ -75,7 +75,7 @@ Outcome SaveWith(const testing_support::TempDir& dir, const sim::Fault& fault, S
         save();
         return 0;
     });
-    return {!fault.once || !m.FaultsPending(), status, m.console};
+    return {!fault.once || m.faults_.empty(), status, m.console};
 }
 
 // Every fault of the table in turn: each operation failing at its first,

@@ -60,7 +60,7 @@ protected:
         CopyBuffer = 0;
         directoryExisted = false;
         int status = sim::Run([] { return InstallMain(); });
-        bool used = !fresh.FaultsPending() || !fault.once;
+        bool used = fresh.faults_.empty() || !fault.once;
         return {used, status, fresh.console};
     }
 
