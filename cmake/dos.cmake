@@ -119,6 +119,8 @@ add_custom_target(dos_test_helpers DEPENDS ${DOS_TEST_HELPERS})
 add_custom_target(dos_all ALL DEPENDS ${DOS_EXECUTABLES} ${DOS_TEST_HELPERS})
 add_test(NAME dosbox COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/dos/test_dos.py ${CMAKE_BINARY_DIR})
 set_tests_properties(dosbox PROPERTIES LABELS dos SKIP_RETURN_CODE 77 TIMEOUT 900)
+add_test(NAME dosbox_saves COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/dos/test_saves.py ${CMAKE_BINARY_DIR})
+set_tests_properties(dosbox_saves PROPERTIES LABELS dos SKIP_RETURN_CODE 77 TIMEOUT 900)
 
 # The product disk: build/dist/ and a 1.44 MB floppy image of it.
 set(DIST_DIR ${CMAKE_BINARY_DIR}/dist)
@@ -135,13 +137,15 @@ foreach(standin QV COLLATE)
   list(APPEND DIST_STANDINS ${exe})
 endforeach()
 file(GLOB DEMO_CONFIGS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/demo/*.DRV)
-add_custom_command(OUTPUT ${DIST_DIR}/.done ${CMAKE_BINARY_DIR}/QUORVEX.IMG
+# The build stamp stays outside the product directory, which is the disk.
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/dist.stamp ${CMAKE_BINARY_DIR}/QUORVEX.IMG
   COMMAND ${CMAKE_COMMAND} -DDIST=${DIST_DIR} -DDOS=${DOS_DIR} -DSOURCE=${CMAKE_SOURCE_DIR}
-          -DIMAGE=${CMAKE_BINARY_DIR}/QUORVEX.IMG -P ${CMAKE_SOURCE_DIR}/cmake/scripts/make_dist.cmake
+          -DIMAGE=${CMAKE_BINARY_DIR}/QUORVEX.IMG
+          -DSTAMP=${CMAKE_BINARY_DIR}/dist.stamp -P ${CMAKE_SOURCE_DIR}/cmake/scripts/make_dist.cmake
   DEPENDS ${DOS_EXECUTABLES} ${DIST_STANDINS} ${DEMO_CONFIGS} ${CMAKE_SOURCE_DIR}/docs/README.DOC
           ${CMAKE_SOURCE_DIR}/cmake/scripts/make_dist.cmake
   COMMENT "Product disk build/dist and floppy image QUORVEX.IMG")
-add_custom_target(dist ALL DEPENDS ${DIST_DIR}/.done)
+add_custom_target(dist ALL DEPENDS ${CMAKE_BINARY_DIR}/dist.stamp)
 
 # The host side of the DOSBox comparisons: the setup utility on the simulated
 # PC, driven by the same key scripts.

@@ -33,7 +33,7 @@ if(TARGET pc_term AND TARGET qvinstall)
   target_compile_definitions(qvinstall PRIVATE QUORVEX_TERMINAL=1)
 endif()
 if(TARGET pc_term AND TARGET qvinstall AND TARGET qvsetup)
-  foreach(scenario IN ITEMS install install_esc wrapper file_limit install_dumb install_tiny)
+  foreach(scenario IN ITEMS install install_esc wrapper file_limit install_dumb install_tiny install_rows24)
     add_test(NAME e2e.qvinstall.${scenario}
              COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/e2e/qvsetup_tmux.py
                      --qvsetup $<TARGET_FILE:qvsetup> --qvinstall $<TARGET_FILE:qvinstall> ${scenario})

@@ -3,6 +3,7 @@
 #include "pc/pc.h"
 #include "setup/main_config.h"
 #include "setup/printer/printer_screen.h"
+#include "setup/safe_save.h"
 #include "tui/cells.h"
 #include "tui/globals.h"
 #include "tui/image.h"
@@ -92,6 +93,8 @@ static void TakeFoundName(char* name) {
 void ListPrinterConfigs() {
     ConfigList& list = AvailableConfigs;
     list.count = 0;
+    // A save stopped part-way is finished (or dropped) before the files are counted.
+    RepairInterruptedSaves();
     pc::DosSetFindData(findData);
     pc::DosResult found = pc::DosFindFirst("*.DRV", 0);
     while (found.ok && list.count < kMaxConfigsOnDisk) {

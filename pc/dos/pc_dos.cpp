@@ -192,6 +192,19 @@ DosResult DosCreate(const char* path, uint16_t attributes) {
     return Call21({0x3C00, 0, attributes, Near(path), 0, 0});
 }
 
+DosResult DosSetAttributes(const char* path, uint16_t attributes) {
+    return Call21({0x4301, 0, attributes, Near(path), 0, 0});
+}
+
+DosResult DosCreateNew(const char* path, uint16_t attributes) {
+    return Call21({0x5B00, 0, attributes, Near(path), 0, 0});
+}
+
+// DS:DX is the directory ending in '\'; DOS writes the name it chose after it.
+DosResult DosCreateTemporary(char* path, uint16_t attributes) {
+    return Call21({0x5A00, 0, attributes, Near(path), 0, 0});
+}
+
 DosResult DosOpen(const char* path, uint8_t mode) {
     return Call21({uint32_t(0x3D00 | mode), 0, 0, Near(path), 0, 0});
 }

@@ -72,6 +72,8 @@ void RepairPrinterConfig() {
 
 PrinterConfigOpen OpenPrinterConfig(const char* name) {
     if (!IsConfigName(name)) return kConfigOpenFailed;
+    // A save stopped part-way is finished (or dropped) before the file is read.
+    RepairInterruptedSaves();
     char path[13];
     int16_t n = 0;
     for (; name[n]; ++n) path[n] = name[n];
@@ -104,9 +106,9 @@ PrinterConfigOpen OpenPrinterConfig(const char* name) {
     return createdHere ? kConfigCreated : kConfigOpened;
 }
 
-// The record and whatever the file holds beyond its 1613 bytes go into a new
-// file beside it, which replaces it only once it is complete: a failing save
-// leaves the configuration as it was on disk.
+// The record is written at the start of the file, in place, through a
+// journal (setup/safe_save.h); whatever the file holds beyond its 1613 bytes
+// stays as it was.
 void SavePrinterConfig() {
     if (!ReplaceRecordFile(configPath, printerConfig.bytes, kPrinterConfigSize, true)) FatalError(10);
 }

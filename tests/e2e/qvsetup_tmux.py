@@ -841,6 +841,25 @@ def scenario_install(t, root, args):
     check_terminal_restored(t, source)
 
 
+def scenario_install_rows24(t, root, args):
+    """INSTALL at 80 x 24: its dialogue at the bottom row, where its cursor
+    is, stays in view; the run completes."""
+    check(args.qvinstall, "--qvinstall is needed")
+    t.tmux("resize-window", "-t", "e2e", "-x", "80", "-y", "24")
+    time.sleep(0.2)
+    source, disk = install_disks(root)
+    start(t, source, args.qvinstall, "--drive C='%s'" % disk)
+    screen = t.wait_text("Type in the DRIVE LETTER or press [Enter] to use: [C:]")
+    check(t.display("#{alternate_on}") == "1", "the installer does not use the full screen at 80 x 24", screen)
+    t.keys("Enter")
+    t.wait_text("Type in the DIRECTORY NAME or press [Enter] to use:")
+    t.keys("Enter")
+    status, screen = wait_exit(t)
+    check(status == 0, "exit status %s" % status, screen)
+    check(sorted(os.listdir(os.path.join(disk, "QV"))) == sorted(PRODUCT_FILES), "not every file was copied")
+    check_terminal_restored(t, source)
+
+
 def scenario_install_dumb(t, root, args):
     """On a terminal that cannot show the screen INSTALL runs in its stream
     mode: its text as it comes, keys as lines."""
@@ -926,6 +945,7 @@ SCENARIOS = {
     "install_esc": scenario_install_esc,
     "file_limit": scenario_file_limit,
     "install_dumb": scenario_install_dumb,
+    "install_rows24": scenario_install_rows24,
     "install_tiny": scenario_install_tiny,
     "help": scenario_help,
     "fatal": scenario_fatal,
