@@ -17,10 +17,6 @@ AnyService Service(Function* function) {
 
 }  // namespace
 
-// TEMPORARY, until the simulated and DOS sides of these services are merged:
-// DosCreateNew, DosCreateTemporary, DosSetAttributes are declared but not yet
-// in the table.  Add them to it then and delete this note.
-
 int ProgramMain(int, const char* const*) {
     // Volatile: the stores, and so the references to every service, stay.
     AnyService volatile services[] = {
@@ -47,6 +43,9 @@ int ProgramMain(int, const char* const*) {
         Service(&pc::DosListOfLists),
         Service(&pc::DosGetAttributes),
         Service(&pc::DosCreate),
+        Service(&pc::DosSetAttributes),
+        Service(&pc::DosCreateNew),
+        Service(&pc::DosCreateTemporary),
         Service(&pc::DosOpen),
         Service(&pc::DosRead),
         Service(&pc::DosWrite),
