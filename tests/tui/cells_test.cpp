@@ -37,10 +37,10 @@ struct CellOutput : ::testing::Test {
     // Reads of the CRT status port made by f.
     template <typename F>
     uint32_t StatusReads(F f) {
-        uint32_t before = m.statusReads_;
+        uint32_t before = m.statusReads();
         f();
-        EXPECT_TRUE(m.interruptsEnabled) << "interrupts left disabled";
-        return m.statusReads_ - before;
+        EXPECT_TRUE(m.interruptsEnabled()) << "interrupts left disabled";
+        return m.statusReads() - before;
     }
     // A screen where every cell differs: character by column, attribute by row.
     void FillPattern() {
@@ -296,7 +296,7 @@ TEST_F(CellOutput, BlockCopiesRoundTrip) {
                 ASSERT_EQ(m.Read16(0xB800, uint16_t(offset + i * 2)), cells[i]) << "n " << n << " cell " << i << (cga ? " CGA" : "");
             CopyFromScreen(n, offset, back.data());
             EXPECT_TRUE(back == cells) << "n " << n << (cga ? " CGA" : "");
-            EXPECT_TRUE(m.interruptsEnabled);
+            EXPECT_TRUE(m.interruptsEnabled());
         }
     }
 }
