@@ -120,3 +120,9 @@ add_executable(qvsetup_replay tests/dos/replay.cpp)
 target_link_libraries(qvsetup_replay PRIVATE qvsetup_core pc_sim)
 set_target_properties(qvsetup_replay PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 add_dependencies(dos_all qvsetup_replay)
+
+# The processor check of the executables, run on an 8086 interpreter; the
+# display modes, monochrome and CGA screens, DOS versions and real key presses
+# in DOSBox.
+add_test(NAME dos_processor COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/dos/test_processor.py ${CMAKE_BINARY_DIR})
+set_tests_properties(dos_processor PROPERTIES LABELS dos)
