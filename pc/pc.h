@@ -78,6 +78,21 @@ void BiosGetCursorPosition(uint8_t page, uint8_t* row, uint8_t* column);  // INT
 // INT 10h/06h: scroll the window up by lines (0 clears it), filling with attribute.
 void BiosScrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
                   uint8_t right);
+// Display modes.  Each leaves the BIOS data area as the BIOS keeps it: mode
+// 0040:0049, columns 004A, page size 004C and offset 004E, the cursors 0050,
+// the active page 0062 and, on an EGA or VGA, the rows less one at 0084.
+struct VideoMode {
+    uint8_t mode;     // AL
+    uint8_t columns;  // AH
+    uint8_t page;     // BH, the active display page
+};
+VideoMode BiosGetVideoMode();         // INT 10h/0Fh
+void BiosSetVideoMode(uint8_t mode);  // INT 10h/00h: clears the screen, page 0, 25 rows
+void BiosSelectPage(uint8_t page);    // INT 10h/05h
+// INT 10h/1112h with BL = 0: the ROM's 8x8 characters into block 0, which
+// makes a text mode 43 rows on an EGA and 50 on a VGA.
+void BiosLoad8x8Font();
+
 uint16_t BiosEquipment();  // INT 11h
 uint16_t BiosReadKey();    // INT 16h/00h: scan code in the high byte, character in the low byte
 // INT 16h/01h: true when a key is waiting (the key stays in the buffer); when

@@ -137,6 +137,35 @@ void BiosScrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, u
                  : "memory");
 }
 
+VideoMode BiosGetVideoMode() {
+    uint32_t ax = 0x0F00, bx = 0;
+    asm volatile("pushw %%bp\n\tint $0x10\n\tpopw %%bp" : "+a"(ax), "+b"(bx) : : "memory");
+    return {uint8_t(ax), uint8_t(ax >> 8), uint8_t(bx >> 8)};
+}
+
+// Mode sets and font loads go through the whole BIOS video code, which on
+// some adapters changes registers it does not answer in: keep them all.
+void BiosSetVideoMode(uint8_t mode) {
+    uint32_t ax = mode, bx = 0, cx = 0, dx = 0;
+    asm volatile("pushw %%bp\n\tpushl %%esi\n\tpushl %%edi\n\tint $0x10\n\tpopl %%edi\n\tpopl %%esi\n\tpopw %%bp"
+                 : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx)
+                 :
+                 : "memory");
+}
+
+void BiosSelectPage(uint8_t page) {
+    uint32_t ax = 0x0500u | page;
+    asm volatile("pushw %%bp\n\tint $0x10\n\tpopw %%bp" : "+a"(ax) : : "memory");
+}
+
+void BiosLoad8x8Font() {
+    uint32_t ax = 0x1112, bx = 0, cx = 0, dx = 0;
+    asm volatile("pushw %%bp\n\tpushl %%esi\n\tpushl %%edi\n\tint $0x10\n\tpopl %%edi\n\tpopl %%esi\n\tpopw %%bp"
+                 : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx)
+                 :
+                 : "memory");
+}
+
 uint16_t BiosEquipment() {
     uint32_t ax;
     asm volatile("int $0x11" : "=a"(ax) : : "memory");
