@@ -71,7 +71,7 @@ add_custom_target(dos_programs DEPENDS ${DOS_EXECUTABLES})
 
 # Test helpers for DOSBox: resident programs written in assembly, as COM files.
 set(DOS_TEST_HELPERS)
-foreach(helper feeder spooler zindle)
+foreach(helper feeder spooler zindle video)
   string(TOUPPER ${helper} upper)
   set(src ${CMAKE_SOURCE_DIR}/pc/dos/testing/${helper}.S)
   set(obj ${DOS_OBJECT_DIR}/testing/${helper}.o)
@@ -126,3 +126,5 @@ add_dependencies(dos_all qvsetup_replay)
 # in DOSBox.
 add_test(NAME dos_processor COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/dos/test_processor.py ${CMAKE_BINARY_DIR})
 set_tests_properties(dos_processor PROPERTIES LABELS dos)
+add_test(NAME dosbox_screens COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/dos/test_screens.py ${CMAKE_BINARY_DIR})
+set_tests_properties(dosbox_screens PROPERTIES LABELS dos SKIP_RETURN_CODE 77 TIMEOUT 900)

@@ -75,13 +75,14 @@ def screen_rows(dump):
     return rows, (dump[4001], dump[4000])
 
 
-def run(directory, batch_lines, keys=None, helpers=(), timeout=120, floppy=None):
+def run(directory, batch_lines, keys=None, helpers=(), timeout=120, floppy=None, conf=""):
     """Runs a batch file in DOSBox with C: mounted on directory.
 
     batch_lines are the lines of the batch (CR LF added).  keys, when given, is
     a Keys script installed with FEEDER.COM before the batch's lines and saved
     with "FEEDER S" after them.  helpers are paths of files copied into the
-    directory first.  floppy, when given, is an image mounted as A:.
+    directory first.  floppy, when given, is an image mounted as A:.  conf is
+    added to the configuration (later settings win: "[dosbox]\nmachine=cga").
     """
     for h in helpers:
         shutil.copy(h, directory)
@@ -96,10 +97,10 @@ def run(directory, batch_lines, keys=None, helpers=(), timeout=120, floppy=None)
     with open(os.path.join(directory, "T.BAT"), "wb") as f:
         f.write(("\r\n".join(lines) + "\r\n").encode("ascii"))
     with tempfile.TemporaryDirectory() as tmp:
-        conf = os.path.join(tmp, "t.conf")
-        with open(conf, "w") as f:
-            f.write(CONF)
-        cmd = [dosbox_path(), "-conf", conf, "-c", "mount c \"%s\"" % directory]
+        conf_path = os.path.join(tmp, "t.conf")
+        with open(conf_path, "w") as f:
+            f.write(CONF + conf)
+        cmd = [dosbox_path(), "-conf", conf_path, "-c", "mount c \"%s\"" % directory]
         if floppy:
             cmd += ["-c", "imgmount a \"%s\" -t floppy" % floppy]
         cmd += ["-c", "c:", "-c", "call T.BAT", "-c", "exit"]
