@@ -128,3 +128,5 @@ add_test(NAME dos_processor COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/dos/test_p
 set_tests_properties(dos_processor PROPERTIES LABELS dos)
 add_test(NAME dosbox_screens COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/dos/test_screens.py ${CMAKE_BINARY_DIR})
 set_tests_properties(dosbox_screens PROPERTIES LABELS dos SKIP_RETURN_CODE 77 TIMEOUT 900)
+add_test(NAME dosbox_realkeys COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/dos/test_realkeys.py ${CMAKE_BINARY_DIR})
+set_tests_properties(dosbox_realkeys PROPERTIES LABELS dos SKIP_RETURN_CODE 77 TIMEOUT 300 RUN_SERIAL TRUE)

@@ -27,7 +27,7 @@ def dos_file(*parts):
 
 
 def video_lines(text):
-    """VIDEO.TXT's lines: (mode, columns, rows less one, page, equipment, EGA byte) in hex."""
+    """VIDEO.TXT's lines: (mode, columns, rows less one, page, equipment, EGA byte, shift flags) in hex."""
     return [tuple(line.split()) for line in text.decode("ascii").splitlines() if line.strip()]
 
 

@@ -7,7 +7,8 @@
 #                every machine type; a program then never takes its CGA path)
 #   VIDEO S      append a line to VIDEO.TXT: the BIOS mode (0049h), columns
 #                (004Ah), rows less one (0084h), active page (0062h), equipment
-#                word (0010h) and EGA byte (0087h), in hex
+#                word (0010h), EGA byte (0087h) and keyboard shift flags
+#                (0017h), in hex
     .code16
     .text
     .globl _start
@@ -75,6 +76,8 @@ state:
     mov %fs:0x10, %al
     call hexByte
     mov %fs:0x87, %al
+    call hexByte
+    mov %fs:0x17, %al
     call hexByte
     movw $0x0A0D, -1(%di)
     inc %di
