@@ -69,6 +69,25 @@ void EnableInterrupts();   // STI
 // a pending keyboard interrupt here.
 void WaitPass();
 
+// Video memory inside horizontal retraces, for an adapter that shows snow
+// when its memory is reached while the screen is drawn (the CGA).  For each
+// unit (a byte or a 16-bit word) the CRT status port is read until bit 0 is
+// clear, interrupts are disabled, the port is read until bit 0 is set, the
+// unit is moved, and interrupts are enabled: one unit in each retrace.  One
+// call moves all the units, so that a slow processor loses no retrace between
+// one unit and the next.
+//
+// RetraceWrite: count units of unitBytes (1 or 2) from source to
+// segment:offset onwards; the source advances sourceStep bytes a unit (0: the
+// same unit each time), video memory stride bytes (2 for the characters or the
+// attributes of consecutive cells).
+void RetraceWrite(uint16_t statusPort, uint16_t segment, uint16_t offset, uint16_t stride, const void* source,
+                  uint16_t sourceStep, uint8_t unitBytes, uint16_t count);
+// RetraceRead: count units of unitBytes from segment:offset onwards into
+// destination, both advancing unitBytes a unit.
+void RetraceRead(uint16_t statusPort, void* destination, uint16_t segment, uint16_t offset, uint8_t unitBytes,
+                 uint16_t count);
+
 // ---------------------------------------------------------------------------
 // BIOS.
 

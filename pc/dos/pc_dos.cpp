@@ -106,6 +106,50 @@ void DisableInterrupts() { asm volatile("cli" ::: "memory"); }
 void EnableInterrupts() { asm volatile("sti" ::: "memory"); }
 void WaitPass() { asm volatile("" ::: "memory"); }
 
+// ---- video memory in horizontal retraces: FS holds the video segment, and
+// each unit's wait and move are one asm so that nothing comes between them.
+
+#define WAIT_FOR_RETRACE "1:\n\tinb %%dx, %%al\n\ttestb $1, %%al\n\tjnz 1b\n\tcli\n" \
+                         "2:\n\tinb %%dx, %%al\n\ttestb $1, %%al\n\tjz 2b\n\t"
+
+void RetraceWrite(uint16_t statusPort, uint16_t seg, uint16_t off, uint16_t stride, const void* source,
+                  uint16_t sourceStep, uint8_t unitBytes, uint16_t count) {
+    asm volatile("mov %w0, %%fs" : : "r"(seg) : "memory");
+    const uint8_t* p = static_cast<const uint8_t*>(source);
+    uint32_t at = off;
+    for (; count; --count, at = (at + stride) & 0xFFFF, p += sourceStep) {
+        if (unitBytes == 2) {
+            uint16_t word = uint16_t(p[0] | p[1] << 8);
+            asm volatile(WAIT_FOR_RETRACE "movw %w2, %%fs:(%1)\n\tsti"
+                         : : "d"(statusPort), "r"(at), "r"(word) : "eax", "memory");
+        } else {
+            asm volatile(WAIT_FOR_RETRACE "movb %2, %%fs:(%1)\n\tsti"
+                         : : "d"(statusPort), "r"(at), "q"(p[0]) : "eax", "memory");
+        }
+    }
+}
+
+void RetraceRead(uint16_t statusPort, void* destination, uint16_t seg, uint16_t off, uint8_t unitBytes,
+                 uint16_t count) {
+    asm volatile("mov %w0, %%fs" : : "r"(seg) : "memory");
+    uint8_t* p = static_cast<uint8_t*>(destination);
+    uint32_t at = off;
+    for (; count; --count, at = (at + unitBytes) & 0xFFFF, p += unitBytes) {
+        uint32_t value;
+        if (unitBytes == 2) {
+            asm volatile(WAIT_FOR_RETRACE "movzwl %%fs:(%2), %0\n\tsti"
+                         : "=r"(value) : "d"(statusPort), "r"(at) : "eax", "memory");
+            p[1] = uint8_t(value >> 8);
+        } else {
+            asm volatile(WAIT_FOR_RETRACE "movzbl %%fs:(%2), %0\n\tsti"
+                         : "=r"(value) : "d"(statusPort), "r"(at) : "eax", "memory");
+        }
+        p[0] = uint8_t(value);
+    }
+}
+
+#undef WAIT_FOR_RETRACE
+
 // ---- BIOS
 
 void BiosSetCursorShape(uint8_t startLine, uint8_t endLine) {
