@@ -120,3 +120,21 @@ def errorlevel_lines(name, maximum=5):
         out.append("goto E%s" % name[:1])
     out.append(":E%s" % name[:1])
     return out
+
+
+def main_for(module, tools=("dosbox",)):
+    """The main of a DOSBox test file: sys.argv is BUILD_DIR [unittest
+    arguments]; module.BUILD is set to the build directory.  A missing tool
+    fails the run with CI=true, else the tests are skipped (status 77)."""
+    import sys
+    import unittest
+    module.BUILD = os.path.abspath(sys.argv[1])
+    missing = [t for t in tools if not shutil.which(t)]
+    if missing:
+        if os.environ.get("CI") == "true":
+            print("missing: %s" % " ".join(missing), file=sys.stderr)
+            return 1
+        print("missing %s: skipped" % " ".join(missing))
+        return 77
+    prog = unittest.main(module=module, argv=[sys.argv[0]] + sys.argv[2:], exit=False, verbosity=2)
+    return 0 if prog.result.wasSuccessful() else 1

@@ -16,10 +16,6 @@ import dosbox
 TOOLS = ("Xvfb", "xdotool")
 
 
-def missing_tools():
-    return [t for t in TOOLS if not shutil.which(t)]
-
-
 class Display:
     """An Xvfb server on a display number it chooses itself."""
 

@@ -122,17 +122,7 @@ class HotKeyEditor(unittest.TestCase):
 
 
 def main():
-    global BUILD
-    BUILD = os.path.abspath(sys.argv[1])
-    missing = ([] if dosbox.dosbox_path() else ["dosbox"]) + realkeys.missing_tools()
-    if missing:
-        if os.environ.get("CI") == "true":
-            print("missing: %s" % " ".join(missing), file=sys.stderr)
-            return 1
-        print("missing %s: skipped" % " ".join(missing))
-        return 77
-    prog = unittest.main(argv=[sys.argv[0]] + sys.argv[2:], exit=False, verbosity=2)
-    return 0 if prog.result.wasSuccessful() else 1
+    return dosbox.main_for(sys.modules[__name__], ("dosbox",) + realkeys.TOOLS)
 
 
 if __name__ == "__main__":

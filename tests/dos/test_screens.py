@@ -187,17 +187,8 @@ class DosVersions(ScreensTest):
 
 
 def main():
-    global BUILD
-    BUILD = os.path.abspath(sys.argv[1])
-    test_dos.BUILD = BUILD
-    if not dosbox.dosbox_path():
-        if os.environ.get("CI") == "true":
-            print("dosbox is not installed", file=sys.stderr)
-            return 1
-        print("dosbox is not installed: skipped")
-        return 77
-    prog = unittest.main(argv=[sys.argv[0]] + sys.argv[2:], exit=False, verbosity=2)
-    return 0 if prog.result.wasSuccessful() else 1
+    test_dos.BUILD = os.path.abspath(sys.argv[1])
+    return dosbox.main_for(sys.modules[__name__])
 
 
 if __name__ == "__main__":
