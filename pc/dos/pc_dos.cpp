@@ -455,7 +455,7 @@ void* HeapAllocate(uint16_t bytes) {
     if (size < bytes || uint32_t(__heap_end - heapNext) < size) return nullptr;
     char* block = heapNext;
     heapNext += size;
-    for (uint16_t i = 0; i < size; ++i) block[i] = 0;
+    __builtin_memset(block, 0, size);
     return block;
 }
 

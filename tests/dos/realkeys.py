@@ -99,16 +99,16 @@ class Session:
             raise RuntimeError("no DOSBox window")
         self.xdotool("windowfocus", "--sync", self.window)
 
-    def key(self, *names, pause=0.15):
+    def key(self, *names, pause=0.25):
         for n in names:
             self.xdotool("key", n)
             time.sleep(pause)
 
-    def down(self, name, pause=0.15):
+    def down(self, name, pause=0.25):
         self.xdotool("keydown", name)
         time.sleep(pause)
 
-    def up(self, name, pause=0.15):
+    def up(self, name, pause=0.25):
         self.xdotool("keyup", name)
         time.sleep(pause)
 

@@ -53,7 +53,7 @@ class HotKeyEditor(unittest.TestCase):
             s.focus()
             for n, press in enumerate(sessions):
                 self.assertTrue(s.wait_for("S%d.TXT" % n), "session %d did not start: the one before hangs" % n)
-                time.sleep(0.8)  # the main screen
+                time.sleep(1.5)  # the main screen
                 press(s)
                 s.key("s")  # Save & Exit
             self.assertTrue(s.wait_for("DONE.TXT", 15), "the last session did not end")
@@ -108,7 +108,7 @@ class HotKeyEditor(unittest.TestCase):
         # Alt+S, for Save & Exit to end the program.
         def held_alt(s):
             s.key("c", "F1")
-            time.sleep(0.3)
+            time.sleep(0.5)  # the pop-up
             s.down("Alt_L")
             s.key("x")
             s.up("Alt_L")
