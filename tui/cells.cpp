@@ -37,8 +37,11 @@ void PokeCellWords(uint16_t offset, const uint16_t* cells, uint16_t sourceStep, 
         pc::RetraceWrite(StatusPort(), videoState.segment, offset, 2, cells, sourceStep, 2, uint16_t(n));
         return;
     }
-    for (int16_t i = 0; i < n; ++i, offset = uint16_t(offset + 2), cells += sourceStep / 2)
-        pc::PokeWord(videoState.segment, offset, *cells);
+    if (sourceStep) {
+        pc::CopyToFar(videoState.segment, offset, cells, uint16_t(n * 2));
+        return;
+    }
+    for (int16_t i = 0; i < n; ++i, offset = uint16_t(offset + 2)) pc::PokeWord(videoState.segment, offset, *cells);
 }
 
 // One byte into n consecutive cells: offset addresses the character (even)
