@@ -57,7 +57,7 @@ def measure(build, cycles, retrace):
         machine = "cga" if retrace else "vga"
         lines = (["VIDEO E"] if retrace else []) + ["TIMING", "QVSETUP.EXE", "TIMING S"]
         dosbox.run(d, lines, keys=script(), helpers=helpers, timeout=300,
-                   conf="[dosbox]\nmachine=%s\n[cpu]\ncore=normal\ncycles=fixed %d\n" % (machine, cycles))
+                   config=dosbox.CONF + "[dosbox]\nmachine=%s\n[cpu]\ncore=normal\ncycles=fixed %d\n" % (machine, cycles))
         with open(os.path.join(d, "TIMES.BIN"), "rb") as f:
             n = notes(f.read())
     finally:

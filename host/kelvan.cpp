@@ -1,6 +1,11 @@
 // kelvan: the memory map utility on the simulated PC, reporting on a built-in
 // sample PC or on a memory dump.
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -8,8 +13,13 @@
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    kelvan_host::Console console;
+    console.outIsTerminal = isatty(STDOUT_FILENO) == 1;
+    console.errIsTerminal = isatty(STDERR_FILENO) == 1;
+    std::setlocale(LC_CTYPE, "");
+    console.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     std::string out, err;
-    int status = kelvan_host::Run(args, out, err);
+    int status = kelvan_host::Run(args, out, err, console);
     std::fwrite(out.data(), 1, out.size(), stdout);
     std::fflush(stdout);
     std::fwrite(err.data(), 1, err.size(), stderr);

@@ -21,10 +21,29 @@ void BuildSamplePc(sim::Machine& m);
 // reason it failed.
 std::string LoadImage(sim::Machine& m, const std::vector<uint8_t>& image);
 
-// The lowest segment from which a chain of 'M' blocks reaches a 'Z' block
-// that ends at the top of conventional memory as the BIOS data area gives it
-// (the word at 0040:0013, in KiB); -1 when there is none.
+// The lowest segment from which a whole chain of arena headers ('M' blocks up
+// to a 'Z' block, all inside the first megabyte) covers conventional memory
+// to its top as the BIOS data area gives it (the word at 0040:0013, in KiB):
+// one of its blocks ends at the top, or one paragraph below it where DOS 5
+// and later keep the header that links on to the upper memory blocks.  -1
+// when there is none.
 int FindFirstMcb(const sim::Machine& m);
+
+// Where the arena of a dump starts, and how that was found.
+struct ArenaStart {
+    int firstMcb = -1;         // the first arena header; -1: none found
+    uint32_t listOfLists = 0;  // the address of DOS's list of lists it came from; 0: FindFirstMcb's
+    std::vector<uint16_t> others;  // first headers of the other plausible chains
+};
+
+// DOS's own answer when the dump holds it: a list of lists (found by the NUL
+// device's header inside it, at the place DOS 2, 3.0 or 3.1 and later keep
+// it) whose word at offset -2 starts a whole chain; of several, the first
+// whose chain covers conventional memory.  Otherwise FindFirstMcb.
+ArenaStart FindArenaStart(const sim::Machine& m);
+
+// Points the list of lists at the address of the one in the dump.
+void UseListOfLists(sim::Machine& m, uint32_t listOfLists);
 
 // Points the list of lists at a word holding firstMcb, leaving the image's
 // bytes alone when a word of that value exists in it.
@@ -34,8 +53,28 @@ void SetFirstMcb(sim::Machine& m, uint16_t firstMcb);
 // driver ("EMMXXXX0"); -1 otherwise.
 int EmsDriverInImage(const sim::Machine& m);
 
+// Where the program's output goes: a terminal or not, and the terminal's
+// character set.
+struct Console {
+    bool outIsTerminal = false;
+    bool errIsTerminal = false;
+    bool utf8 = false;  // the terminal's character set (the locale's) is UTF-8
+};
+
+// The report's code page 437 bytes for a terminal: in UTF-8 each byte as its
+// glyph (the rules as box drawing, a control byte such as 1Bh as its glyph,
+// 7Fh as a house), otherwise in ASCII with '-' for the rule and '?' for every
+// other byte outside 20h-7Eh.  Only the line feed passes as it is.
+std::string ForTerminal(const std::string& dosText, bool utf8);
+
+// A message for a terminal: every control byte but the line feed, and 7Fh,
+// written out as \xNN, so that a file name cannot reach the terminal as a
+// control sequence.  Other bytes stay (the host's names are the terminal's).
+std::string MessageForTerminal(const std::string& message);
+
 // The whole program: arguments without the program name; the report goes to
-// out, messages to err.  Returns the exit status.
-int Run(const std::vector<std::string>& args, std::string& out, std::string& err);
+// out, messages to err, each as the console takes it (see --charset).
+// Returns the exit status.
+int Run(const std::vector<std::string>& args, std::string& out, std::string& err, const Console& console = {});
 
 }  // namespace kelvan_host

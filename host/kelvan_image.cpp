@@ -1,4 +1,5 @@
 // kelvan's command line and memory dumps read back into the simulated PC.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,15 +15,33 @@ constexpr size_t kSmallestImage = 640 * 1024;
 
 const char kHelp[] =
     "Usage: kelvan [--image FILE [--first-mcb SEG]] [--dos-version M.N]\n"
+    "              [--charset dos|terminal]\n"
     "Prints KELVAN's memory map: the programs in memory with their sizes and\n"
     "interrupt vectors, and the expanded memory in use.\n"
     "  (no options)       report on a built-in sample PC (DOS 5 with an EMS driver)\n"
     "  --image FILE       report on a raw memory dump that starts at address 0\n"
     "                     (at least 640 KiB, normally 1 MiB or 1 MiB + 64 KiB)\n"
     "  --first-mcb SEG    segment of the first arena header, hexadecimal\n"
-    "                     (default: found in the dump from the BIOS memory size)\n"
+    "                     (default: found in the dump, see below)\n"
     "  --dos-version M.N  the DOS version the report assumes (default 5.0)\n"
+    "  --charset dos      the report's bytes exactly as KELVAN.EXE writes them\n"
+    "                     (code page 437, line feeds only), to compare with DOS's\n"
+    "  --charset terminal the report in the terminal's character set: on UTF-8\n"
+    "                     each byte as its code page 437 glyph (the rules as box\n"
+    "                     drawing, a control byte from the dump as its glyph),\n"
+    "                     otherwise ASCII with '-' for the rules and '?' for\n"
+    "                     other bytes\n"
+    "                     (default: terminal on a terminal, dos when redirected)\n"
     "  --help             this text\n"
+    "  --version          the program's version\n"
+    "Without --first-mcb the arena's start is what DOS itself would answer: the\n"
+    "word below DOS's list of lists, found in the dump by the NUL device's header\n"
+    "it holds.  A dump without one is searched for the lowest chain of arena\n"
+    "headers that covers conventional memory up to the BIOS memory size (or to\n"
+    "one paragraph below it, where DOS 5 and later link on to upper memory).\n"
+    "When the dump holds more than one plausible chain, a note on standard error\n"
+    "says which was taken.\n"
+    "Messages on a terminal show control bytes (of file names, say) as \\xNN.\n"
     "A dump cannot answer an EMS driver's INT 67h calls: when the dump holds an\n"
     "EMS driver, the report ends with the EMS error line.\n";
 
@@ -82,8 +101,14 @@ bool ParseSegment(std::string text, uint16_t& segment) {
 }
 
 std::string Hex4(unsigned value) {
-    char text[8];
+    char text[16];
     std::snprintf(text, sizeof text, "%04X", value);
+    return text;
+}
+
+std::string Hex5(unsigned value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%05X", value);
     return text;
 }
 
@@ -101,20 +126,138 @@ std::string LoadImage(sim::Machine& m, const std::vector<uint8_t>& image) {
     return "";
 }
 
-int FindFirstMcb(const sim::Machine& m) {
+namespace {
+
+uint8_t Linear8(const sim::Machine& m, uint32_t a) { return m.Read8(uint16_t(a >> 4), uint16_t(a & 15)); }
+uint16_t Linear16(const sim::Machine& m, uint32_t a) { return uint16_t(Linear8(m, a) | Linear8(m, a + 1) << 8); }
+
+// The top of conventional memory in paragraphs, from the BIOS memory size
+// (the word at 0040:0013, in KiB); 0 when it makes no sense.
+uint32_t ConventionalTop(const sim::Machine& m) {
     uint32_t top = uint32_t(m.Read16(0x40, 0x13)) * 64u;
-    if (top == 0 || top > 0xFFFF) return -1;
-    // reaches[s]: the chain from s reaches a 'Z' block ending at the top.
-    std::vector<uint8_t> reaches(top, 0);
-    for (uint32_t s = top; s-- > 0;) {
+    return top > 0xFFFF ? 0 : top;
+}
+
+// Where the chain of arena headers from first leads: whether every header on
+// the way is an 'M' or a 'Z' block inside the first megabyte up to a 'Z', and
+// whether it covers conventional memory to its top: a block ends at the top,
+// or one paragraph below it, where DOS 5 and later (and DOSBox) keep the
+// header that links the upper memory blocks on.
+struct Chain {
+    bool valid = false;
+    bool reachesTop = false;
+};
+
+Chain FollowChain(const sim::Machine& m, uint16_t first, uint32_t top) {
+    Chain chain;
+    uint32_t segment = first;
+    // Each block moves the walk up by at least one paragraph, so the walk
+    // ends within 64 Ki steps.
+    for (;;) {
+        uint8_t signature = m.Read8(uint16_t(segment), 0);
+        if (signature != 'M' && signature != 'Z') return chain;
+        uint32_t end = segment + m.Read16(uint16_t(segment), 3) + 1u;
+        if (end > 0x10000) return chain;
+        if (top != 0 && (end == top || end + 1 == top)) chain.reachesTop = true;
+        if (signature == 'Z') {
+            chain.valid = true;
+            return chain;
+        }
+        segment = end;
+    }
+}
+
+// The list of lists, as DOS 2, 3.0 and 3.1 and later lay it out: where the
+// NUL device's header lies in it.  The header's name "NUL     " is at its
+// offset 0Ah and its attribute word (8004h: a character device, the NUL
+// device) at offset 4.
+const uint32_t kNulHeaderOffsets[] = {0x22, 0x28, 0x17};
+const char kNulName[] = "NUL     ";
+
+bool NulDeviceAt(const sim::Machine& m, uint32_t header) {
+    for (uint32_t i = 0; i < 8; ++i)
+        if (Linear8(m, header + 0x0A + i) != uint8_t(kNulName[i])) return false;
+    return (Linear16(m, header + 4) & 0x8004) == 0x8004;
+}
+
+}  // namespace
+
+int FindFirstMcb(const sim::Machine& m) {
+    uint32_t top = ConventionalTop(m);
+    if (top == 0) return -1;
+    // reaches[s]: the chain from s is whole and covers memory to the top.
+    std::vector<uint8_t> reaches(0x10000, 0), valid(0x10000, 0);
+    for (uint32_t s = 0x10000; s-- > 0;) {
         uint8_t signature = m.Read8(uint16_t(s), 0);
         uint32_t end = s + m.Read16(uint16_t(s), 3) + 1u;
-        if (signature == 'Z') reaches[s] = end == top;
-        else if (signature == 'M') reaches[s] = end < top && reaches[end];
+        if (signature != 'M' && signature != 'Z') continue;
+        if (end > 0x10000) continue;
+        bool endsAtTop = end == top || end + 1 == top;
+        if (signature == 'Z') {
+            valid[s] = 1;
+            reaches[s] = endsAtTop;
+        } else if (end < 0x10000 && valid[end]) {
+            valid[s] = 1;
+            reaches[s] = endsAtTop || reaches[end];
+        }
     }
     for (uint32_t s = 0; s < top; ++s)
         if (reaches[s]) return int(s);
     return -1;
+}
+
+ArenaStart FindArenaStart(const sim::Machine& m) {
+    ArenaStart found;
+    uint32_t top = ConventionalTop(m);
+    // DOS's own answer first: every list of lists in the dump whose first
+    // arena header word starts a whole chain.
+    std::vector<std::pair<uint32_t, uint16_t>> lists;  // (its address, the first header)
+    for (uint32_t a = 0; a + 8 <= 0x100000; ++a) {
+        if (Linear8(m, a) != 'N' || Linear8(m, a + 1) != 'U' || Linear8(m, a + 2) != 'L') continue;
+        for (uint32_t offset : kNulHeaderOffsets) {
+            if (a < offset + 0x0A + 2) continue;
+            uint32_t list = a - 0x0A - offset;
+            if (!NulDeviceAt(m, list + offset)) continue;
+            uint16_t first = Linear16(m, list - 2);
+            if (FollowChain(m, first, top).valid) lists.push_back({list, first});
+        }
+    }
+    // Of several, the first whose chain covers conventional memory, else
+    // the first.
+    size_t taken = 0;
+    while (taken < lists.size() && !FollowChain(m, lists[taken].second, top).reachesTop) ++taken;
+    if (taken == lists.size()) taken = 0;
+    if (!lists.empty()) {
+        found.firstMcb = lists[taken].second;
+        found.listOfLists = lists[taken].first;
+        for (const auto& l : lists)
+            if (l.second != lists[taken].second &&
+                std::find(found.others.begin(), found.others.end(), l.second) == found.others.end())
+                found.others.push_back(l.second);
+    }
+    if (found.firstMcb >= 0) return found;
+    // Otherwise the lowest header from which a chain covers conventional
+    // memory; each other chain that does so and is not part of it is named.
+    int first = FindFirstMcb(m);
+    if (first < 0) return found;
+    found.firstMcb = first;
+    std::vector<uint8_t> onChain(0x10000, 0);
+    auto mark = [&](uint32_t s) {
+        while (s < 0x10000 && !onChain[s]) {
+            onChain[s] = 1;
+            if (m.Read8(uint16_t(s), 0) != 'M') break;
+            s = s + m.Read16(uint16_t(s), 3) + 1u;
+        }
+    };
+    mark(uint32_t(first));
+    for (uint32_t s = uint32_t(first) + 1; s < top; ++s) {
+        if (onChain[s]) continue;
+        Chain chain = FollowChain(m, uint16_t(s), top);
+        if (!chain.valid || !chain.reachesTop) continue;
+        found.others.push_back(uint16_t(s));
+        mark(s);
+    }
+    return found;
 }
 
 void SetFirstMcb(sim::Machine& m, uint16_t firstMcb) {
@@ -131,6 +274,14 @@ void SetFirstMcb(sim::Machine& m, uint16_t firstMcb) {
     m.SetListOfLists(0x40, 0xF2);
 }
 
+void UseListOfLists(sim::Machine& m, uint32_t listOfLists) {
+    // Any segment:offset of that address will do; the word below it must be
+    // reachable from the same segment.
+    uint32_t below = listOfLists - 2;
+    m.SetListOfLists(uint16_t(below >> 4), uint16_t((below & 15) + 2));
+    m.SetFirstMcb(Linear16(m, below));
+}
+
 int EmsDriverInImage(const sim::Machine& m) {
     uint16_t segment = m.Read16(0, 0x67 * 4 + 2);
     for (int i = 0; i < 8; ++i)
@@ -138,7 +289,40 @@ int EmsDriverInImage(const sim::Machine& m) {
     return segment;
 }
 
-int Run(const std::vector<std::string>& args, std::string& out, std::string& err) {
+std::string ForTerminal(const std::string& dosText, bool utf8) {
+    const uint8_t kRule = 0xC4;
+    std::string text;
+    text.reserve(dosText.size() * (utf8 ? 3 : 1));
+    for (char c : dosText) {
+        uint8_t byte = uint8_t(c);
+        if (byte == '\n') text += '\n';
+        else if (utf8) text += sim::Cp437ToUtf8(byte);
+        else if (byte >= 0x20 && byte < 0x7F) text += c;
+        else text += byte == kRule ? '-' : '?';
+    }
+    return text;
+}
+
+std::string MessageForTerminal(const std::string& message) {
+    std::string text;
+    for (char c : message) {
+        uint8_t byte = uint8_t(c);
+        if ((byte < 0x20 && byte != '\n') || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            text += escaped;
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+namespace {
+
+enum class Charset { kAuto, kDos, kTerminal };
+
+int RunProgram(const std::vector<std::string>& args, std::string& out, std::string& err, Charset& charset) {
     std::string imagePath;
     bool haveImage = false, haveVersion = false, haveFirstMcb = false;
     uint8_t major = 5, minor = 0;
@@ -161,7 +345,13 @@ int Run(const std::vector<std::string>& args, std::string& out, std::string& err
             out += kHelp;
             return 0;
         }
-        bool takesValue = option == "--image" || option == "--dos-version" || option == "--first-mcb";
+        if (option == "--version") {
+            if (inlineValue) return fail("--version takes no value");
+            out += "kelvan " QUORVEX_VERSION "\n";
+            return 0;
+        }
+        bool takesValue = option == "--image" || option == "--dos-version" || option == "--first-mcb" ||
+                          option == "--charset";
         if (!takesValue) {
             if (option.rfind("-", 0) == 0) return fail("unknown option " + args[i] + " (see kelvan --help)");
             return fail("unexpected argument " + args[i] + " (see kelvan --help)");
@@ -174,6 +364,10 @@ int Run(const std::vector<std::string>& args, std::string& out, std::string& err
             if (value.empty()) return fail("--image needs a file name");
             imagePath = value;
             haveImage = true;
+        } else if (option == "--charset") {
+            if (value == "dos") charset = Charset::kDos;
+            else if (value == "terminal") charset = Charset::kTerminal;
+            else return fail("bad character set '" + value + "' for --charset (give dos or terminal)");
         } else if (option == "--dos-version") {
             if (!ParseVersion(value, major, minor))
                 return fail("bad DOS version '" + value + "' (give it as M.N, such as 5.0 or 3.30)");
@@ -193,14 +387,26 @@ int Run(const std::vector<std::string>& args, std::string& out, std::string& err
         if (!ReadWholeFile(imagePath, image, error)) return fail("cannot read " + imagePath + ": " + error);
         error = LoadImage(machine, image);
         if (!error.empty()) return fail(imagePath + ": " + error);
-        if (!haveFirstMcb) {
-            int found = FindFirstMcb(machine);
-            if (found < 0)
+        if (haveFirstMcb) {
+            SetFirstMcb(machine, firstMcb);
+        } else {
+            ArenaStart start = FindArenaStart(machine);
+            if (start.firstMcb < 0)
                 return fail(imagePath +
                             ": no memory arena reaching the top of conventional memory found (give --first-mcb SEG)");
-            firstMcb = uint16_t(found);
+            if (start.listOfLists != 0)
+                UseListOfLists(machine, start.listOfLists);
+            else
+                SetFirstMcb(machine, uint16_t(start.firstMcb));
+            if (!start.others.empty()) {
+                err += "kelvan: " + imagePath + ": took the arena from " + Hex4(unsigned(start.firstMcb)) + "h (" +
+                       (start.listOfLists != 0 ? "DOS's list of lists at address " + Hex5(start.listOfLists) + "h"
+                                               : std::string("the lowest chain reaching the top of memory")) +
+                       "); other plausible chains start at";
+                for (uint16_t other : start.others) err += " " + Hex4(other) + "h";
+                err += " (give --first-mcb SEG to take one)\n";
+            }
         }
-        SetFirstMcb(machine, firstMcb);
         int ems = EmsDriverInImage(machine);
         if (ems >= 0)
             err += "kelvan: " + imagePath + " holds an EMS driver (EMMXXXX0 at " + Hex4(unsigned(ems)) +
@@ -213,6 +419,18 @@ int Run(const std::vector<std::string>& args, std::string& out, std::string& err
     int status = sim::Run([] { return KelvanMain(); });
     out += machine.console;
     return status < 0 ? 0 : status;
+}
+
+}  // namespace
+
+int Run(const std::vector<std::string>& args, std::string& out, std::string& err, const Console& console) {
+    Charset charset = Charset::kAuto;
+    std::string report, messages;
+    int status = RunProgram(args, report, messages, charset);
+    bool terminal = charset == Charset::kTerminal || (charset == Charset::kAuto && console.outIsTerminal);
+    out += terminal ? ForTerminal(report, console.utf8) : report;
+    err += console.errIsTerminal ? MessageForTerminal(messages) : messages;
+    return status;
 }
 
 }  // namespace kelvan_host

@@ -108,12 +108,14 @@ void EnvironmentName(uint16_t env, char* name) {
 
 const uint8_t kRule = 0xC4;  // the single horizontal line of code page 437
 
-void PrintRule(uint16_t length) {
-    char line[80];
+void PrintRule(uint16_t length) { PrintRepeated(char(kRule), length); }
+
+// text in the name column: left-aligned, padded to its width.
+void PrintName(const char* text) {
     uint16_t n = 0;
-    for (; n < length && n < 79; ++n) line[n] = char(kRule);
-    line[n] = 0;
-    Print("%s", line);
+    while (text[n]) ++n;
+    Print("%s", text);
+    if (n < kNameWidth) PrintRepeated(' ', uint16_t(kNameWidth - n));
 }
 
 }  // namespace
@@ -193,35 +195,39 @@ void PrintRowTail(uint16_t index) {
 }
 
 void PrintProgramTable() {
-    Print("\nProgram Name  Location   Size             Interrupt Vectors Used");
     Print("\n");
-    PrintRule(12);
+    PrintName("Program Name");
+    Print("  Location   Size             Interrupt Vectors Used");
+    Print("\n");
+    PrintRule(kNameWidth);
     Print("  ");
     PrintRule(8);
     Print("  ");
     PrintRule(6);
     Print("  ");
-    PrintRule(44);
+    PrintRule(kVectorsRule);
     Print("\n");
     // The first two blocks are always the system's and the shell's.  An
     // arena shorter than that shows the rows it has.
     if (ArenaTable.count > 0) {
-        Print("%-12s", "CONFIG.SYS");
+        PrintName("CONFIG.SYS");
         PrintRowTail(0);
     }
     if (ArenaTable.count > 1) {
-        Print("\n%-12s", "COMMAND.COM");
+        Print("\n");
+        PrintName("COMMAND.COM");
         PrintRowTail(1);
     }
     for (uint16_t i = 2; i < ArenaTable.count; ++i) {
         if (!ArenaTable.entries[i].selfOwned) continue;
         if (i == ArenaTable.count - 1) {
             Print("\n");
-            PrintRule(76);
+            PrintRule(kLastRule);
         }
         char name[kNameField];
         BlockName(i, name);
-        Print("\n%-12s", name);
+        Print("\n");
+        PrintName(name);
         PrintRowTail(i);
     }
     Print("\n");

@@ -29,6 +29,17 @@ struct ZindleTableRecord {
 
 enum : uint16_t { kNameField = 20 };  // at most 19 characters and a terminator
 
+// The program table's columns.  A row is its name, left-aligned and padded
+// to kNameWidth (a longer name pushes the rest of the row right), 4 spaces,
+// the location (4 digits), 4 spaces, the size (6 columns), 2 spaces, then the
+// vectors; the headings and rules follow the same columns.
+enum : uint16_t {
+    kNameWidth = 12,
+    kVectorColumn = kNameWidth + 4 + 4 + 4 + 6 + 2,  // where the vectors start, and their continuation lines
+    kVectorsRule = 44,                               // the rule over the vectors
+    kLastRule = kVectorColumn + kVectorsRule,        // the rule before the last row
+};
+
 extern ArenaTableRecord ArenaTable;
 extern ZindleTableRecord ZindleTable;
 extern uint8_t dosMajor;

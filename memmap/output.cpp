@@ -105,6 +105,8 @@ void PrintList(const char* format, const PrintArg* args, uint16_t count) {
     }
 }
 
+void PrintRepeated(char c, uint16_t times) { EmitRepeated(c, int16_t(times)); }
+
 void FlushOutput() {
     uint16_t done = 0;
     while (done < outputUsed) {

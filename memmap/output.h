@@ -40,6 +40,9 @@ void Print(const char* format, Args... args) {
     PrintList(format, list, uint16_t(sizeof...(Args)));
 }
 
+// c, times over.
+void PrintRepeated(char c, uint16_t times);
+
 // Writes what the buffer holds to standard output and empties it.
 void FlushOutput();
 // Empties the buffer without writing it (a fresh start).

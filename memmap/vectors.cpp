@@ -27,8 +27,11 @@ void PrintVectorColumn(uint32_t start, uint32_t length) {
     for (uint16_t v = 0; v < 256; ++v) {
         uint32_t address = VectorAddressTable[v];
         if (address < start || address > end) continue;
-        // Fifteen numbers to a line; the next line starts under column 32.
-        if (listed != 0 && listed % 15 == 0) Print("\n%32s", "");
+        // Fifteen numbers to a line; the next line starts under the first.
+        if (listed != 0 && listed % 15 == 0) {
+            Print("\n");
+            PrintRepeated(' ', kVectorColumn);
+        }
         ++listed;
         char digits[3];
         uint8_t high = uint8_t(v >> 4), low = uint8_t(v & 15);

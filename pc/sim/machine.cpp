@@ -7,21 +7,13 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "pc/sim/us_keyboard.h"
+
 namespace sim {
 
 Machine* Machine::current_ = nullptr;
 
 namespace {
-
-// Unshifted US-layout characters of the make codes 0-57.
-const char kScanToChar[58] = {
-    0,   27,  '1', '2', '3', '4', '5', '6', '7', '8', '9', '0', '-', '=', 8,   9,
-    'q', 'w', 'e', 'r', 't', 'y', 'u', 'i', 'o', 'p', '[', ']', 13,  0,   'a', 's',
-    'd', 'f', 'g', 'h', 'j', 'k', 'l', ';', '\'', '`', 0,  '\\', 'z', 'x', 'c', 'v',
-    'b', 'n', 'm', ',', '.', '/', 0,   '*', 0,   ' '};
-
-const char kShifted[] = "~!@#$%^&*()_+{}|:\"<>?";
-const char kUnshifted[] = "`1234567890-=[]\\;',./";
 
 double NowSeconds() {
     using namespace std::chrono;
@@ -30,12 +22,12 @@ double NowSeconds() {
 
 }  // namespace
 
-// US scan code of an ordinary character (0 when there is none).
+// US scan code of an ordinary character (0 when there is none): a shifted
+// character is its key's, an upper-case letter its lower case's.
 uint8_t UsScanCode(uint8_t c) {
-    if (c >= 'A' && c <= 'Z') c = uint8_t(c - 'A' + 'a');
-    if (const char* p = c ? std::strchr(kShifted, c) : nullptr) c = uint8_t(kUnshifted[p - kShifted]);
-    for (int i = 1; i < 58; ++i)
-        if (uint8_t(kScanToChar[i]) == c) return uint8_t(i);
+    for (int pass = 0; pass < 2; ++pass)
+        for (int i = 1; i < kUsKeyCount; ++i)
+            if (uint8_t(pass == 0 ? kUsShifted[i] : kUsNormal[i]) == c && (c || pass == 1)) return uint8_t(i);
     if (c == 10) return 28;  // Ctrl-Enter
     if (c >= 1 && c <= 26) return UsScanCode(uint8_t('a' + c - 1));  // Ctrl-letter
     return 0;
@@ -175,7 +167,7 @@ void Machine::DeliverKeyboardInterrupt(uint8_t code) {
     uint16_t off = Read16(0, 36), seg = Read16(0, 38);
     if (seg == kBiosSegment && off == kBiosKeyboardHandler) {
         // The BIOS handler: make codes of ordinary keys go to the key buffer.
-        if (code < 58 && code != 0 && kScanToChar[code]) biosBuffer_.push_back(uint16_t(code << 8 | uint8_t(kScanToChar[code])));
+        if (code < kUsKeyCount && code != 0 && kUsNormal[code]) biosBuffer_.push_back(uint16_t(code << 8 | uint8_t(kUsNormal[code])));
         else if (code >= 59 && code < 0x80) biosBuffer_.push_back(uint16_t(code << 8));
         return;
     }

@@ -75,14 +75,14 @@ def screen_rows(dump):
     return rows, (dump[4001], dump[4000])
 
 
-def run(directory, batch_lines, keys=None, helpers=(), timeout=120, floppy=None, conf=""):
+def run(directory, batch_lines, keys=None, helpers=(), timeout=120, floppy=None, config=CONF):
     """Runs a batch file in DOSBox with C: mounted on directory.
 
     batch_lines are the lines of the batch (CR LF added).  keys, when given, is
     a Keys script installed with FEEDER.COM before the batch's lines and saved
     with "FEEDER S" after them.  helpers are paths of files copied into the
-    directory first.  floppy, when given, is an image mounted as A:.  conf is
-    added to the configuration (later settings win: "[dosbox]\nmachine=cga").
+    directory first.  floppy, when given, is an image mounted as A:.  config is
+    DOSBox's configuration.
     """
     for h in helpers:
         shutil.copy(h, directory)
@@ -97,10 +97,10 @@ def run(directory, batch_lines, keys=None, helpers=(), timeout=120, floppy=None,
     with open(os.path.join(directory, "T.BAT"), "wb") as f:
         f.write(("\r\n".join(lines) + "\r\n").encode("ascii"))
     with tempfile.TemporaryDirectory() as tmp:
-        conf_path = os.path.join(tmp, "t.conf")
-        with open(conf_path, "w") as f:
-            f.write(CONF + conf)
-        cmd = [dosbox_path(), "-conf", conf_path, "-c", "mount c \"%s\"" % directory]
+        conf = os.path.join(tmp, "t.conf")
+        with open(conf, "w") as f:
+            f.write(config)
+        cmd = [dosbox_path(), "-conf", conf, "-c", "mount c \"%s\"" % directory]
         if floppy:
             cmd += ["-c", "imgmount a \"%s\" -t floppy" % floppy]
         cmd += ["-c", "c:", "-c", "call T.BAT", "-c", "exit"]
@@ -122,19 +122,20 @@ def errorlevel_lines(name, maximum=5):
     return out
 
 
-def main_for(module, tools=("dosbox",)):
-    """The main of a DOSBox test file: sys.argv is BUILD_DIR [unittest
-    arguments]; module.BUILD is set to the build directory.  A missing tool
-    fails the run with CI=true, else the tests are skipped (status 77)."""
+def test_main(module, tools=("dosbox",)):
+    """The entry of a DOSBox test file run as "FILE.py BUILD_DIR [unittest
+    arguments]": sets module.BUILD and runs its tests.  Without dosbox (or
+    another of the tools it needs) the tests fail when CI=true and are skipped
+    (status 77) otherwise."""
     import sys
     import unittest
     module.BUILD = os.path.abspath(sys.argv[1])
     missing = [t for t in tools if not shutil.which(t)]
     if missing:
         if os.environ.get("CI") == "true":
-            print("missing: %s" % " ".join(missing), file=sys.stderr)
+            print("not installed: %s" % " ".join(missing), file=sys.stderr)
             return 1
-        print("missing %s: skipped" % " ".join(missing))
+        print("not installed: %s: skipped" % " ".join(missing))
         return 77
     prog = unittest.main(module=module, argv=[sys.argv[0]] + sys.argv[2:], exit=False, verbosity=2)
     return 0 if prog.result.wasSuccessful() else 1

@@ -43,13 +43,21 @@ class Kelvan(DosTest):
         self.assertEqual(report.count("\n"), report.count("\r\n"))
         report = report.replace("\r\n", "\n")
         self.assertIn("\nDos Version - 5.0\n", report)
-        self.assertIn("\nProgram Name  Location   Size             Interrupt Vectors Used\n", report)
-        self.assertIn("\n" + "─" * 12 + "  " + "─" * 8 + "  " + "─" * 6 + "  " + "─" * 44 + "\n", report)
-        self.assertRegex(report, r"\nCONFIG\.SYS      0008 +\d+  ")
-        self.assertRegex(report, r"\nCOMMAND\.COM     [0-9A-F]{4} +\d+  ")
-        self.assertRegex(report, r"\nQV\.EXE          [0-9A-F]{4} +\d+  (.. )*17 ")
-        self.assertRegex(report, r"\nZindle # 1      [0-9A-F]{4} +\d+  (.. )*60 ")
-        self.assertRegex(report, r"\n─{76}\nFree memory     [0-9A-F]{4} +\d+  ")
+        # The name column's width, as the rule under the headings shows it;
+        # the other columns follow it.
+        width = len(re.search("\n(─+)  ─", report).group(1))
+
+        def name(text):
+            return re.escape(text.ljust(width)) + "    "
+
+        self.assertIn("\n" + "Program Name".ljust(width) + "  Location   Size             Interrupt Vectors Used\n",
+                      report)
+        self.assertIn("\n" + "─" * width + "  " + "─" * 8 + "  " + "─" * 6 + "  " + "─" * 44 + "\n", report)
+        self.assertRegex(report, r"\n" + name("CONFIG.SYS") + r"0008 +\d+  ")
+        self.assertRegex(report, r"\n" + name("COMMAND.COM") + r"[0-9A-F]{4} +\d+  ")
+        self.assertRegex(report, r"\n" + name("QV.EXE") + r"[0-9A-F]{4} +\d+  (.. )*17 ")
+        self.assertRegex(report, r"\n" + name("Zindle # 1") + r"[0-9A-F]{4} +\d+  (.. )*60 ")
+        self.assertRegex(report, r"\n─{%d}\n" % (width + 64) + name("Free memory") + r"[0-9A-F]{4} +\d+  ")
         self.assertIn("\n* Expanded Memory Usage *   (EMS Version - 4.0 / Page Frame Segment - E000h)", report)
         total = re.search(r"\n< Total > - +(\d+) +(\d+)k\n$", report)
         self.assertIsNotNone(total, report)

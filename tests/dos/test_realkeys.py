@@ -122,7 +122,7 @@ class HotKeyEditor(unittest.TestCase):
 
 
 def main():
-    return dosbox.main_for(sys.modules[__name__], ("dosbox",) + realkeys.TOOLS)
+    return dosbox.test_main(sys.modules[__name__], ("dosbox",) + realkeys.TOOLS)
 
 
 if __name__ == "__main__":

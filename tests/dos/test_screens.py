@@ -63,7 +63,7 @@ class ScreensTest(test_dos.DosTest):
         shutil.copy(os.path.join(BUILD, "dist", "QV.EXE"), self.dir)
         dosbox.run(self.dir, list(batch_before) + ["QVSETUP.EXE"] + dosbox.errorlevel_lines("RC.TXT"), keys=keys,
                    helpers=[dos_file("QVSETUP.EXE"), dos_file("testing", "FEEDER.COM"),
-                            dos_file("testing", "VIDEO.COM")], conf=conf)
+                            dos_file("testing", "VIDEO.COM")], config=dosbox.CONF + conf)
         self.assertEqual(self.read("RC.TXT").strip(), b"0")
         def files(d):
             out = {}
@@ -105,7 +105,7 @@ class DisplayModes(ScreensTest):
                 shutil.copy(os.path.join(BUILD, "dist", "QV.EXE"), self.dir)
                 dosbox.run(self.dir, setup + ["VIDEO S", "QVSETUP.EXE", "VIDEO S"], keys=self.main_screen_keys(1),
                            helpers=[dos_file("QVSETUP.EXE"), dos_file("testing", "FEEDER.COM"),
-                                    dos_file("testing", "VIDEO.COM")], conf="[dosbox]\nmachine=%s\n" % machine,
+                                    dos_file("testing", "VIDEO.COM")], config=dosbox.CONF + "[dosbox]\nmachine=%s\n" % machine,
                            timeout=60)
                 before, after = video_lines(self.read("VIDEO.TXT"))
                 self.assertEqual(before[:4], state)
@@ -188,7 +188,7 @@ class DosVersions(ScreensTest):
 
 def main():
     test_dos.BUILD = os.path.abspath(sys.argv[1])
-    return dosbox.main_for(sys.modules[__name__])
+    return dosbox.test_main(sys.modules[__name__])
 
 
 if __name__ == "__main__":

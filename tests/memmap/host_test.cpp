@@ -27,17 +27,14 @@ Result RunKelvan(const std::vector<std::string>& args) {
 
 // The report of the sample PC, as the program prints it without arguments.
 std::string SampleReport() {
-    return Opening() + TableTop() +
-           "CONFIG.SYS      0008      6656  13 19 20 21 25 26 27 29 "
-           "\nCOMMAND.COM     03F5      2640  22 23 24 2E "
-           "\nQV.EXE          04A1      6144  05 08 17 28 "
-           "\nZindle # 1      0627     16384  1C 2F "
-           "\nZindle # 2      0A2D      4608  60 "
-           "\nMOUSE.COM       0B54     13904  33 74 "
-           "\nKEYB.COM        0EBB      6224  09 16 " +
-           LastRule() +
-           "\nFree memory     1042    588768  00 "
-           "\n";
+    return Opening() + TableTop() + Row("CONFIG.SYS", 0x0008, 6656, "13 19 20 21 25 26 27 29") +
+           "\n" + Row("COMMAND.COM", 0x03F5, 2640, "22 23 24 2E") +
+           "\n" + Row("QV.EXE", 0x04A1, 6144, "05 08 17 28") +
+           "\n" + Row("Zindle # 1", 0x0627, 16384, "1C 2F") +
+           "\n" + Row("Zindle # 2", 0x0A2D, 4608, "60") +
+           "\n" + Row("MOUSE.COM", 0x0B54, 13904, "33 74") +
+           "\n" + Row("KEYB.COM", 0x0EBB, 6224, "09 16") + LastRule() +
+           "\n" + Row("Free memory", 0x1042, 588768, "00") + "\n";
 }
 
 std::string SampleEms() {
@@ -130,8 +127,8 @@ TEST(KelvanHost, FirstMcbGivenOrFound) {
     // environment the second.
     Result r = RunKelvan({"--image", dir / "sample.img", "--first-mcb", "3F4"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find(TableTop() + "CONFIG.SYS      03F5      2640  22 23 24 2E "
-                                      "\nCOMMAND.COM     03F5      2640  \nQV.EXE "),
+    EXPECT_NE(r.out.find(TableTop() + Row("CONFIG.SYS", 0x03F5, 2640, "22 23 24 2E") + "\n" +
+                         Row("COMMAND.COM", 0x03F5, 2640) + "\nQV.EXE "),
               std::string::npos)
         << r.out;
 }
@@ -145,6 +142,15 @@ TEST(KelvanHost, DosVersionOption) {
     EXPECT_NE(RunKelvan({"--dos-version=3.30"}).out.find("\nDos Version - 3.30\n"), std::string::npos);
     EXPECT_NE(RunKelvan({"--dos-version", "4"}).out.find("\nDos Version - 4.0\n"), std::string::npos);
 }
+
+#ifdef QUORVEX_VERSION
+TEST(KelvanHost, VersionIsTheProjects) {
+    Result r = RunKelvan({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "kelvan " QUORVEX_VERSION "\n");
+    EXPECT_EQ(r.err, "");
+}
+#endif
 
 TEST(KelvanHost, Help) {
     Result r = RunKelvan({"--help"});
@@ -180,6 +186,10 @@ TEST(KelvanHost, BadUseIsOneLineOnStandardErrorAndStatusTwo) {
         {"--image", dir / "long.img"},
         {"--image", dir / "zero.img"},
         {"--help=yes"},
+        {"--version=2"},
+        {"--charset"},
+        {"--charset", "utf8"},
+        {"--charset="},
     };
     for (const auto& args : cases) {
         std::string shown;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -23,14 +24,32 @@ inline std::string Opening(const std::string& version = "5.0") {
            version + "\n";
 }
 
+// text padded with spaces to width (a longer one is left whole).
+inline std::string Padded(const std::string& text, size_t width) {
+    return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
+}
+
 // The headings and the rule line under them.
 inline std::string TableTop() {
-    return "\nProgram Name  Location   Size             Interrupt Vectors Used\n" + Rule(12) + "  " + Rule(8) +
-           "  " + Rule(6) + "  " + Rule(44) + "\n";
+    return "\n" + Padded("Program Name", kNameWidth) + "  Location   Size             Interrupt Vectors Used\n" +
+           Rule(kNameWidth) + "  " + Rule(8) + "  " + Rule(6) + "  " + Rule(kVectorsRule) + "\n";
 }
 
 // The rule line before the last row.
-inline std::string LastRule() { return "\n" + Rule(76); }
+inline std::string LastRule() { return "\n" + Rule(kLastRule); }
+
+// One row of the program table, without the newline that begins it: the
+// name in its column, the location in four hexadecimal digits, the size in
+// six columns, and the vectors as they are listed ("08 1C", each printed
+// with a space after it).
+inline std::string Row(const std::string& name, unsigned location, unsigned bytes, const std::string& vectors = "") {
+    char middle[32];
+    std::snprintf(middle, sizeof middle, "    %04X    %6u  ", location, bytes);
+    return Padded(name, kNameWidth) + middle + (vectors.empty() ? "" : vectors + " ");
+}
+
+// The start of a continuation line of the vectors column.
+inline std::string VectorIndent() { return std::string(kVectorColumn, ' '); }
 
 // The name column of the program rows, in order (names trimmed).
 inline std::vector<std::string> Names(const std::string& report) {

@@ -14,13 +14,9 @@ TEST_F(KelvanTest, SmallMachineWholeReport) {
     // after it (3 paragraphs), MOUSE's environment (2) and PSP 03FD (200h),
     // the utility's environment (2) and PSP 0601 (400h), free memory above
     // up to A000: the utility's row holds 0601..9FFF, its environment not.
-    EXPECT_EQ(Report(), Opening() + TableTop() +
-                            "CONFIG.SYS      0008      4096  "
-                            "\nCOMMAND.COM     0355      2608  "
-                            "\nMOUSE.COM       03FD      8224  " +
-                            LastRule() +
-                            "\nFree memory     0601    630768  "
-                            "\n");
+    EXPECT_EQ(Report(), Opening() + TableTop() + Row("CONFIG.SYS", 0x0008, 4096) + "\n" +
+                            Row("COMMAND.COM", 0x0355, 2608) + "\n" + Row("MOUSE.COM", 0x03FD, 8224) + LastRule() +
+                            "\n" + Row("Free memory", 0x0601, 630768) + "\n");
 }
 
 TEST_F(KelvanTest, DosTwoNamesEveryRowNotAvailable) {
@@ -123,10 +119,7 @@ TEST_F(KelvanTest, LongNameIsCutToNineteenAndPushesTheRowRight) {
     auto p = b.Program("C:VERY-LONG-PROGRAM-NAME.EXE", 0x0040);
     UtilityAndEnd();
     std::string report = Report();
-    char location[8];
-    std::snprintf(location, sizeof location, "%04X", p.psp);
-    EXPECT_NE(report.find(std::string("\nC:VERY-LONG-PROGRAM    ") + location + "      1072  "), std::string::npos)
-        << report;
+    EXPECT_NE(report.find("\n" + Row("C:VERY-LONG-PROGRAM", p.psp, 1072)), std::string::npos) << report;
 }
 
 }  // namespace

@@ -14,10 +14,10 @@ std::string RowOf(const std::string& report, uint16_t psp) {
     if (at == std::string::npos) return "";
     size_t start = report.rfind('\n', at) + 1;
     size_t end = start;
-    // Continuation lines begin with 32 spaces.
+    // Continuation lines begin under the column's first number.
     for (;;) {
         end = report.find('\n', end);
-        if (end == std::string::npos || report.compare(end + 1, 32, std::string(32, ' ')) != 0) break;
+        if (end == std::string::npos || report.compare(end + 1, kVectorColumn, VectorIndent()) != 0) break;
         ++end;
     }
     return report.substr(start, end == std::string::npos ? std::string::npos : end - start);
@@ -39,8 +39,9 @@ TEST_F(KelvanTest, VectorsInsideARowAndAtItsEnds) {
     b.Vector(0x05, 0x0000, 0x0000);
     UtilityAndEnd();
     std::string report = Report();
-    EXPECT_EQ(RowOf(report, p.psp), "TSR.COM         " + RowOf(report, p.psp).substr(16, 16) + "08 1C 50 AB ");
-    EXPECT_EQ(RowOf(report, q.psp).substr(32), "");
+    // 100h paragraphs and the one of its environment.
+    EXPECT_EQ(RowOf(report, p.psp), Row("TSR.COM", p.psp, 0x101 * 16, "08 1C 50 AB"));
+    EXPECT_EQ(RowOf(report, q.psp).substr(kVectorColumn), "");
     EXPECT_EQ(report.find(" 05 "), std::string::npos);
     EXPECT_EQ(report.find("30 "), std::string::npos);
 }
@@ -56,7 +57,7 @@ TEST_F(KelvanTest, FifteenVectorsToALine) {
     for (int i = 0; i < 31; ++i) b.Hook(uint8_t(v++), p31.psp, uint16_t(0x10 * i));
     UtilityAndEnd();
     std::string report = Report();
-    const std::string pad(32, ' ');
+    const std::string pad = VectorIndent();
     auto numbers = [](int from, int count) {
         std::string s;
         char text[8];
@@ -67,9 +68,9 @@ TEST_F(KelvanTest, FifteenVectorsToALine) {
         return s;
     };
     std::string row15 = RowOf(report, p15.psp), row16 = RowOf(report, p16.psp), row31 = RowOf(report, p31.psp);
-    EXPECT_EQ(row15.substr(32), numbers(0x40, 15));
-    EXPECT_EQ(row16.substr(32), numbers(0x4F, 15) + "\n" + pad + numbers(0x5E, 1));
-    EXPECT_EQ(row31.substr(32),
+    EXPECT_EQ(row15.substr(kVectorColumn), numbers(0x40, 15));
+    EXPECT_EQ(row16.substr(kVectorColumn), numbers(0x4F, 15) + "\n" + pad + numbers(0x5E, 1));
+    EXPECT_EQ(row31.substr(kVectorColumn),
               numbers(0x5F, 15) + "\n" + pad + numbers(0x6E, 15) + "\n" + pad + numbers(0x7D, 1));
 }
 
@@ -85,12 +86,8 @@ TEST_F(KelvanTest, VectorListedInEveryRowWhoseRangeHoldsIt) {
     UtilityAndEnd();
     std::string report = Report();
     // Both rows show the later program: its PSP and all its bytes.
-    char location[8];
-    std::snprintf(location, sizeof location, "%04X", psp);
-    EXPECT_NE(report.find(std::string("\nCOMMAND.COM     ") + location + "      4608  21 \n"), std::string::npos)
-        << report;
-    EXPECT_NE(report.find(std::string("\nLATER.COM       ") + location + "      4608  21 22 \n"), std::string::npos)
-        << report;
+    EXPECT_NE(report.find("\n" + Row("COMMAND.COM", psp, 4608, "21") + "\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("\n" + Row("LATER.COM", psp, 4608, "21 22") + "\n"), std::string::npos) << report;
 }
 
 }  // namespace

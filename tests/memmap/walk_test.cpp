@@ -6,19 +6,6 @@
 namespace kelvan_test {
 namespace {
 
-std::string Hex4(unsigned v) {
-    char text[8];
-    std::snprintf(text, sizeof text, "%04X", v);
-    return text;
-}
-
-// A size as its column shows it.
-std::string Size6(unsigned v) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%6u", v);
-    return text;
-}
-
 // Arenas of n blocks before the 'Z' block: the system's, then n - 1 main
 // blocks of 10h paragraphs, then two more blocks whose sizes tell whether
 // they were merged.
@@ -43,9 +30,8 @@ TEST_P(WalkLimit, RecordsAtMostFiftyAndMergesTheBlockWhereItStopped) {
         // Entry 49 grows by the 51st block, whatever follows it.
         uint16_t lastPsp = psps[48];
         uint32_t bytes = (0x0010u + (blocks == 50 ? 0x0030u : 0x0010u) + 1u) * 16u;
-        char row[64];
-        std::snprintf(row, sizeof row, "\nFree memory     %s    %6u  \n", Hex4(lastPsp).c_str(), bytes);
-        EXPECT_NE(report.find(LastRule() + row), std::string::npos) << report;
+        EXPECT_NE(report.find(LastRule() + "\n" + Row("Free memory", lastPsp, bytes) + "\n"), std::string::npos)
+            << report;
         EXPECT_EQ(report.find("7777"), std::string::npos);
         EXPECT_EQ(report.find("6666"), std::string::npos);
     }
@@ -61,8 +47,7 @@ TEST_F(KelvanTest, FreeMemoryRowIsOwnMainBlockAndFreeBlockAboveNotTheEnvironment
     utility = b.Program("C:\\QV\\KELVAN.EXE", 0x0456, std::vector<std::string>(40, "NAME=SOME-LONG-VALUE"));
     b.End(0, 0x1234);
     std::string report = Report();
-    std::string row = "\nFree memory     " + Hex4(utility.psp) + "    " +
-                      Size6((0x0456 + 0x1234 + 1) * 16) + "  \n";
+    std::string row = "\n" + Row("Free memory", utility.psp, (0x0456 + 0x1234 + 1) * 16) + "\n";
     EXPECT_NE(report.find(LastRule() + row), std::string::npos) << report;
 }
 
@@ -71,11 +56,8 @@ TEST_F(KelvanTest, LastEntryThatDoesNotOwnItselfHasNoRuleAndNoRow) {
     b.Program("C:\\DOS\\MOUSE.COM", 0x0200);
     b.Free(0x0100);  // the last recorded entry: free
     b.End();
-    EXPECT_EQ(Report(), Opening() + TableTop() +
-                            "CONFIG.SYS      0008      4096  "
-                            "\nCOMMAND.COM     0355      2608  "
-                            "\nMOUSE.COM       03FD      8224  "
-                            "\n");
+    EXPECT_EQ(Report(), Opening() + TableTop() + Row("CONFIG.SYS", 0x0008, 4096) + "\n" +
+                            Row("COMMAND.COM", 0x0355, 2608) + "\n" + Row("MOUSE.COM", 0x03FD, 8224) + "\n");
 }
 
 TEST_F(KelvanTest, ConfigSysShowsTheOwnerWordAndTotalOfItsBlocks) {
@@ -89,18 +71,17 @@ TEST_F(KelvanTest, ConfigSysShowsTheOwnerWordAndTotalOfItsBlocks) {
     b.Vector(0x43, 0x0100, 0x0081);
     UtilityAndEnd();
     std::string report = Report();
-    EXPECT_EQ(report.substr(Opening().size() + TableTop().size(), 39),
-              "CONFIG.SYS      0008      4608  41 42 \n");
+    std::string row = Row("CONFIG.SYS", 0x0008, 4608, "41 42") + "\n";
+    EXPECT_EQ(report.substr(Opening().size() + TableTop().size(), row.size()), row);
 }
 
 TEST_F(KelvanTest, ShellRowIsEntryOneWhateverItHolds) {
     b.Block(0x0008, 0x0100);
     uint16_t free = b.Free(0x0030);  // a free block: its own header segment as location
     UtilityAndEnd();
-    EXPECT_EQ(Report(), Opening() + TableTop() + "CONFIG.SYS      0008      4096  " +
-                            "\nCOMMAND.COM     " + Hex4(free) + "       768  " + LastRule() +
-                            "\nFree memory     " + Hex4(utility.psp) + "    " +
-                            Size6((0xA000 - utility.psp) * 16) + "  \n");
+    EXPECT_EQ(Report(), Opening() + TableTop() + Row("CONFIG.SYS", 0x0008, 4096) + "\n" +
+                            Row("COMMAND.COM", free, 768) + LastRule() + "\n" +
+                            Row("Free memory", utility.psp, (0xA000 - utility.psp) * 16) + "\n");
 }
 
 TEST_F(KelvanTest, ArenaWithoutBlocksBeforeTheLastOne) {
@@ -113,16 +94,15 @@ TEST_F(KelvanTest, ArenaWithOneBlockBeforeTheLastOne) {
     b.End();
     // The one entry takes the last block in.  Being the last entry, its
     // owner counts as the utility's, whose size is that of its own blocks only.
-    EXPECT_EQ(Report(), Opening() + TableTop() + "CONFIG.SYS      0008         0  \n");
+    EXPECT_EQ(Report(), Opening() + TableTop() + Row("CONFIG.SYS", 0x0008, 0) + "\n");
 }
 
 TEST_F(KelvanTest, ArenaWithTwoBlocksBeforeTheLastOne) {
     b.Block(0x0008, 0x0100);
     uint16_t shellPsp = b.MainBlock(0x0100, 0);
     b.End();
-    EXPECT_EQ(Report(), Opening() + TableTop() + "CONFIG.SYS      0008      4096  " +
-                            "\nCOMMAND.COM     " + Hex4(shellPsp) + "    " +
-                            Size6((0xA000 - shellPsp) * 16) + "  \n");
+    EXPECT_EQ(Report(), Opening() + TableTop() + Row("CONFIG.SYS", 0x0008, 4096) + "\n" +
+                            Row("COMMAND.COM", shellPsp, (0xA000 - shellPsp) * 16) + "\n");
 }
 
 TEST_F(KelvanTest, OnlyTheLastSignatureIsTested) {
