@@ -89,11 +89,15 @@ void ReleaseCopyBuffer();
 void FindSourceDirectory();
 // Finds every product file and sets totalBytes; a missing one ends the program (exit 2).
 void CheckSystemFiles();
-// Null when the drive is accepted, otherwise the message to report.
+// Null when the drive is accepted (its free clusters hold every file in
+// whole clusters and the new directory's entries), otherwise the message to
+// report.
 const char* CheckTargetDrive(uint8_t letter);
 // Takes the target path (drive, ':', directory text without trailing spaces,
 // with room for a '\' and a name); null when accepted, with '\' appended and
-// directoryExisted set for an existing directory; otherwise the message.
+// directoryExisted set for an existing directory; otherwise the message.  The
+// root, however written, and a directory in which QVSETUP would not run are
+// invalid; the source directory, however reached, is refused.
 const char* MakeTargetDirectory(char* path);
 // Copy everything, or one file of the source directory; a failure ends the
 // program (exit 3).

@@ -195,8 +195,24 @@ uint16_t ProgramParagraphs();  // paragraphs the loaded program occupies, PSP in
 int ArgumentCount();           // the command line's arguments, the program name being 0
 const char* Argument(int index);
 
-// A 4000-byte-class buffer in the program's own data (the C heap of a small
-// model program); null when there is no room.
+// The near heap: buffers of a few thousand bytes in the program's own data
+// (the C heap of a small model program), kHeapBytes in all, at most
+// kHeapBlocks blocks at a time.  Both backends keep this rule:
+// - HeapAllocate gives a zero-filled block of at least bytes bytes; the block
+//   takes bytes rounded up to kHeapGrain (at least kHeapGrain) of the heap.
+//   When that is more than the room left, or kHeapBlocks blocks are held, it
+//   gives null and nothing changes.
+// - The heap is a stack: room comes back only from its top.  HeapFree of the
+//   most recent block reclaims it, and with it every block below it already
+//   freed; a block freed out of that order stays held, its room unusable,
+//   until every block allocated after it is freed too.  A program that frees
+//   its blocks in the reverse order of their allocation gets all room back.
+// - HeapFree(null) does nothing.  Freeing anything else than a held block (a
+//   pointer HeapAllocate did not give, or a block already freed) is a fault of
+//   the program: the DOS backend ignores it when it can tell, the simulated
+//   PC stops the program with a logic_error.
+// - What the program has not freed when it ends goes with its memory.
+enum : uint16_t { kHeapBytes = 0x2400, kHeapGrain = 16, kHeapBlocks = 8 };
 void* HeapAllocate(uint16_t bytes);
 void HeapFree(void* block);
 

@@ -3,6 +3,8 @@
 #include "pc/pc.h"
 #include "setup/main_config.h"
 #include "setup/main_screen.h"
+#include "setup/safe_save.h"
+#include "setup/spooler_path.h"
 #include "tui/globals.h"
 #include "tui/text.h"
 #include "tui/video.h"
@@ -51,7 +53,7 @@ void CheckSpoolerDirectory() {
     path[2] = '\\';
     if (!pc::DosGetCurrentDirectory(0, path + 3).ok) FatalError(2);
     path[66] = 0;
-    if (TextLength(path) > 28) FatalError(3);
+    if (TextLength(path) > kMaxSpoolerPathLength) FatalError(3);
 }
 
 bool ReadCommandLine(int argc, const char* const* argv) {
@@ -89,6 +91,8 @@ int QvSetupMain(int argc, const char* const* argv) {
     saveBuffer = static_cast<uint16_t*>(pc::HeapAllocate(kScreenBytes));
     if (!saveBuffer) FatalError(0);
     CheckSpoolerDirectory();
+    // What a save stopped part-way left is settled before anything is read.
+    RepairInterruptedSaves();
     if (CreateMissingSpoolFiles()) LoadMainConfig();
     else SetDefaultMainConfig();
     MainMenuLoop();

@@ -1,6 +1,7 @@
 // The machine layer on a real PC: BIOS and DOS through INT calls, ports with
 // IN/OUT, far memory through FS.  GCC assumes ES = DS and never uses FS or GS;
 // every asm that changes DS or ES puts it back before it ends.
+#include "pc/heap_stack.h"
 #include "pc/pc.h"
 
 extern "C" {
@@ -8,7 +9,7 @@ extern uint16_t pspSegment;
 extern uint16_t dataSegment;  // in the code segment
 extern uint32_t interruptBody;
 void interruptThunk();
-extern char __heap_start[], __heap_end[], __stack_top[];
+extern char __stack_top[];
 }
 
 uint16_t pspSegment;
@@ -282,6 +283,19 @@ DosResult DosCreate(const char* path, uint16_t attributes) {
     return Call21({0x3C00, 0, attributes, Near(path), 0, 0});
 }
 
+DosResult DosSetAttributes(const char* path, uint16_t attributes) {
+    return Call21({0x4301, 0, attributes, Near(path), 0, 0});
+}
+
+DosResult DosCreateNew(const char* path, uint16_t attributes) {
+    return Call21({0x5B00, 0, attributes, Near(path), 0, 0});
+}
+
+// DS:DX is the directory ending in '\'; DOS writes the name it chose after it.
+DosResult DosCreateTemporary(char* path, uint16_t attributes) {
+    return Call21({0x5A00, 0, attributes, Near(path), 0, 0});
+}
+
 DosResult DosOpen(const char* path, uint8_t mode) {
     return Call21({uint32_t(0x3D00 | mode), 0, 0, Near(path), 0, 0});
 }
@@ -445,24 +459,25 @@ uint16_t ProgramParagraphs() {
     return uint16_t(ds - pspSegment + (Near(__stack_top) + 2 + 15) / 16);
 }
 
-// ---- the near heap: a bump allocator between the data and the stack
+// ---- the near heap: a stack of blocks in the program's .bss (pc/heap_stack.h)
 
-static char* heapNext = nullptr;
+namespace {
+alignas(kHeapGrain) char heapArea[kHeapBytes];
+HeapStack heapStack;
+}  // namespace
 
 void* HeapAllocate(uint16_t bytes) {
-    if (!heapNext) heapNext = __heap_start;
-    uint16_t size = uint16_t((bytes + 15) & ~15);
-    if (size < bytes || uint32_t(__heap_end - heapNext) < size) return nullptr;
-    char* block = heapNext;
-    heapNext += size;
-    __builtin_memset(block, 0, size);
+    int32_t offset = heapStack.Allocate(bytes);
+    if (offset < 0) return nullptr;
+    char* block = heapArea + offset;
+    __builtin_memset(block, 0, bytes);
     return block;
 }
 
 void HeapFree(void* block) {
-    // Blocks are given back in the reverse order of their allocation; a block
-    // given back early stays until the ones after it go.
-    (void)block;
+    char* p = static_cast<char*>(block);
+    if (p < heapArea || p >= heapArea + kHeapBytes) return;  // null, or not the heap's
+    heapStack.Free(uint16_t(p - heapArea));
 }
 
 // ---- interrupt entry

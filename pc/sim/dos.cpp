@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
-#include <set>
 #include <stdexcept>
 
+#include "pc/heap_stack.h"
 #include "pc/sim/dos_names.h"
 #include "pc/sim/machine.h"
 
@@ -36,7 +36,15 @@ struct Machine::Impl {
     std::map<uint16_t, OpenFile> files;
     std::vector<Search> searches;
     uint8_t* findData = nullptr;
-    std::set<void*> heap;
+    // The near heap: the rule's bookkeeping, and the host memory of each
+    // block not yet freed with its offset in the heap.
+    pc::HeapStack heapStack;
+    std::map<void*, uint16_t> heap;
+    // The power cut armed by KillAfterDosCalls: calls left before it (-1: none).
+    int callsBeforeCut = -1;
+    std::vector<FileOp> cutKinds;
+    // A counter that makes the names 5Ah chooses differ from call to call.
+    uint32_t temporaryCounter = 0;
 };
 
 void InitDos(Machine& m) {
@@ -73,7 +81,7 @@ void FreeDos(Machine& m) {
     if (!m.impl) return;
     FreeFarCopy(m);
     for (auto& f : m.impl->files) close(f.second.fd);
-    for (void* p : m.impl->heap) std::free(p);
+    for (auto& block : m.impl->heap) std::free(block.first);
     delete m.impl;
     m.impl = nullptr;
 }
@@ -152,6 +160,31 @@ void Machine::ShortWrite(const std::string& name, long bytesFewer, int skip) {
     InjectFault({FileOp::Write, skip, name, 0, bytesFewer, true});
 }
 void Machine::FailHeapAfter(int allocations) { heapAllowance_ = allocations; }
+
+void Machine::KillAfterDosCalls(int n, std::vector<FileOp> kinds) {
+    impl->callsBeforeCut = n;
+    impl->cutKinds = std::move(kinds);
+}
+
+// Called when a file service has done its work: cuts the power after the
+// armed number of calls.
+void CountDosCall(Machine& m, FileOp op) {
+    Machine::Impl& d = *m.impl;
+    if (d.callsBeforeCut < 0) return;
+    if (!d.cutKinds.empty() && std::find(d.cutKinds.begin(), d.cutKinds.end(), op) == d.cutKinds.end()) return;
+    if (--d.callsBeforeCut > 0) return;
+    d.callsBeforeCut = -1;
+    throw PowerCut{};
+}
+
+// The end of a program run (sim::Run).  After a power cut the PC restarts:
+// the files the program had open are closed without its help.
+void EndOfRun(Machine& m, int status) {
+    if (status != kPowerCut) return;
+    for (auto& f : m.impl->files) close(f.second.fd);
+    m.impl->files.clear();
+    m.impl->searches.clear();
+}
 
 // ---- path resolution
 
@@ -263,12 +296,14 @@ Resolved Resolve(const Machine& m, const char* path, bool wildcards) {
         parts.push_back(UpperCase(c));
     }
     if (last == "..") {
+        // The parent of the directory before it: "\QV\.." is the root.
         if (parts.empty()) {
             r.error = pc::kDosPathNotFound;
             return r;
         }
-        last = parts.back();
         parts.pop_back();
+        last = parts.empty() ? "" : parts.back();
+        if (!parts.empty()) parts.pop_back();
     } else if (last == ".") {
         if (!parts.empty()) {
             last = parts.back();
@@ -374,61 +409,151 @@ using sim::Machine;
 using sim::Ok;
 static Machine& M() { return Machine::Current(); }
 
+// Runs the body of a file service and counts the call for the power cut.
+template <class Body>
+static auto Counted(FileOp op, Body body) -> decltype(body()) {
+    auto result = body();
+    sim::CountDosCall(M(), op);
+    return result;
+}
+
 uint16_t DosVersion() { return uint16_t(M().dosMajor_ | M().dosMinor_ << 8); }
 FarPtr DosListOfLists() { return {M().lolOff_, M().lolSeg_}; }
 
 DosResult DosGetAttributes(const char* path) {
-    Machine& m = M();
-    m.SettleFar();
-    auto r = sim::Resolve(m, path, false);
-    if (r.error) return Fail(r.error);
-    if (r.last.empty()) return Fail(kDosFileNotFound);
-    if (r.hostName.empty()) return Fail(kDosFileNotFound);
-    if (r.isDirectory) return Ok(0x10);
-    return Ok(sim::IsHostReadOnly(r.hostDirectory + "/" + r.hostName) ? 0x21 : 0x20);
+    return Counted(FileOp::GetAttributes, [&]() -> DosResult {
+        Machine& m = M();
+        m.SettleFar();
+        auto r = sim::Resolve(m, path, false);
+        if (r.error) return Fail(r.error);
+        if (r.last.empty()) return Fail(kDosFileNotFound);
+        if (r.hostName.empty()) return Fail(kDosFileNotFound);
+        if (r.isDirectory) return Ok(0x10);
+        return Ok(sim::IsHostReadOnly(r.hostDirectory + "/" + r.hostName) ? 0x21 : 0x20);
+    });
 }
 
 DosResult DosCreate(const char* path, uint16_t attributes) {
+    return Counted(FileOp::Create, [&]() -> DosResult {
+        (void)attributes;
+        Machine& m = M();
+        m.SettleFar();
+        if (auto f = m.TakeFault(FileOp::Create, path)) return Fail(f->error);
+        auto r = sim::Resolve(m, path, false);
+        if (r.error) return Fail(r.error);
+        if (!sim::IsValidDosName(r.last)) return Fail(kDosPathNotFound);
+        if (r.isDirectory) return Fail(kDosAccessDenied);
+        if (!r.hostName.empty() && sim::IsHostReadOnly(r.hostDirectory + "/" + r.hostName)) return Fail(kDosAccessDenied);
+        uint16_t h = sim::NewHandle(m);
+        if (!h) return Fail(kDosTooManyFiles);
+        // A new file takes the name as the program gives it.
+        std::string given = path;
+        size_t cut = given.find_last_of("\\/:");
+        std::string name = cut == std::string::npos ? given : given.substr(cut + 1);
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        std::string host = r.hostDirectory + "/" + (r.hostName.empty() ? name : r.hostName);
+        int fd = open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0) return Fail(kDosAccessDenied);
+        m.impl->files[h] = {fd, host, path};
+        return Ok(h);
+    });
+}
+
+DosResult DosCreateNew(const char* path, uint16_t attributes) {
     (void)attributes;
-    Machine& m = M();
-    m.SettleFar();
-    if (auto f = m.TakeFault(FileOp::Create, path)) return Fail(f->error);
-    auto r = sim::Resolve(m, path, false);
-    if (r.error) return Fail(r.error);
-    if (!sim::IsValidDosName(r.last)) return Fail(kDosPathNotFound);
-    if (r.isDirectory) return Fail(kDosAccessDenied);
-    if (!r.hostName.empty() && sim::IsHostReadOnly(r.hostDirectory + "/" + r.hostName)) return Fail(kDosAccessDenied);
-    uint16_t h = sim::NewHandle(m);
-    if (!h) return Fail(kDosTooManyFiles);
-    // A new file takes the name as the program gives it.
-    std::string given = path;
-    size_t cut = given.find_last_of("\\/:");
-    std::string name = cut == std::string::npos ? given : given.substr(cut + 1);
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    std::string host = r.hostDirectory + "/" + (r.hostName.empty() ? name : r.hostName);
-    int fd = open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0) return Fail(kDosAccessDenied);
-    m.impl->files[h] = {fd, host, path};
-    return Ok(h);
+    return Counted(FileOp::Create, [&]() -> DosResult {
+        Machine& m = M();
+        m.SettleFar();
+        if (auto f = m.TakeFault(FileOp::Create, path)) return Fail(f->error);
+        auto r = sim::Resolve(m, path, false);
+        if (r.error) return Fail(r.error);
+        if (!sim::IsValidDosName(r.last)) return Fail(kDosPathNotFound);
+        if (!r.hostName.empty()) return Fail(kDosFileExists);
+        uint16_t h = sim::NewHandle(m);
+        if (!h) return Fail(kDosTooManyFiles);
+        std::string host = r.hostDirectory + "/" + r.last;
+        int fd = open(host.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
+        if (fd < 0) return Fail(errno == EEXIST ? kDosFileExists : kDosAccessDenied);
+        m.impl->files[h] = {fd, host, path};
+        return Ok(h);
+    });
+}
+
+DosResult DosCreateTemporary(char* path, uint16_t attributes) {
+    (void)attributes;
+    return Counted(FileOp::Create, [&]() -> DosResult {
+        Machine& m = M();
+        m.SettleFar();
+        if (m.dosMajor_ < 3) return Fail(1);  // no such function before DOS 3
+        if (auto f = m.TakeFault(FileOp::Create, path)) return Fail(f->error);
+        // The path names a directory and ends with '\' (or is a drive alone).
+        std::string directory = path;
+        auto r = sim::Resolve(m, (directory + "X").c_str(), false);
+        if (r.error) return Fail(r.error);
+        uint16_t h = sim::NewHandle(m);
+        if (!h) return Fail(kDosTooManyFiles);
+        // DOS makes the name from the clock; a name taken already is passed over.
+        for (int attempt = 0; attempt < 1000; ++attempt) {
+            uint32_t seed = uint32_t(m.ticks_ * 65536.0) + 0x9E3779B9u * ++m.impl->temporaryCounter;
+            char name[9];
+            for (int i = 0; i < 8; ++i) name[i] = "0123456789ABCDEF"[(seed >> (28 - 4 * i)) & 15];
+            name[8] = 0;
+            if (!sim::FindEntry(r.hostDirectory, name).empty()) continue;
+            std::string host = r.hostDirectory + "/" + name;
+            int fd = open(host.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
+            if (fd < 0) {
+                if (errno == EEXIST) continue;
+                return Fail(kDosAccessDenied);
+            }
+            std::memcpy(path + directory.size(), name, 9);
+            m.impl->files[h] = {fd, host, path};
+            return Ok(h);
+        }
+        return Fail(kDosAccessDenied);
+    });
+}
+
+DosResult DosSetAttributes(const char* path, uint16_t attributes) {
+    return Counted(FileOp::SetAttributes, [&]() -> DosResult {
+        Machine& m = M();
+        m.SettleFar();
+        auto r = sim::Resolve(m, path, false);
+        if (r.error) return Fail(r.error);
+        if (r.last.empty() || r.hostName.empty()) return Fail(kDosFileNotFound);
+        // The directory and volume label bits are not set this way.
+        if (attributes & 0x18) return Fail(kDosAccessDenied);
+        if (r.isDirectory) return Ok(0);
+        // Read-only is the host's write permission (hidden, system and
+        // archive have no host form and change nothing there).
+        std::string host = r.hostDirectory + "/" + r.hostName;
+        struct stat st;
+        if (stat(host.c_str(), &st) != 0) return Fail(kDosFileNotFound);
+        mode_t mode = st.st_mode & 07777;
+        mode = (attributes & 1) ? mode_t(mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH)) : mode_t(mode | S_IWUSR);
+        if (chmod(host.c_str(), mode) != 0) return Fail(kDosAccessDenied);
+        return Ok(0);
+    });
 }
 
 DosResult DosOpen(const char* path, uint8_t mode) {
-    Machine& m = M();
-    m.SettleFar();
-    if (auto f = m.TakeFault(FileOp::Open, path)) return Fail(f->error);
-    auto r = sim::Resolve(m, path, false);
-    if (r.error) return Fail(r.error);
-    if (r.last.empty() || !sim::IsValidDosName(r.last) || r.hostName.empty()) return Fail(kDosFileNotFound);
-    if (r.isDirectory) return Fail(kDosAccessDenied);
-    uint16_t h = sim::NewHandle(m);
-    if (!h) return Fail(kDosTooManyFiles);
-    int flags = (mode & 3) == 0 ? O_RDONLY : (mode & 3) == 1 ? O_WRONLY : O_RDWR;
-    std::string host = r.hostDirectory + "/" + r.hostName;
-    if (flags != O_RDONLY && sim::IsHostReadOnly(host)) return Fail(kDosAccessDenied);
-    int fd = open(host.c_str(), flags);
-    if (fd < 0) return Fail(kDosAccessDenied);
-    m.impl->files[h] = {fd, host, path};
-    return Ok(h);
+    return Counted(FileOp::Open, [&]() -> DosResult {
+        Machine& m = M();
+        m.SettleFar();
+        if (auto f = m.TakeFault(FileOp::Open, path)) return Fail(f->error);
+        auto r = sim::Resolve(m, path, false);
+        if (r.error) return Fail(r.error);
+        if (r.last.empty() || !sim::IsValidDosName(r.last) || r.hostName.empty()) return Fail(kDosFileNotFound);
+        if (r.isDirectory) return Fail(kDosAccessDenied);
+        uint16_t h = sim::NewHandle(m);
+        if (!h) return Fail(kDosTooManyFiles);
+        int flags = (mode & 3) == 0 ? O_RDONLY : (mode & 3) == 1 ? O_WRONLY : O_RDWR;
+        std::string host = r.hostDirectory + "/" + r.hostName;
+        if (flags != O_RDONLY && sim::IsHostReadOnly(host)) return Fail(kDosAccessDenied);
+        int fd = open(host.c_str(), flags);
+        if (fd < 0) return Fail(kDosAccessDenied);
+        m.impl->files[h] = {fd, host, path};
+        return Ok(h);
+    });
 }
 
 static Machine::OpenFile* FileOf(uint16_t h) {
@@ -438,52 +563,56 @@ static Machine::OpenFile* FileOf(uint16_t h) {
 }
 
 DosResult DosRead(uint16_t h, void* buffer, uint16_t bytes) {
-    Machine& m = M();
-    m.SettleFar();
-    auto* f = FileOf(h);
-    if (!f) return Fail(kDosInvalidHandle);
-    long want = bytes;
-    if (auto fault = m.TakeFault(FileOp::Read, f->dosPath)) {
-        if (fault->shortBy < 0) return Fail(fault->error);
-        want = std::max(0L, want - fault->shortBy);
-    }
-    ssize_t n = read(f->fd, buffer, size_t(want));
-    if (n < 0) return Fail(kDosAccessDenied);
-    return Ok(uint16_t(n));
+    return Counted(FileOp::Read, [&]() -> DosResult {
+        Machine& m = M();
+        m.SettleFar();
+        auto* f = FileOf(h);
+        if (!f) return Fail(kDosInvalidHandle);
+        long want = bytes;
+        if (auto fault = m.TakeFault(FileOp::Read, f->dosPath)) {
+            if (fault->shortBy < 0) return Fail(fault->error);
+            want = std::max(0L, want - fault->shortBy);
+        }
+        ssize_t n = read(f->fd, buffer, size_t(want));
+        if (n < 0) return Fail(kDosAccessDenied);
+        return Ok(uint16_t(n));
+    });
 }
 
 DosResult DosWrite(uint16_t h, const void* buffer, uint16_t bytes) {
-    Machine& m = M();
-    if (h == kStdOut || h == kStdErr) {
-        const uint8_t* p = static_cast<const uint8_t*>(buffer);
-        m.console.append(reinterpret_cast<const char*>(p), bytes);
-        if (m.consoleToScreen)
-            for (uint16_t i = 0; i < bytes; ++i) m.Teletype(p[i]);
-        return Ok(bytes);
-    }
-    m.SettleFar();
-    auto* f = FileOf(h);
-    if (!f) return Fail(kDosInvalidHandle);
-    if (sim::FarWriteFailed(m, f->fd)) return Ok(0);  // the disk filled up
-    long want = bytes;
-    if (auto fault = m.TakeFault(FileOp::Write, f->dosPath)) {
-        if (fault->shortBy < 0) return Fail(fault->error);
-        want = std::max(0L, want - fault->shortBy);
-    }
-    if (bytes == 0) {
-        // A write of nothing sets the file's end at the current position.
-        off_t pos = lseek(f->fd, 0, SEEK_CUR);
-        if (ftruncate(f->fd, pos) != 0) return Fail(kDosAccessDenied);
-        return Ok(0);
-    }
-    ssize_t n = write(f->fd, buffer, size_t(want));
-    if (n < 0) {
-        // A full disk: DOS reports fewer bytes, not an error.  Anything else
-        // (a handle opened for reading only) is refused as DOS refuses it.
-        if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT) return Ok(0);
-        return Fail(kDosAccessDenied);
-    }
-    return Ok(uint16_t(n));
+    return Counted(FileOp::Write, [&]() -> DosResult {
+        Machine& m = M();
+        if (h == kStdOut || h == kStdErr) {
+            const uint8_t* p = static_cast<const uint8_t*>(buffer);
+            m.console.append(reinterpret_cast<const char*>(p), bytes);
+            if (m.consoleToScreen)
+                for (uint16_t i = 0; i < bytes; ++i) m.Teletype(p[i]);
+            return Ok(bytes);
+        }
+        m.SettleFar();
+        auto* f = FileOf(h);
+        if (!f) return Fail(kDosInvalidHandle);
+        if (sim::FarWriteFailed(m, f->fd)) return Ok(0);  // the disk filled up
+        long want = bytes;
+        if (auto fault = m.TakeFault(FileOp::Write, f->dosPath)) {
+            if (fault->shortBy < 0) return Fail(fault->error);
+            want = std::max(0L, want - fault->shortBy);
+        }
+        if (bytes == 0) {
+            // A write of nothing sets the file's end at the current position.
+            off_t pos = lseek(f->fd, 0, SEEK_CUR);
+            if (ftruncate(f->fd, pos) != 0) return Fail(kDosAccessDenied);
+            return Ok(0);
+        }
+        ssize_t n = write(f->fd, buffer, size_t(want));
+        if (n < 0) {
+            // A full disk: DOS reports fewer bytes, not an error.  Anything else
+            // (a handle opened for reading only) is refused as DOS refuses it.
+            if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT) return Ok(0);
+            return Fail(kDosAccessDenied);
+        }
+        return Ok(uint16_t(n));
+    });
 }
 
 // DosReadFar and DosWriteFar: pc/sim/far_copy.cpp.
@@ -491,104 +620,118 @@ DosResult DosWrite(uint16_t h, const void* buffer, uint16_t bytes) {
 DosResult DosWriteText(uint16_t h, const void* buffer, uint16_t bytes) { return DosWrite(h, buffer, bytes); }
 
 DosResult DosClose(uint16_t h) {
-    Machine& m = M();
-    m.SettleFar();
-    auto* f = FileOf(h);
-    if (!f) return Fail(kDosInvalidHandle);
-    auto fault = m.TakeFault(FileOp::Close, f->dosPath);
-    bool lost = sim::TakeFarFailure(m, f->fd);
-    close(f->fd);
-    m.impl->files.erase(h);
-    if (fault) return Fail(fault->error);
-    if (lost) return Fail(kDosAccessDenied);
-    return Ok(0);
+    return Counted(FileOp::Close, [&]() -> DosResult {
+        Machine& m = M();
+        m.SettleFar();
+        auto* f = FileOf(h);
+        if (!f) return Fail(kDosInvalidHandle);
+        auto fault = m.TakeFault(FileOp::Close, f->dosPath);
+        bool lost = sim::TakeFarFailure(m, f->fd);
+        close(f->fd);
+        m.impl->files.erase(h);
+        if (fault) return Fail(fault->error);
+        if (lost) return Fail(kDosAccessDenied);
+        return Ok(0);
+    });
 }
 
 DosResult DosDelete(const char* path) {
-    Machine& m = M();
-    m.SettleFar();
-    if (auto f = m.TakeFault(FileOp::Delete, path)) return Fail(f->error);
-    auto r = sim::Resolve(m, path, false);
-    if (r.error) return Fail(r.error);
-    if (r.hostName.empty()) return Fail(kDosFileNotFound);
-    if (r.isDirectory) return Fail(kDosAccessDenied);
-    if (sim::IsHostReadOnly(r.hostDirectory + "/" + r.hostName)) return Fail(kDosAccessDenied);
-    if (unlink((r.hostDirectory + "/" + r.hostName).c_str()) != 0) return Fail(kDosAccessDenied);
-    return Ok(0);
+    return Counted(FileOp::Delete, [&]() -> DosResult {
+        Machine& m = M();
+        m.SettleFar();
+        if (auto f = m.TakeFault(FileOp::Delete, path)) return Fail(f->error);
+        auto r = sim::Resolve(m, path, false);
+        if (r.error) return Fail(r.error);
+        if (r.hostName.empty()) return Fail(kDosFileNotFound);
+        if (r.isDirectory) return Fail(kDosAccessDenied);
+        if (sim::IsHostReadOnly(r.hostDirectory + "/" + r.hostName)) return Fail(kDosAccessDenied);
+        if (unlink((r.hostDirectory + "/" + r.hostName).c_str()) != 0) return Fail(kDosAccessDenied);
+        return Ok(0);
+    });
 }
 
 DosResult DosRename(const char* from, const char* to) {
-    Machine& m = M();
-    m.SettleFar();
-    if (auto f = m.TakeFault(FileOp::Rename, from)) return Fail(f->error);
-    auto a = sim::Resolve(m, from, false);
-    auto b = sim::Resolve(m, to, false);
-    if (a.error) return Fail(a.error);
-    if (b.error) return Fail(b.error);
-    if (a.hostName.empty()) return Fail(kDosFileNotFound);
-    if (!b.hostName.empty() || !sim::IsValidDosName(b.last) || a.drive != b.drive) return Fail(kDosAccessDenied);
-    std::string name = to;
-    size_t cut = name.find_last_of("\\/:");
-    if (cut != std::string::npos) name = name.substr(cut + 1);
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    if (rename((a.hostDirectory + "/" + a.hostName).c_str(), (b.hostDirectory + "/" + name).c_str()) != 0)
-        return Fail(kDosAccessDenied);
-    return Ok(0);
+    return Counted(FileOp::Rename, [&]() -> DosResult {
+        Machine& m = M();
+        m.SettleFar();
+        if (auto f = m.TakeFault(FileOp::Rename, from)) return Fail(f->error);
+        auto a = sim::Resolve(m, from, false);
+        auto b = sim::Resolve(m, to, false);
+        if (a.error) return Fail(a.error);
+        if (b.error) return Fail(b.error);
+        if (a.hostName.empty()) return Fail(kDosFileNotFound);
+        if (!b.hostName.empty() || !sim::IsValidDosName(b.last) || a.drive != b.drive) return Fail(kDosAccessDenied);
+        std::string name = to;
+        size_t cut = name.find_last_of("\\/:");
+        if (cut != std::string::npos) name = name.substr(cut + 1);
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        if (rename((a.hostDirectory + "/" + a.hostName).c_str(), (b.hostDirectory + "/" + name).c_str()) != 0)
+            return Fail(kDosAccessDenied);
+        return Ok(0);
+    });
 }
 
 DosResult DosSeek(uint16_t h, uint8_t origin, int32_t distance, uint32_t* position) {
-    M().SettleFar();
-    auto* f = FileOf(h);
-    if (!f) return Fail(kDosInvalidHandle);
-    off_t p = lseek(f->fd, distance, origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END);
-    if (p < 0) return Fail(1);
-    if (position) *position = uint32_t(p);
-    return Ok(uint16_t(p));
+    return Counted(FileOp::Seek, [&]() -> DosResult {
+        M().SettleFar();
+        auto* f = FileOf(h);
+        if (!f) return Fail(kDosInvalidHandle);
+        off_t p = lseek(f->fd, distance, origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END);
+        if (p < 0) return Fail(1);
+        if (position) *position = uint32_t(p);
+        return Ok(uint16_t(p));
+    });
 }
 
 uint8_t DosGetCurrentDrive() { return uint8_t(M().currentDrive_); }
 
 DosResult DosGetCurrentDirectory(uint8_t drive, char* buffer64) {
-    Machine& m = M();
-    if (auto f = m.TakeFault(FileOp::CurrentDirectory, "")) return Fail(f->error);
-    char letter = drive == 0 ? m.CurrentDrive() : char('A' + drive - 1);
-    if (!m.DriveMapped(letter)) return Fail(kDosInvalidDrive);
-    std::string cwd = m.CurrentDirectory(letter);
-    if (cwd.size() > 63) cwd.resize(63);
-    std::memcpy(buffer64, cwd.c_str(), cwd.size() + 1);
-    return Ok(0x0100);
+    return Counted(FileOp::CurrentDirectory, [&]() -> DosResult {
+        Machine& m = M();
+        if (auto f = m.TakeFault(FileOp::CurrentDirectory, "")) return Fail(f->error);
+        char letter = drive == 0 ? m.CurrentDrive() : char('A' + drive - 1);
+        if (!m.DriveMapped(letter)) return Fail(kDosInvalidDrive);
+        std::string cwd = m.CurrentDirectory(letter);
+        if (cwd.size() > 63) cwd.resize(63);
+        std::memcpy(buffer64, cwd.c_str(), cwd.size() + 1);
+        return Ok(0x0100);
+    });
 }
 
 DosResult DosMakeDirectory(const char* path) {
-    Machine& m = M();
-    m.SettleFar();
-    if (auto f = m.TakeFault(FileOp::MakeDirectory, path)) return Fail(f->error);
-    auto r = sim::Resolve(m, path, false);
-    if (r.error) return Fail(r.error);
-    if (!r.hostName.empty()) return Fail(kDosAccessDenied);
-    if (!sim::IsValidDosName(r.last)) return Fail(kDosPathNotFound);
-    std::string given = path;
-    size_t cut = given.find_last_of("\\/:");
-    std::string name = cut == std::string::npos ? given : given.substr(cut + 1);
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    // "X\." and "X\.." name X and its parent: a directory that is not there
-    // means the path is not found; nothing of that name is made.
-    if (name == "." || name == "..") return Fail(kDosPathNotFound);
-    if (mkdir((r.hostDirectory + "/" + name).c_str(), 0755) != 0) return Fail(kDosAccessDenied);
-    return Ok(0);
+    return Counted(FileOp::MakeDirectory, [&]() -> DosResult {
+        Machine& m = M();
+        m.SettleFar();
+        if (auto f = m.TakeFault(FileOp::MakeDirectory, path)) return Fail(f->error);
+        auto r = sim::Resolve(m, path, false);
+        if (r.error) return Fail(r.error);
+        if (!r.hostName.empty()) return Fail(kDosAccessDenied);
+        if (!sim::IsValidDosName(r.last)) return Fail(kDosPathNotFound);
+        std::string given = path;
+        size_t cut = given.find_last_of("\\/:");
+        std::string name = cut == std::string::npos ? given : given.substr(cut + 1);
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        // "X\." and "X\.." name X and its parent: a directory that is not there
+        // means the path is not found; nothing of that name is made.
+        if (name == "." || name == "..") return Fail(kDosPathNotFound);
+        if (mkdir((r.hostDirectory + "/" + name).c_str(), 0755) != 0) return Fail(kDosAccessDenied);
+        return Ok(0);
+    });
 }
 
 DosResult DosChangeDirectory(const char* path) {
-    Machine& m = M();
-    auto r = sim::Resolve(m, path, false);
-    if (r.error) return Fail(r.error);
-    std::string dos = r.dosDirectory;
-    if (!r.last.empty()) {
-        if (r.hostName.empty() || !r.isDirectory) return Fail(kDosPathNotFound);
-        dos += (dos.empty() ? "" : "\\") + r.last;
-    }
-    m.SetCurrentDirectory(r.drive, dos);
-    return Ok(0);
+    return Counted(FileOp::ChangeDirectory, [&]() -> DosResult {
+        Machine& m = M();
+        auto r = sim::Resolve(m, path, false);
+        if (r.error) return Fail(r.error);
+        std::string dos = r.dosDirectory;
+        if (!r.last.empty()) {
+            if (r.hostName.empty() || !r.isDirectory) return Fail(kDosPathNotFound);
+            dos += (dos.empty() ? "" : "\\") + r.last;
+        }
+        m.SetCurrentDirectory(r.drive, dos);
+        return Ok(0);
+    });
 }
 
 void DosSetFindData(void* area43) { M().impl->findData = static_cast<uint8_t*>(area43); }
@@ -626,50 +769,56 @@ static DosResult FillFindData(Machine& m, uint32_t id) {
 }
 
 DosResult DosFindFirst(const char* pattern, uint16_t attributes) {
-    Machine& m = M();
-    m.SettleFar();
-    auto r = sim::Resolve(m, pattern, true);
-    if (r.error) return Fail(r.error);
-    std::string tmpl = sim::FcbTemplate(r.last);
-    if (tmpl.empty()) return Fail(kDosFileNotFound);
-    Machine::Search s;
-    s.hostDirectory = r.hostDirectory;
-    for (const auto& n : sim::DosEntries(r.hostDirectory)) {
-        if (!sim::FcbMatch(tmpl, sim::UpperCase(n))) continue;
-        bool dir = sim::IsHostDirectory(r.hostDirectory + "/" + n);
-        if (dir && !(attributes & 0x10)) continue;
-        s.names.push_back(n);
-    }
-    m.impl->searches.push_back(s);
-    // No match at all is "no more files", as DOS answers a search for ordinary files.
-    return FillFindData(m, uint32_t(m.impl->searches.size() - 1));
+    return Counted(FileOp::Find, [&]() -> DosResult {
+        Machine& m = M();
+        m.SettleFar();
+        auto r = sim::Resolve(m, pattern, true);
+        if (r.error) return Fail(r.error);
+        std::string tmpl = sim::FcbTemplate(r.last);
+        if (tmpl.empty()) return Fail(kDosFileNotFound);
+        Machine::Search s;
+        s.hostDirectory = r.hostDirectory;
+        for (const auto& n : sim::DosEntries(r.hostDirectory)) {
+            if (!sim::FcbMatch(tmpl, sim::UpperCase(n))) continue;
+            bool dir = sim::IsHostDirectory(r.hostDirectory + "/" + n);
+            if (dir && !(attributes & 0x10)) continue;
+            s.names.push_back(n);
+        }
+        m.impl->searches.push_back(s);
+        // No match at all is "no more files", as DOS answers a search for ordinary files.
+        return FillFindData(m, uint32_t(m.impl->searches.size() - 1));
+    });
 }
 
 DosResult DosFindNext() {
-    Machine& m = M();
-    m.SettleFar();
-    uint8_t* d = m.impl->findData;
-    if (!d) return Fail(kDosNoMoreFiles);
-    uint32_t id;
-    std::memcpy(&id, d, 4);
-    if (id >= m.impl->searches.size()) return Fail(kDosNoMoreFiles);
-    return FillFindData(m, id);
+    return Counted(FileOp::Find, [&]() -> DosResult {
+        Machine& m = M();
+        m.SettleFar();
+        uint8_t* d = m.impl->findData;
+        if (!d) return Fail(kDosNoMoreFiles);
+        uint32_t id;
+        std::memcpy(&id, d, 4);
+        if (id >= m.impl->searches.size()) return Fail(kDosNoMoreFiles);
+        return FillFindData(m, id);
+    });
 }
 
 DiskSpace DosGetFreeSpace(uint8_t drive) {
-    Machine& m = M();
-    m.SettleFar();
-    char letter = drive == 0 ? m.CurrentDrive() : char('A' + drive - 1);
-    if (drive > 26 || !m.DriveMapped(letter)) return {0xFFFF, 0, 0, 0};
-    auto it = m.diskSpace_.find(letter);
-    if (it != m.diskSpace_.end()) return it->second;
-    struct statvfs v;
-    if (statvfs(m.DriveRoot(letter).c_str(), &v) != 0) return {0xFFFF, 0, 0, 0};
-    // 32 KiB clusters of 64 sectors, as a large FAT16 drive has.
-    unsigned long long freeBytes = (unsigned long long)v.f_bavail * v.f_frsize;
-    unsigned long long totalBytes = (unsigned long long)v.f_blocks * v.f_frsize;
-    auto clusters = [](unsigned long long b) { return uint16_t(std::min<unsigned long long>(b / 32768, 65535)); };
-    return {64, clusters(freeBytes), 512, clusters(totalBytes)};
+    return Counted(FileOp::FreeSpace, [&]() -> DiskSpace {
+        Machine& m = M();
+        m.SettleFar();
+        char letter = drive == 0 ? m.CurrentDrive() : char('A' + drive - 1);
+        if (drive > 26 || !m.DriveMapped(letter)) return {0xFFFF, 0, 0, 0};
+        auto it = m.diskSpace_.find(letter);
+        if (it != m.diskSpace_.end()) return it->second;
+        struct statvfs v;
+        if (statvfs(m.DriveRoot(letter).c_str(), &v) != 0) return {0xFFFF, 0, 0, 0};
+        // 32 KiB clusters of 64 sectors, as a large FAT16 drive has.
+        unsigned long long freeBytes = (unsigned long long)v.f_bavail * v.f_frsize;
+        unsigned long long totalBytes = (unsigned long long)v.f_blocks * v.f_frsize;
+        auto clusters = [](unsigned long long b) { return uint16_t(std::min<unsigned long long>(b / 32768, 65535)); };
+        return {64, clusters(freeBytes), 512, clusters(totalBytes)};
+    });
 }
 
 // ---- memory arena
@@ -790,16 +939,23 @@ void* HeapAllocate(uint16_t bytes) {
     Machine& m = M();
     if (m.TakeFault(FileOp::Heap, "")) return nullptr;
     if (m.heapAllowance_ == 0) return nullptr;
+    int32_t offset = m.impl->heapStack.Allocate(bytes);
+    if (offset < 0) return nullptr;
     if (m.heapAllowance_ > 0) --m.heapAllowance_;
     void* p = std::calloc(1, bytes ? bytes : 1);
-    m.impl->heap.insert(p);
+    m.impl->heap[p] = uint16_t(offset);
     return p;
 }
 
 void HeapFree(void* block) {
     if (!block) return;
-    Machine& m = M();
-    if (m.impl->heap.erase(block)) std::free(block);
+    Machine::Impl& impl = *M().impl;
+    auto held = impl.heap.find(block);
+    if (held == impl.heap.end()) throw std::logic_error("HeapFree of a block that is not held");
+    impl.heapStack.Free(held->second);
+    // The host memory goes at once, so that a later use of the block shows.
+    std::free(block);
+    impl.heap.erase(held);
 }
 
 }  // namespace pc

@@ -31,6 +31,8 @@ namespace sim {
 
 // The host file descriptor of an open DOS file handle (pc/sim/dos.cpp), or -1.
 int HostFd(const Machine& m, uint16_t handle);
+// Counts a file service call for a power cut (pc/sim/dos.cpp).
+void CountDosCall(Machine& m, FileOp op);
 
 struct Machine::FarCopy {
     // A far read whose bytes are still in the file: count bytes at offset
@@ -178,7 +180,10 @@ DosResult DosReadFar(uint16_t h, uint16_t seg, uint16_t off, uint16_t bytes) {
         off_t position = sim::RegularFile(fd, &st) ? lseek(fd, 0, SEEK_CUR) : -1;
         if (position >= 0) {
             uint32_t count = st.st_size > position ? uint32_t(std::min<off_t>(st.st_size - position, bytes)) : 0;
-            if (count == 0) return {true, 0};
+            if (count == 0) {
+                sim::CountDosCall(m, sim::FileOp::Read);
+                return {true, 0};
+            }
             // Bytes still to come in the same place are replaced by these,
             // unless some of them stay.
             if (f.reading && !(f.linear == a && count >= f.count)) m.SettleFarMemory();
@@ -189,6 +194,7 @@ DosResult DosReadFar(uint16_t h, uint16_t seg, uint16_t off, uint16_t bytes) {
             f.count = count;
             m.farMemoryPending = true;
             lseek(fd, position + count, SEEK_SET);
+            sim::CountDosCall(m, sim::FileOp::Read);
             return {true, uint16_t(count)};
         }
     }
@@ -205,7 +211,10 @@ DosResult DosWriteFar(uint16_t h, uint16_t seg, uint16_t off, uint16_t bytes) {
     struct stat target, source;
     if (fd >= 0 && f && f->reading && f->linear == a && bytes > 0 && bytes <= f->count && fd != f->readFd &&
         m.faults_.empty() && sim::OpenedFor(fd, O_WRONLY)) {
-        if (f->failedFd == fd) return {true, 0};
+        if (f->failedFd == fd) {
+            sim::CountDosCall(m, sim::FileOp::Write);
+            return {true, 0};
+        }
         off_t position = lseek(fd, 0, SEEK_CUR);
         bool joins = f->writing && f->sourceFd == f->readFd && f->targetFd == fd &&
                      f->sourceOffset + off_t(f->length) == f->readOffset &&
@@ -236,6 +245,7 @@ DosResult DosWriteFar(uint16_t h, uint16_t seg, uint16_t off, uint16_t bytes) {
         if (usable) {
             f->length += bytes;
             lseek(fd, position + bytes, SEEK_SET);
+            sim::CountDosCall(m, sim::FileOp::Write);
             return {true, bytes};
         }
     }

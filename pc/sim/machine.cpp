@@ -273,6 +273,8 @@ void Machine::PortOut(uint16_t port, uint8_t v) {
     }
 }
 
+void EndOfRun(Machine& m, int status);  // pc/sim/dos.cpp
+
 int Run(const std::function<int()>& entry) {
     int status;
     try {
@@ -281,9 +283,12 @@ int Run(const std::function<int()>& entry) {
         status = e.code;
     } catch (const OutOfKeys&) {
         status = -1;
+    } catch (const PowerCut&) {
+        status = kPowerCut;
     }
     // The program has ended: its files on the host are complete.
     Machine::Current().SettleFar();
+    EndOfRun(Machine::Current(), status);
     return status;
 }
 

@@ -29,6 +29,8 @@ struct ProgramExit {
 };
 // Thrown when a program waits for a key and the script has none left.
 struct OutOfKeys {};
+// Thrown by the DOS call at which Machine::KillAfterDosCalls cuts the power.
+struct PowerCut {};
 
 // What the program is waiting for when it calls into the machine.
 enum class Wait { Key, Tick, Retrace, Interrupt };
@@ -62,10 +64,13 @@ struct Tone {
     double endTicks;  // < 0 while sounding
 };
 
-// File operations that faults can be injected into.
+// File operations that faults can be injected into.  Create stands for all
+// three ways of creating a file (3Ch, 5Bh and 5Ah).
 enum class FileOp {
     Open, Create, Read, Write, Close, Delete, Rename, MakeDirectory, Allocate, Heap, Resize, Free,
     CurrentDirectory,  // 47h
+    // Calls counted by KillAfterDosCalls (no faults are injected into these).
+    GetAttributes, SetAttributes, Seek, ChangeDirectory, Find, FreeSpace,
 };
 
 struct Fault {
@@ -196,6 +201,15 @@ public:
     void FailNext(FileOp op, const std::string& name = "", uint16_t error = pc::kDosAccessDenied, int skip = 0);
     void ShortWrite(const std::string& name, long bytesFewer, int skip = 0);
     void FailHeapAfter(int allocations);  // the next allocations succeed, later ones fail
+    // A power cut: the running program ends right after the nth file service
+    // call (counting only the kinds given; every file service -- open, the
+    // creates, read, write, close, seek, delete, rename, attributes,
+    // directories, find, free space -- when none are) has done its work.  It
+    // makes no further DOS call and closes nothing itself; the host files stay
+    // as the calls so far left them.  sim::Run returns kPowerCut and closes
+    // the handles left open, as the PC's restart would, so that the next run
+    // on the same machine starts afresh.  One cut per call of this function.
+    void KillAfterDosCalls(int n, std::vector<FileOp> kinds = {});
 
     // ---- EMS driver model (see pc/sim/ems.cpp)
     struct Ems {
@@ -286,8 +300,10 @@ private:
 };
 
 // Runs a program entry on the current machine and returns its exit status:
-// the entry's return value, the code given to pc::DosExit, or -1 when the key
-// script ran out while the program waited for a key.
+// the entry's return value, the code given to pc::DosExit, -1 when the key
+// script ran out while the program waited for a key, or kPowerCut when
+// Machine::KillAfterDosCalls ended it.
+constexpr int kPowerCut = -2;
 int Run(const std::function<int()>& entry);
 
 // Code page 437 byte to its glyph in UTF-8 (NUL as a space).
