@@ -98,3 +98,9 @@ interruptBody: .long 0
     .balign 16
 interruptStack: .space 1024
 interruptStackTop:
+
+# The exit status of the refusal where the program names none of its own (see
+# the entries): 1, a failure.
+    .section .rodata.cpuRefusalStatus, "a"
+    .weak cpuRefusalStatus
+cpuRefusalStatus: .byte 1
