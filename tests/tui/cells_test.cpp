@@ -310,15 +310,16 @@ TEST_F(CellOutput, BlockCopiesUseTheSegmentOfTheEquipmentWord) {
 }
 
 TEST_F(CellOutput, SingleCellsWaitForRetraceOnlyOnACga) {
+    // Only a CGA shows snow: an active EGA and a monochrome adapter are
+    // written and read without waiting, attribute bytes and reads included.
     struct Case {
         const char* display;
         void (CellOutput::*use)();
         bool cellWaits;
-        bool readWaits;
     } cases[] = {
-        {"EGA", nullptr, false, true},
-        {"CGA", &CellOutput::UseCga, true, true},
-        {"monochrome", &CellOutput::UseMonochrome, false, false},
+        {"EGA", nullptr, false},
+        {"CGA", &CellOutput::UseCga, true},
+        {"monochrome", &CellOutput::UseMonochrome, false},
     };
     for (const auto& c : cases) {
         if (c.use) (this->*c.use)();
@@ -336,12 +337,11 @@ TEST_F(CellOutput, SingleCellsWaitForRetraceOnlyOnACga) {
             EXPECT_GE(repeat, 20u) << c.display;  // one retrace per cell
             EXPECT_GE(chars, 20u) << c.display;
             EXPECT_GE(text, 20u) << c.display;
+            EXPECT_GE(read, 2u) << c.display;
+            EXPECT_GE(fill, 20u) << c.display;  // one retrace per attribute byte
         } else {
-            EXPECT_EQ(put + repeat + chars + text, 0u) << c.display;
+            EXPECT_EQ(put + repeat + chars + text + read + fill, 0u) << c.display;
         }
-        if (c.readWaits) EXPECT_GE(read, 2u) << c.display;
-        else EXPECT_EQ(read, 0u) << c.display;
-        EXPECT_GE(fill, 20u) << c.display;  // attribute bytes wait on every adapter
     }
 }
 
