@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/kelvan_host.h"
+#include "host/terminal_text.h"
 #include "memmap/kelvan.h"
 
 namespace kelvan_host {
@@ -38,10 +39,13 @@ const char kHelp[] =
     "word below DOS's list of lists, found in the dump by the NUL device's header\n"
     "it holds.  A dump without one is searched for the lowest chain of arena\n"
     "headers that covers conventional memory up to the BIOS memory size (or to\n"
-    "one paragraph below it, where DOS 5 and later link on to upper memory).\n"
+    "one paragraph below it, where DOS 5 and later link on to upper memory) and\n"
+    "holds two blocks or more.  A dump that ends before DOS's chain does is\n"
+    "refused.\n"
     "When the dump holds more than one plausible chain, a note on standard error\n"
     "says which was taken.\n"
-    "Messages on a terminal show control bytes (of file names, say) as \\xNN.\n"
+    "Messages on a terminal show control bytes (of file names, say; C1 controls\n"
+    "too) as \\xNN.\n"
     "A dump cannot answer an EMS driver's INT 67h calls: when the dump holds an\n"
     "EMS driver, the report ends with the EMS error line.\n";
 
@@ -139,28 +143,42 @@ uint32_t ConventionalTop(const sim::Machine& m) {
 }
 
 // Where the chain of arena headers from first leads: whether every header on
-// the way is an 'M' or a 'Z' block inside the first megabyte up to a 'Z', and
+// the way is an 'M' or a 'Z' block inside the first megabyte up to a 'Z',
+// with at least two blocks before the 'Z' (the report's two fixed rows), and
 // whether it covers conventional memory to its top: a block ends at the top,
 // or one paragraph below it, where DOS 5 and later (and DOSBox) keep the
-// header that links the upper memory blocks on.
+// header that links the upper memory blocks on.  A chain whose next header
+// lies beyond the end of the dump is cut off there.
 struct Chain {
     bool valid = false;
     bool reachesTop = false;
+    int cutAt = -1;  // the header beyond the dump at which the chain goes on
 };
 
-Chain FollowChain(const sim::Machine& m, uint16_t first, uint32_t top) {
+// The fewest blocks of a chain that is taken for an arena.
+constexpr int kFewestBlocks = 3;
+
+bool InImage(uint32_t segment, uint32_t imageSize) { return segment * 16u + 16u <= imageSize; }
+
+Chain FollowChain(const sim::Machine& m, uint16_t first, uint32_t top, uint32_t imageSize) {
     Chain chain;
     uint32_t segment = first;
+    int blocks = 0;
     // Each block moves the walk up by at least one paragraph, so the walk
     // ends within 64 Ki steps.
     for (;;) {
+        if (!InImage(segment, imageSize)) {
+            chain.cutAt = int(segment);
+            return chain;
+        }
         uint8_t signature = m.Read8(uint16_t(segment), 0);
         if (signature != 'M' && signature != 'Z') return chain;
         uint32_t end = segment + m.Read16(uint16_t(segment), 3) + 1u;
         if (end > 0x10000) return chain;
+        ++blocks;
         if (top != 0 && (end == top || end + 1 == top)) chain.reachesTop = true;
         if (signature == 'Z') {
-            chain.valid = true;
+            chain.valid = blocks >= kFewestBlocks;
             return chain;
         }
         segment = end;
@@ -182,31 +200,34 @@ bool NulDeviceAt(const sim::Machine& m, uint32_t header) {
 
 }  // namespace
 
-int FindFirstMcb(const sim::Machine& m) {
+int FindFirstMcb(const sim::Machine& m, uint32_t imageSize) {
     uint32_t top = ConventionalTop(m);
     if (top == 0) return -1;
-    // reaches[s]: the chain from s is whole and covers memory to the top.
-    std::vector<uint8_t> reaches(0x10000, 0), valid(0x10000, 0);
+    // blocks[s]: the number of blocks (at most kFewestBlocks) of the whole
+    // chain from s, 0 when it is not whole; reaches[s]: it covers memory to
+    // the top.
+    std::vector<uint8_t> reaches(0x10000, 0), blocks(0x10000, 0);
     for (uint32_t s = 0x10000; s-- > 0;) {
+        if (!InImage(s, imageSize)) continue;
         uint8_t signature = m.Read8(uint16_t(s), 0);
         uint32_t end = s + m.Read16(uint16_t(s), 3) + 1u;
         if (signature != 'M' && signature != 'Z') continue;
         if (end > 0x10000) continue;
         bool endsAtTop = end == top || end + 1 == top;
         if (signature == 'Z') {
-            valid[s] = 1;
+            blocks[s] = 1;
             reaches[s] = endsAtTop;
-        } else if (end < 0x10000 && valid[end]) {
-            valid[s] = 1;
+        } else if (end < 0x10000 && blocks[end]) {
+            blocks[s] = uint8_t(std::min(kFewestBlocks, blocks[end] + 1));
             reaches[s] = endsAtTop || reaches[end];
         }
     }
     for (uint32_t s = 0; s < top; ++s)
-        if (reaches[s]) return int(s);
+        if (reaches[s] && blocks[s] >= kFewestBlocks) return int(s);
     return -1;
 }
 
-ArenaStart FindArenaStart(const sim::Machine& m) {
+ArenaStart FindArenaStart(const sim::Machine& m, uint32_t imageSize) {
     ArenaStart found;
     uint32_t top = ConventionalTop(m);
     // DOS's own answer first: every list of lists in the dump whose first
@@ -219,13 +240,20 @@ ArenaStart FindArenaStart(const sim::Machine& m) {
             uint32_t list = a - 0x0A - offset;
             if (!NulDeviceAt(m, list + offset)) continue;
             uint16_t first = Linear16(m, list - 2);
-            if (FollowChain(m, first, top).valid) lists.push_back({list, first});
+            Chain chain = FollowChain(m, first, top, imageSize);
+            if (chain.valid) {
+                lists.push_back({list, first});
+            } else if (chain.cutAt >= 0 && found.cutAt < 0) {
+                found.cutAt = chain.cutAt;
+                found.cutFrom = first;
+                found.cutListOfLists = list;
+            }
         }
     }
     // Of several, the first whose chain covers conventional memory, else
     // the first.
     size_t taken = 0;
-    while (taken < lists.size() && !FollowChain(m, lists[taken].second, top).reachesTop) ++taken;
+    while (taken < lists.size() && !FollowChain(m, lists[taken].second, top, imageSize).reachesTop) ++taken;
     if (taken == lists.size()) taken = 0;
     if (!lists.empty()) {
         found.firstMcb = lists[taken].second;
@@ -236,9 +264,12 @@ ArenaStart FindArenaStart(const sim::Machine& m) {
                 found.others.push_back(l.second);
     }
     if (found.firstMcb >= 0) return found;
+    // DOS's own chain goes on beyond the end of the dump: whatever the rest
+    // of the dump holds is not the arena DOS walks.
+    if (found.cutAt >= 0) return found;
     // Otherwise the lowest header from which a chain covers conventional
     // memory; each other chain that does so and is not part of it is named.
-    int first = FindFirstMcb(m);
+    int first = FindFirstMcb(m, imageSize);
     if (first < 0) return found;
     found.firstMcb = first;
     std::vector<uint8_t> onChain(0x10000, 0);
@@ -252,7 +283,7 @@ ArenaStart FindArenaStart(const sim::Machine& m) {
     mark(uint32_t(first));
     for (uint32_t s = uint32_t(first) + 1; s < top; ++s) {
         if (onChain[s]) continue;
-        Chain chain = FollowChain(m, uint16_t(s), top);
+        Chain chain = FollowChain(m, uint16_t(s), top, imageSize);
         if (!chain.valid || !chain.reachesTop) continue;
         found.others.push_back(uint16_t(s));
         mark(s);
@@ -303,19 +334,8 @@ std::string ForTerminal(const std::string& dosText, bool utf8) {
     return text;
 }
 
-std::string MessageForTerminal(const std::string& message) {
-    std::string text;
-    for (char c : message) {
-        uint8_t byte = uint8_t(c);
-        if ((byte < 0x20 && byte != '\n') || byte == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            text += escaped;
-        } else {
-            text += c;
-        }
-    }
-    return text;
+std::string MessageForTerminal(const std::string& message, bool utf8) {
+    return host_text::TerminalText(message, utf8);
 }
 
 namespace {
@@ -390,7 +410,12 @@ int RunProgram(const std::vector<std::string>& args, std::string& out, std::stri
         if (haveFirstMcb) {
             SetFirstMcb(machine, firstMcb);
         } else {
-            ArenaStart start = FindArenaStart(machine);
+            ArenaStart start = FindArenaStart(machine, uint32_t(image.size()));
+            if (start.firstMcb < 0 && start.cutAt >= 0)
+                return fail(imagePath + ": the dump ends at " + std::to_string(image.size()) +
+                            " bytes, and DOS's arena (from " + Hex4(start.cutFrom) + "h, by the list of lists at " +
+                            Hex5(start.cutListOfLists) + "h) goes on at " + Hex4(unsigned(start.cutAt)) +
+                            "h beyond it (give a dump of the first megabyte, or --first-mcb SEG)");
             if (start.firstMcb < 0)
                 return fail(imagePath +
                             ": no memory arena reaching the top of conventional memory found (give --first-mcb SEG)");
@@ -429,7 +454,7 @@ int Run(const std::vector<std::string>& args, std::string& out, std::string& err
     int status = RunProgram(args, report, messages, charset);
     bool terminal = charset == Charset::kTerminal || (charset == Charset::kAuto && console.outIsTerminal);
     out += terminal ? ForTerminal(report, console.utf8) : report;
-    err += console.errIsTerminal ? MessageForTerminal(messages) : messages;
+    err += console.errIsTerminal ? MessageForTerminal(messages, console.utf8) : messages;
     return status;
 }
 
