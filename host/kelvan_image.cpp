@@ -147,8 +147,8 @@ uint32_t ConventionalTop(const sim::Machine& m) {
 // with at least two blocks before the 'Z' (the report's two fixed rows), and
 // whether it covers conventional memory to its top: a block ends at the top,
 // or one paragraph below it, where DOS 5 and later (and DOSBox) keep the
-// header that links the upper memory blocks on.  A chain whose next header
-// lies beyond the end of the dump is cut off there.
+// header that links the upper memory blocks on.  A chain of two blocks or
+// more whose next header lies beyond the end of the dump is cut off there.
 struct Chain {
     bool valid = false;
     bool reachesTop = false;
@@ -168,7 +168,8 @@ Chain FollowChain(const sim::Machine& m, uint16_t first, uint32_t top, uint32_t 
     // ends within 64 Ki steps.
     for (;;) {
         if (!InImage(segment, imageSize)) {
-            chain.cutAt = int(segment);
+            // A chain, not a stray word pointing outside the dump.
+            if (blocks >= kFewestBlocks - 1) chain.cutAt = int(segment);
             return chain;
         }
         uint8_t signature = m.Read8(uint16_t(segment), 0);

@@ -280,6 +280,19 @@ TEST(ArenaStart, ADumpCutShortOrWithStaleHeadersGivesTheTableOrSaysWhy) {
         {"upper memory linked, whole", true, 0x100000, true, nullptr},
         {"upper memory apart, whole", false, 0x100000, true, nullptr},
     };
+    // Lists of lists whose words start no chain, one of them pointing
+    // outside a short dump, which is no chain cut off: the chain is found.
+    {
+        Dump d(0x22);
+        d.live.Write16(sim::MachineBuilder::kListOfListsSegment, sim::MachineBuilder::kListOfListsOffset - 2, 0x1234);
+        d.CopyOfTheList(0xB000);
+        std::vector<uint8_t> image = d.b.Image(640 * 1024);
+        ASSERT_EQ(kelvan_host::LoadImage(d.m, image), "");
+        kelvan_host::ArenaStart start = kelvan_host::FindArenaStart(d.m, uint32_t(image.size()));
+        EXPECT_EQ(start.firstMcb, 0x016F);
+        EXPECT_EQ(start.listOfLists, 0u);
+        EXPECT_EQ(start.cutAt, -1);
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         sim::Machine live;

@@ -1,5 +1,6 @@
 // The host program kelvan: the sample PC, memory dumps and the command line.
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -233,6 +234,15 @@ TEST(KelvanHost, ProgramWritesTheReportToStandardOutput) {
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.out, "");
     EXPECT_NE(bad.err.find("cannot read"), std::string::npos) << bad.err;
+    // A report that cannot be written is no success.
+    if (::access("/dev/full", W_OK) == 0) {
+        for (const char* args : {"", "--help", "--version"}) {
+            std::string command = std::string("'") + KELVAN_BINARY + "' " + args + " >/dev/full 2>'" + (dir / "err") + "'";
+            int raw = std::system(command.c_str());
+            EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2) << args;
+            EXPECT_EQ(dir.Read("err"), "kelvan: standard output: No space left on device\n") << args;
+        }
+    }
 }
 #endif
 
