@@ -36,6 +36,7 @@ struct ArenaStart {
     int firstMcb = -1;         // the first arena header; -1: none found
     uint32_t listOfLists = 0;  // the address of DOS's list of lists it came from; 0: FindFirstMcb's
     std::vector<uint16_t> others;  // first headers of the other plausible chains
+    uint8_t dosMajor = 0;          // 2 or 3: the list is laid out as DOS 2's or DOS 3.0's
     // When no chain is taken because DOS's own goes on beyond the end of the
     // dump: the header there, the chain's first header and its list of lists.
     int cutAt = -1;

@@ -24,7 +24,9 @@ const char kHelp[] =
     "                     (at least 640 KiB, normally 1 MiB or 1 MiB + 64 KiB)\n"
     "  --first-mcb SEG    segment of the first arena header, hexadecimal\n"
     "                     (default: found in the dump, see below)\n"
-    "  --dos-version M.N  the DOS version the report assumes (default 5.0)\n"
+    "  --dos-version M.N  the DOS version the report assumes (default 5.0; for a\n"
+    "                     dump whose list of lists is laid out as DOS 2's or\n"
+    "                     DOS 3.0's, 2.0 or 3.0)\n"
     "  --charset dos      the report's bytes exactly as KELVAN.EXE writes them\n"
     "                     (code page 437, line feeds only), to compare with DOS's\n"
     "  --charset terminal the report in the terminal's character set: on UTF-8\n"
@@ -234,6 +236,7 @@ ArenaStart FindArenaStart(const sim::Machine& m, uint32_t imageSize) {
     // DOS's own answer first: every list of lists in the dump whose first
     // arena header word starts a whole chain.
     std::vector<std::pair<uint32_t, uint16_t>> lists;  // (its address, the first header)
+    std::vector<uint32_t> layouts;                      // where each holds the NUL device
     for (uint32_t a = 0; a + 8 <= 0x100000; ++a) {
         if (Linear8(m, a) != 'N' || Linear8(m, a + 1) != 'U' || Linear8(m, a + 2) != 'L') continue;
         for (uint32_t offset : kNulHeaderOffsets) {
@@ -244,6 +247,7 @@ ArenaStart FindArenaStart(const sim::Machine& m, uint32_t imageSize) {
             Chain chain = FollowChain(m, first, top, imageSize);
             if (chain.valid) {
                 lists.push_back({list, first});
+                layouts.push_back(offset);
             } else if (chain.cutAt >= 0 && found.cutAt < 0) {
                 found.cutAt = chain.cutAt;
                 found.cutFrom = first;
@@ -259,6 +263,9 @@ ArenaStart FindArenaStart(const sim::Machine& m, uint32_t imageSize) {
     if (!lists.empty()) {
         found.firstMcb = lists[taken].second;
         found.listOfLists = lists[taken].first;
+        // DOS 2 and DOS 3.0 each lay the list out their own way.
+        if (layouts[taken] == 0x17) found.dosMajor = 2;
+        if (layouts[taken] == 0x28) found.dosMajor = 3;
         for (const auto& l : lists)
             if (l.second != lists[taken].second &&
                 std::find(found.others.begin(), found.others.end(), l.second) == found.others.end())
@@ -420,6 +427,7 @@ int RunProgram(const std::vector<std::string>& args, std::string& out, std::stri
             if (start.firstMcb < 0)
                 return fail(imagePath +
                             ": no memory arena reaching the top of conventional memory found (give --first-mcb SEG)");
+            if (start.dosMajor != 0) machine.SetDosVersion(start.dosMajor, 0);
             if (start.listOfLists != 0)
                 UseListOfLists(machine, start.listOfLists);
             else

@@ -121,6 +121,15 @@ TEST(ArenaStart, FoundInEveryLayoutWithTheReportOfTheLiveMachine) {
         EXPECT_EQ(kelvan_host::Run({"--image", dir / "dump.img", "--dos-version", version}, out, err), 0);
         EXPECT_EQ(Table(out), Table(live));
         EXPECT_EQ(err.find("plausible"), std::string::npos) << err;
+
+        // Not told the version: DOS 2's and DOS 3.0's lists tell theirs (the
+        // names of DOS 2 are "Not avail."), any other is taken as DOS 5.0.
+        out.clear();
+        EXPECT_EQ(kelvan_host::Run({"--image", dir / "dump.img"}, out, err), 0);
+        const char* assumed = l.nulOffset == 0x17 ? "2.0" : l.nulOffset == 0x28 ? "3.0" : "5.0";
+        EXPECT_NE(out.find(std::string("\nDos Version - ") + assumed + "\n"), std::string::npos) << out;
+        auto programs = [](const std::string& report) { return Table(report).substr(report.find("\nProgram Name")); };
+        EXPECT_EQ(programs(out), programs(live));
     }
 }
 
