@@ -21,7 +21,8 @@ const char kHelp[] =
     "interrupt vectors, and the expanded memory in use.\n"
     "  (no options)       report on a built-in sample PC (DOS 5 with an EMS driver)\n"
     "  --image FILE       report on a raw memory dump that starts at address 0\n"
-    "                     (at least 640 KiB, normally 1 MiB or 1 MiB + 64 KiB)\n"
+    "                     (normally 1 MiB or 1 MiB + 64 KiB; at least the\n"
+    "                     conventional memory, 640 KiB or what the BIOS says)\n"
     "  --first-mcb SEG    segment of the first arena header, hexadecimal\n"
     "                     (default: found in the dump, see below)\n"
     "  --dos-version M.N  the DOS version the report assumes (default 5.0; for a\n"
@@ -121,8 +122,16 @@ std::string Hex5(unsigned value) {
 }  // namespace
 
 std::string LoadImage(sim::Machine& m, const std::vector<uint8_t>& image) {
-    if (image.size() < kSmallestImage)
-        return std::to_string(image.size()) + " bytes is too small for a memory image (at least 640 KiB)";
+    // A machine with less conventional memory than 640 KiB (the BIOS data
+    // area's word at 0040:0013, in KiB) is dumped whole in fewer bytes.
+    size_t smallest = kSmallestImage;
+    if (image.size() >= 0x415) {
+        size_t kib = size_t(image[0x413] | image[0x414] << 8);
+        if (kib >= 16 && kib < 640) smallest = kib * 1024;
+    }
+    if (image.size() < smallest)
+        return std::to_string(image.size()) + " bytes is too small for a memory image (at least " +
+               std::to_string(smallest / 1024) + " KiB, the conventional memory)";
     if (image.size() > sim::Machine::kMemorySize)
         return "more than 1 MiB + 64 KiB is too large for a memory image";
     std::memset(m.memory(), 0, sim::Machine::kMemorySize);

@@ -97,10 +97,16 @@ TEST(KelvanHost, BuiltImageReadBackGivesTheSameReport) {
         live = m.console;
         ASSERT_TRUE(b.WriteImage(dir / "full.img"));
         ASSERT_TRUE(b.WriteImage(dir / "small.img", 640 * 1024));
+        // The machine's 512 KiB of conventional memory and no more.
+        ASSERT_TRUE(b.WriteImage(dir / "conventional.img", 512 * 1024));
+        ASSERT_TRUE(b.WriteImage(dir / "cut.img", 512 * 1024 - 16));
     }
     EXPECT_NE(live.find("\nQV.EXE  "), std::string::npos) << live;
     EXPECT_NE(live.find("\nTOOL.EXE  "), std::string::npos) << live;
-    for (const char* name : {"full.img", "small.img"}) {
+    Result cut = RunKelvan({"--image", dir / "cut.img"});
+    EXPECT_EQ(cut.status, 2);
+    EXPECT_NE(cut.err.find("too small for a memory image (at least 512 KiB"), std::string::npos) << cut.err;
+    for (const char* name : {"full.img", "small.img", "conventional.img"}) {
         Result r = RunKelvan({"--image", dir / name, "--dos-version", "6.22"});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, live) << name;
