@@ -42,15 +42,17 @@ const char kHelp[] =
     "word below DOS's list of lists, found in the dump by the NUL device's header\n"
     "it holds.  A dump without one is searched for the lowest chain of arena\n"
     "headers that covers conventional memory up to the BIOS memory size (or to\n"
-    "one paragraph below it, where DOS 5 and later link on to upper memory) and\n"
-    "holds two blocks or more.  A dump that ends before DOS's chain does is\n"
-    "refused.\n"
+    "one paragraph below it, where DOS 5 and later link on to upper memory) with\n"
+    "two blocks or more before its last.  A dump that ends before DOS's chain\n"
+    "does is refused.\n"
     "When the dump holds more than one plausible chain, a note on standard error\n"
     "says which was taken.\n"
     "Messages on a terminal show control bytes (of file names, say; C1 controls\n"
     "too) as \\xNN.\n"
     "A dump cannot answer an EMS driver's INT 67h calls: when the dump holds an\n"
-    "EMS driver, the report ends with the EMS error line.\n";
+    "EMS driver, the report ends with the EMS error line.\n"
+    "Exit status: 0 done; 2 a wrong use, a dump that cannot be read or in which\n"
+    "no arena is found, or a report that cannot be written.\n";
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
     FILE* f = std::fopen(path.c_str(), "rb");
