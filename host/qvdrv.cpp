@@ -7,13 +7,11 @@
 // Exit status 0; 1 when a text is refused or a file is not a record or cannot
 // be read or written (nothing is written then); 2 for a wrong use.
 #include <fcntl.h>
-#include <langinfo.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -188,13 +186,8 @@ int Build(const std::string& textFile, const std::string& file, bool ledgerly, s
 // Writes messages to standard error; on a terminal, a control byte from a
 // file name or a text (C1 controls too) is written out as \\xNN.
 void Complain(const std::string& err) {
-    if (::isatty(STDERR_FILENO) == 1) {
-        std::setlocale(LC_CTYPE, "");
-        bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-        std::fputs(host_text::TerminalText(err, utf8).c_str(), stderr);
-    } else {
-        std::fwrite(err.data(), 1, err.size(), stderr);
-    }
+    std::string text = host_text::ForStandardError(err);
+    std::fwrite(text.data(), 1, text.size(), stderr);
 }
 
 // Writes a fixed text to standard output: status 0, or 1 when it cannot.

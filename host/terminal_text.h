@@ -8,8 +8,13 @@
 // terminal's own character set.  Only the line feed passes.
 #pragma once
 
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <clocale>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace host_text {
@@ -68,6 +73,23 @@ inline std::string TerminalText(const std::string& message, bool utf8) {
         }
     }
     return text;
+}
+
+// Whether the user's locale (the environment's, whatever the program has set)
+// is UTF-8.
+inline bool LocaleIsUtf8() {
+    const char* current = std::setlocale(LC_CTYPE, nullptr);
+    std::string saved = current ? current : "C";
+    std::setlocale(LC_CTYPE, "");
+    bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    std::setlocale(LC_CTYPE, saved.c_str());
+    return utf8;
+}
+
+// A message as it goes to standard error: for a terminal, TerminalText in
+// the locale's character set; redirected, the bytes as they are.
+inline std::string ForStandardError(const std::string& message) {
+    return ::isatty(STDERR_FILENO) == 1 ? TerminalText(message, LocaleIsUtf8()) : message;
 }
 
 }  // namespace host_text

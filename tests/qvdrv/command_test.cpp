@@ -194,18 +194,28 @@ TEST(QvdrvCommand, AFullStandardOutputIsAFailure) {
     }
 }
 
-// On a terminal, a message never carries a control byte of a file name or of
-// a text: C0, DEL and C1 (U+009B is a CSI to a UTF-8 terminal) come as \xNN.
+// On a terminal, a message never carries a control byte of a file name, of
+// a text or of an argument: C0, DEL and C1 (U+009B is a CSI to a UTF-8
+// terminal) come as \xNN.
 TEST(QvdrvCommand, MessagesOnATerminalCarryNoControlBytes) {
     TempDir dir;
     const std::string name = "a\x1B]0;title\x07\x1B[2J\xC2\x9B" "2Jb.TXT";
     dir.Write(name, "printer\n\xC2\x9B" "2J 1\n");
-    for (const std::string& args : std::vector<std::string>{"build '" + name + "' X.DRV", "dump '" + name + "'", "'--\x1B[5m'"}) {
+    std::vector<std::string> runs = {"'" QVDRV_BINARY "' build '" + name + "' X.DRV",
+                                     "'" QVDRV_BINARY "' dump '" + name + "'", "'" QVDRV_BINARY "' '--\x1B[5m'"};
+    // The other host programs say so of a wrong option in the same way.
+#ifdef QVSETUP_BINARY
+    runs.push_back("'" QVSETUP_BINARY "' '--\x1B[5m\xC2\x9B'");
+#endif
+#ifdef QVINSTALL_BINARY
+    runs.push_back("'" QVINSTALL_BINARY "' '--\x1B[5m\xC2\x9B'");
+#endif
+    for (const std::string& args : runs) {
         int master = -1;
         pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
         if (child == 0) {
             setenv("LC_ALL", "C.UTF-8", 1);
-            std::string command = "cd '" + dir.path() + "' && exec '" QVDRV_BINARY "' " + args;
+            std::string command = "cd '" + dir.path() + "' && exec " + args;
             execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
