@@ -448,7 +448,10 @@ int RunProgram(const std::vector<std::string>& args, std::string& out, std::stri
                        (start.listOfLists != 0 ? "DOS's list of lists at address " + Hex5(start.listOfLists) + "h"
                                                : std::string("the lowest chain reaching the top of memory")) +
                        "); other plausible chains start at";
-                for (uint16_t other : start.others) err += " " + Hex4(other) + "h";
+                // A dump full of stray headers names the first few of them.
+                const size_t kNamed = 8;
+                for (size_t k = 0; k < start.others.size() && k < kNamed; ++k) err += " " + Hex4(start.others[k]) + "h";
+                if (start.others.size() > kNamed) err += " and " + std::to_string(start.others.size() - kNamed) + " more";
                 err += " (give --first-mcb SEG to take one)\n";
             }
         }

@@ -267,6 +267,21 @@ TEST(ArenaStart, WithoutAListTheLowestChainIsTakenAndTheOthersNamed) {
     kelvan_host::Run({"--image", dir / "dump.img", "--first-mcb", "16F"}, given, err);
     EXPECT_EQ(out, given);
     EXPECT_EQ(err, "");
+
+    // A stray header in every one of many blocks: the note names a few.
+    Dump many(-1);
+    uint16_t program = many.MainBlock(2);
+    uint16_t after = uint16_t(program + many.live.Read16(program, 3) + 1);
+    for (uint16_t stray = uint16_t(program + 0x10); stray + 0x10 < after; stray = uint16_t(stray + 0x10)) {
+        many.live.Write8(stray, 0, 'M');
+        many.live.Write16(stray, 3, uint16_t(after - stray - 1));
+    }
+    ASSERT_TRUE(many.b.WriteImage(dir / "many.img", 0x100000));
+    err.clear();
+    EXPECT_EQ(kelvan_host::Run({"--image", dir / "many.img"}, out, err), 0);
+    EXPECT_NE(err.find("h and "), std::string::npos) << err;
+    EXPECT_NE(err.find(" more (give --first-mcb SEG"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
 // A dump cut short, or with a stale header left in a program's memory: the
