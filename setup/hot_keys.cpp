@@ -18,10 +18,14 @@ enum : uint8_t {
     kScanLeftShift = 42,
     kScanRightShift = 54,
     kScanAlt = 56,
+    kScanCapsLock = 58,
     kScanF1 = 59,
     kScanF10 = 68,
+    kScanNumLock = 69,
+    kScanScrollLock = 70,
     kScanUp = 72,
     kScanDown = 80,
+    kScanInsert = 82,
     kLastNamedScan = 83,
 };
 
@@ -43,7 +47,10 @@ void KeyboardAcknowledge() {
 // The BIOS keyboard flags the BIOS handler keeps for the shift keys: at
 // 0040:0017 one bit per key whichever side (Right Shift 0, Left Shift 1, Ctrl
 // 2, Alt 3), at 0040:0018 the left Ctrl (0) and Alt (1), at 0040:0096 the
-// right Ctrl (2) and Alt (3), which come with the E0 prefix.
+// right Ctrl (2) and Alt (3), which come with the E0 prefix.  0040:0018 also
+// says which lock key is held down (Scroll Lock 4, Num Lock 5, Caps Lock 6,
+// Insert 7): while its bit is set the BIOS takes a press of that key for the
+// keyboard's repeat and does not toggle its state.
 enum : uint16_t { kBiosData = 0x40, kShiftFlags = 0x17, kLeftShiftFlags = 0x18, kRightShiftFlags = 0x96 };
 
 static volatile uint8_t afterPrefix;
@@ -62,6 +69,17 @@ static void TrackShiftKey(uint8_t byte) {
     afterPrefix = byte == 0xE0;
     bool down = byte < 0x80;
     uint8_t make = uint8_t(byte & 0x7F);
+    // The lock keys' states (0040:0017 bits 4-7) and their lamps stay as they
+    // are: a press the capture takes is a hot key, not a toggle.
+    uint8_t heldBit = make == kScanScrollLock ? 0x10
+                      : make == kScanNumLock  ? 0x20
+                      : make == kScanCapsLock ? 0x40
+                      : make == kScanInsert   ? 0x80
+                                              : 0;
+    if (heldBit) {
+        SetFlagBit(kLeftShiftFlags, heldBit, down);
+        return;
+    }
     if (make == kScanLeftShift || make == kScanRightShift) {
         // E0 2A / E0 AA and the like are the keyboard's own "fake shifts".
         if (!prefixed) SetFlagBit(kShiftFlags, make == kScanLeftShift ? 0x02 : 0x01, down);
