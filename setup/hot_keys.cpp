@@ -26,6 +26,7 @@ enum : uint8_t {
     kScanUp = 72,
     kScanDown = 80,
     kScanInsert = 82,
+    kScanSysReq = 84,  // Alt with Print Screen
     kLastNamedScan = 83,
 };
 
@@ -49,8 +50,9 @@ void KeyboardAcknowledge() {
 // 2, Alt 3), at 0040:0018 the left Ctrl (0) and Alt (1), at 0040:0096 the
 // right Ctrl (2) and Alt (3), which come with the E0 prefix.  0040:0018 also
 // says which lock key is held down (Scroll Lock 4, Num Lock 5, Caps Lock 6,
-// Insert 7): while its bit is set the BIOS takes a press of that key for the
-// keyboard's repeat and does not toggle its state.
+// Insert 7) and whether System Request is (2): while its bit is set the BIOS
+// takes a press of that key for the keyboard's repeat and does not toggle its
+// state or report it.
 enum : uint16_t { kBiosData = 0x40, kShiftFlags = 0x17, kLeftShiftFlags = 0x18, kRightShiftFlags = 0x96 };
 
 static volatile uint8_t afterPrefix;
@@ -75,6 +77,7 @@ static void TrackShiftKey(uint8_t byte) {
                       : make == kScanNumLock  ? 0x20
                       : make == kScanCapsLock ? 0x40
                       : make == kScanInsert   ? 0x80
+                      : make == kScanSysReq   ? 0x04
                                               : 0;
     if (heldBit) {
         SetFlagBit(kLeftShiftFlags, heldBit, down);

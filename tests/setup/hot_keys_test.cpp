@@ -156,6 +156,7 @@ TEST(CaptureScanCode, ShiftFlagsFollowTheKeysTheCaptureTook) {
         {"gray Insert held before, released during", {0x80, 0x80, 0}, {0xE0, 0xD2, 30}, {0x80, 0, 0}},
         {"Caps Lock with Alt, both released during", {0x48, 0x42, 0, 0x04}, {0xBA, 0xB8}, {0x40, 0, 0, 0x04}},
         {"Caps Lock pressed during, released after: held, not toggled", {0, 0, 0}, {0x3A}, {0, 0x40, 0}},
+        {"System Request held before, released during", {0x08, 0x06, 0}, {0xD4, 0xB8}, {0, 0, 0}},
         {"Num Lock pressed and released during: no toggle, no lamp", {0x20, 0, 0, 0x02}, {0x45, 0xC5},
          {0x20, 0, 0, 0x02}},
     };
