@@ -73,7 +73,8 @@ static void TrackShiftKey(uint8_t byte) {
     uint8_t make = uint8_t(byte & 0x7F);
     // The lock keys' states (0040:0017 bits 4-7) and their lamps stay as they
     // are: a press the capture takes is a hot key, not a toggle.
-    uint8_t heldBit = make == kScanScrollLock ? 0x10
+    // E0 46 is Ctrl+Break, not Scroll Lock.
+    uint8_t heldBit = make == kScanScrollLock ? (prefixed ? 0 : 0x10)
                       : make == kScanNumLock  ? 0x20
                       : make == kScanCapsLock ? 0x40
                       : make == kScanInsert   ? 0x80
