@@ -90,6 +90,7 @@ class DisplayModes(ScreensTest):
         ("40 columns", ["VIDEO M 1"], "vga", ("01", "28", "18", "00")),
         ("50 lines", ["VIDEO M 3", "VIDEO F"], "vga", ("03", "50", "31", "00")),
         ("43 lines on an EGA", ["VIDEO M 3", "VIDEO F"], "ega", ("03", "50", "2A", "00")),
+        ("28 lines on a VGA", ["VIDEO M 3", "VIDEO T"], "vga", ("03", "50", "1B", "00")),
         ("display page 1", ["VIDEO P 1"], "vga", ("03", "50", "18", "01")),
         ("graphics mode 13h", ["VIDEO M 13"], "vga", ("13", "28", "18", "00")),
         ("VGA mode 7 with the colour equipment bits", ["VIDEO M 7"], "vga", ("07", "50", "18", "00")),

@@ -2,6 +2,7 @@
 #
 #   VIDEO M hh   set video mode hh (hex) with INT 10h function 00h
 #   VIDEO F      load the 8x8 font (INT 10h 1112h): 43 rows on an EGA, 50 on a VGA
+#   VIDEO T      load the 8x14 font (INT 10h 1111h): 28 rows on a VGA
 #   VIDEO P n    select display page n (INT 10h function 05h)
 #   VIDEO E      clear the EGA information byte 0040:0087 (DOSBox sets it on
 #                every machine type; a program then never takes its CGA path)
@@ -22,6 +23,8 @@ _start:
     je setMode
     cmp $'F', %al
     je font
+    cmp $'T', %al
+    je font14
     cmp $'P', %al
     je page
     cmp $'E', %al
@@ -39,6 +42,12 @@ setMode:
 
 font:
     mov $0x1112, %ax
+    xor %bl, %bl
+    int $0x10
+    jmp done
+
+font14:
+    mov $0x1111, %ax
     xor %bl, %bl
     int $0x10
     jmp done
