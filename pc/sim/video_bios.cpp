@@ -47,7 +47,7 @@ void BiosSetVideoMode(uint8_t mode) {
     m.Write8(0x40, 0x62, 0);
     m.Write16(0x40, 0x63, mode == 7 ? 0x3B4 : 0x3D4);
     m.Write8(0x40, 0x84, uint8_t(info.rows - 1));
-    m.Write16(0x40, 0x85, 16);
+    m.Write16(0x40, 0x85, (m.Read8(0x40, 0x89) & 0x10) ? 16 : 14);  // 400 or 350 scan lines
     for (uint16_t page = 0; page < 8; ++page) m.Write16(0x40, uint16_t(0x50 + 2 * page), 0);
     // The screen is cleared: blanks in a text mode, zero bytes in graphics.
     uint16_t segment = mode == 7 ? 0xB000 : mode >= 0x0D ? 0xA000 : 0xB800;
