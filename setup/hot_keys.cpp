@@ -55,8 +55,6 @@ void KeyboardAcknowledge() {
 // state or report it.
 enum : uint16_t { kBiosData = 0x40, kShiftFlags = 0x17, kLeftShiftFlags = 0x18, kRightShiftFlags = 0x96 };
 
-static volatile uint8_t afterPrefix;
-
 static void SetFlagBit(uint16_t offset, uint8_t bit, bool down) {
     uint8_t flags = pc::PeekByte(kBiosData, offset);
     pc::PokeByte(kBiosData, offset, down ? uint8_t(flags | bit) : uint8_t(flags & ~bit));
@@ -65,10 +63,16 @@ static void SetFlagBit(uint16_t offset, uint8_t bit, bool down) {
 // While the capture owns the keyboard interrupt the BIOS sees no byte, so the
 // handler keeps the shift flags as the BIOS would: a shift key pressed before
 // the capture and released during it is not left "held" when the BIOS gets
-// the keyboard back.
+// the keyboard back.  The E0 prefix state is the BIOS's own (0040:0096 bit 1,
+// "last byte was E0"), so that a key whose prefix one of them took and whose
+// code the other took is read as the same key by both: the BIOS's handler
+// runs between captures (during the error beep and the help pop-up), when a
+// held key's repeats keep coming.
+enum : uint8_t { kLastByteWasE0 = 0x02 };
+
 static void TrackShiftKey(uint8_t byte) {
-    bool prefixed = afterPrefix != 0;
-    afterPrefix = byte == 0xE0;
+    bool prefixed = (pc::PeekByte(kBiosData, kRightShiftFlags) & kLastByteWasE0) != 0;
+    SetFlagBit(kRightShiftFlags, kLastByteWasE0, byte == 0xE0);
     bool down = byte < 0x80;
     uint8_t make = uint8_t(byte & 0x7F);
     // The lock keys' states (0040:0017 bits 4-7) and their lamps stay as they

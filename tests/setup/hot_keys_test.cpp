@@ -157,6 +157,9 @@ TEST(CaptureScanCode, ShiftFlagsFollowTheKeysTheCaptureTook) {
         {"Caps Lock with Alt, both released during", {0x48, 0x42, 0, 0x04}, {0xBA, 0xB8}, {0x40, 0, 0, 0x04}},
         {"Caps Lock pressed during, released after: held, not toggled", {0, 0, 0}, {0x3A}, {0, 0x40, 0}},
         {"System Request held before, released during", {0x08, 0x06, 0}, {0xD4, 0xB8}, {0, 0, 0}},
+        // A key's E0 and its code split between the BIOS and the capture.
+        {"the BIOS took E0, the capture right Ctrl's release", {0x04, 0, 0x06}, {0x9D}, {0, 0, 0}},
+        {"the capture took E0, the BIOS is to take the code", {0, 0, 0}, {0x1D, 0xE0}, {0x04, 0x01, 0x02}},
         {"Ctrl+Break (E0 46 E0 C6) is not Scroll Lock", {0x14, 0x11, 0}, {0xE0, 0x46, 0xE0, 0xC6, 0x9D},
          {0x10, 0x10, 0}},
         {"Num Lock pressed and released during: no toggle, no lamp", {0x20, 0, 0, 0x02}, {0x45, 0xC5},
