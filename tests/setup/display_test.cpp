@@ -36,6 +36,12 @@ const UserDisplay kDisplays[] = {
     {"28 lines on a VGA (the 8x14 font)", false, 3, 80, 28, 0, true, true},
     {"50 lines on display page 7", false, 3, 80, 50, 7, true, true},
     {"40 columns on display page 7", false, 1, 40, 25, 7, true, true},
+    {"CGA graphics mode 4", false, 4, 40, 25, 0, true, true},
+    {"CGA graphics mode 5", false, 5, 40, 25, 0, true, true},
+    {"CGA graphics mode 6", false, 6, 80, 25, 0, true, true},
+    {"mode 7 on page 1 of a monochrome EGA", true, 7, 80, 25, 1, false, true},
+    {"40 columns with the monochrome equipment bits", true, 1, 40, 25, 0, true, true},
+    {"mode 2 with the monochrome equipment bits", true, 2, 80, 25, 0, true, true},
 };
 
 struct Display : App {
