@@ -41,6 +41,7 @@ int ProgramMain(int, const char* const*) {
         Service(&pc::BiosSetVideoMode),
         Service(&pc::BiosSelectPage),
         Service(&pc::BiosLoad8x8Font),
+        Service(&pc::BiosLoad8x14Font),
         Service(&pc::BiosEquipment),
         Service(&pc::BiosReadKey),
         Service(&pc::BiosKeyReady),

@@ -111,6 +111,9 @@ void BiosSelectPage(uint8_t page);    // INT 10h/05h
 // INT 10h/1112h with BL = 0: the ROM's 8x8 characters into block 0, which
 // makes a text mode 43 rows on an EGA and 50 on a VGA.
 void BiosLoad8x8Font();
+// INT 10h/1111h with BL = 0: the ROM's 8x14 characters, 25 rows on an EGA and
+// 28 on a VGA.
+void BiosLoad8x14Font();
 
 uint16_t BiosEquipment();  // INT 11h
 uint16_t BiosReadKey();    // INT 16h/00h: scan code in the high byte, character in the low byte

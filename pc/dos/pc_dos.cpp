@@ -208,26 +208,27 @@ VideoMode BiosGetVideoMode() {
 
 // Mode sets and font loads go through the whole BIOS video code, which on
 // some adapters changes registers it does not answer in: keep them all.
-void BiosSetVideoMode(uint8_t mode) {
-    uint32_t ax = mode, bx = 0, cx = 0, dx = 0;
-    asm volatile("pushw %%bp\n\tpushl %%esi\n\tpushl %%edi\n\tint $0x10\n\tpopl %%edi\n\tpopl %%esi\n\tpopw %%bp"
+// ES (which the compiler takes to equal DS), DS and the high halves of the
+// 32-bit registers as well.
+static void VideoBiosKeepingAll(uint32_t ax) {
+    uint32_t bx = 0, cx = 0, dx = 0;
+    asm volatile("pushl %%ebp\n\tpushl %%esi\n\tpushl %%edi\n\tpushw %%ds\n\tpushw %%es\n\tint $0x10\n\t"
+                 "popw %%es\n\tpopw %%ds\n\tpopl %%edi\n\tpopl %%esi\n\tpopl %%ebp"
                  : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx)
                  :
                  : "memory");
 }
+
+void BiosSetVideoMode(uint8_t mode) { VideoBiosKeepingAll(mode); }
 
 void BiosSelectPage(uint8_t page) {
     uint32_t ax = 0x0500u | page;
     asm volatile("pushw %%bp\n\tint $0x10\n\tpopw %%bp" : "+a"(ax) : : "memory");
 }
 
-void BiosLoad8x8Font() {
-    uint32_t ax = 0x1112, bx = 0, cx = 0, dx = 0;
-    asm volatile("pushw %%bp\n\tpushl %%esi\n\tpushl %%edi\n\tint $0x10\n\tpopl %%edi\n\tpopl %%esi\n\tpopw %%bp"
-                 : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx)
-                 :
-                 : "memory");
-}
+void BiosLoad8x8Font() { VideoBiosKeepingAll(0x1112); }
+
+void BiosLoad8x14Font() { VideoBiosKeepingAll(0x1111); }
 
 uint16_t BiosEquipment() {
     uint32_t ax;

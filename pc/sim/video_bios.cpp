@@ -1,5 +1,5 @@
 // The simulated PC's BIOS video services for display modes: get and set the
-// mode, select the display page, load the 8x8 font.  They keep the BIOS data
+// mode, select the display page, load the 8x8 or 8x14 font.  They keep the BIOS data
 // area as an EGA/VGA BIOS does; the adapter is a VGA (50 rows with the 8x8
 // font) when the VGA's 400-line bit (0040:0089 bit 4) is set, else an EGA (43).
 #include "pc/pc.h"
@@ -47,7 +47,7 @@ void BiosSetVideoMode(uint8_t mode) {
     m.Write8(0x40, 0x62, 0);
     m.Write16(0x40, 0x63, mode == 7 ? 0x3B4 : 0x3D4);
     m.Write8(0x40, 0x84, uint8_t(info.rows - 1));
-    m.Write16(0x40, 0x85, 16);
+    m.Write16(0x40, 0x85, (m.Read8(0x40, 0x89) & 0x10) ? 16 : 14);  // 400 or 350 scan lines
     for (uint16_t page = 0; page < 8; ++page) m.Write16(0x40, uint16_t(0x50 + 2 * page), 0);
     // The screen is cleared: blanks in a text mode, zero bytes in graphics.
     uint16_t segment = mode == 7 ? 0xB000 : mode >= 0x0D ? 0xA000 : 0xB800;
@@ -66,10 +66,17 @@ void BiosSelectPage(uint8_t page) {
     BiosSetCursorPosition(page, uint8_t(position >> 8), uint8_t(position));
 }
 
-void BiosLoad8x8Font() {
+// A ROM font of the given height: the rows are the scan lines (400 on a VGA,
+// 350 on an EGA) over the height.
+static void LoadRomFont(uint8_t height) {
     sim::Machine& m = sim::Machine::Current();
-    m.Write8(0x40, 0x84, (m.Read8(0x40, 0x89) & 0x10) ? 49 : 42);
-    m.Write16(0x40, 0x85, 8);
+    uint16_t lines = (m.Read8(0x40, 0x89) & 0x10) ? 400 : 350;
+    m.Write8(0x40, 0x84, uint8_t(lines / height - 1));
+    m.Write16(0x40, 0x85, height);
 }
+
+void BiosLoad8x8Font() { LoadRomFont(8); }
+
+void BiosLoad8x14Font() { LoadRomFont(14); }
 
 }  // namespace pc

@@ -42,7 +42,7 @@ class HotKeyEditor(unittest.TestCase):
     def run_sessions(self, sessions):
         """Runs QVSETUP once per entry of sessions (a function that presses
         keys); gives, for each, the hot key bytes of Quorvex.CFG after it and
-        the BIOS shift flags (0040:0017) that the program left."""
+        the BIOS shift flags (0040:0017 and 0018) that the program left."""
         lines = []
         for n in range(len(sessions)):
             lines += ["echo x> S%d.TXT" % n, "QVSETUP.EXE", "copy QUORVEX.CFG CFG%d.BIN > NUL" % n, "VIDEO S"]
@@ -59,8 +59,9 @@ class HotKeyEditor(unittest.TestCase):
             self.assertTrue(s.wait_for("DONE.TXT", 15), "the last session did not end")
         finally:
             self.assertTrue(s.finish(15), "DOSBox did not end")
-        flags = [int(line[6], 16) for line in test_screens.video_lines(self.read("VIDEO.TXT"))]
-        return [(self.read("CFG%d.BIN" % n)[9:13], flags[n]) for n in range(len(sessions))]
+        lines = test_screens.video_lines(self.read("VIDEO.TXT"))
+        return [(self.read("CFG%d.BIN" % n)[9:13], int(lines[n][6], 16), int(lines[n][7], 16))
+                for n in range(len(sessions))]
 
     def test_combinations_entered_with_real_keys(self):
         def ctrl_f6_and_alt_backspace(s):
@@ -116,9 +117,23 @@ class HotKeyEditor(unittest.TestCase):
             s.up("Control_L")
             s.key("F6", "F10")
 
-        [(hot_keys, flags)] = self.run_sessions([held_alt])
+        # The same with Insert, whose held bit (0040:0018 bit 7) makes the BIOS
+        # take its next press for a repeat: Insert (E0 52) closes the pop-up,
+        # and its release comes during the capture.
+        def held_insert(s):
+            s.key("c", "F1")
+            time.sleep(0.5)  # the pop-up
+            s.down("Insert")
+            s.up("Insert")  # (the release is the capture's)
+            s.down("Control_L")
+            s.up("Control_L")
+            s.key("F6", "F10")
+
+        [(hot_keys, flags, _), (insert_keys, _, insert_flags)] = self.run_sessions([held_alt, held_insert])
         self.assertEqual(hot_keys, bytes([29, 64, 29, 14]))
         self.assertEqual(flags & 0x0F, 0, "no shift key left held")
+        self.assertEqual(insert_keys, bytes([29, 64, 29, 14]))
+        self.assertEqual(insert_flags & 0x80, 0, "Insert left held")
 
 
 def main():

@@ -27,7 +27,8 @@ def dos_file(*parts):
 
 
 def video_lines(text):
-    """VIDEO.TXT's lines: (mode, columns, rows less one, page, equipment, EGA byte, shift flags) in hex."""
+    """VIDEO.TXT's lines: (mode, columns, rows less one, page, equipment, EGA byte, shift flags 0017 and
+    0018, page size, page offset, cursor shape) in hex."""
     return [tuple(line.split()) for line in text.decode("ascii").splitlines() if line.strip()]
 
 
@@ -89,8 +90,12 @@ class DisplayModes(ScreensTest):
         ("40 columns", ["VIDEO M 1"], "vga", ("01", "28", "18", "00")),
         ("50 lines", ["VIDEO M 3", "VIDEO F"], "vga", ("03", "50", "31", "00")),
         ("43 lines on an EGA", ["VIDEO M 3", "VIDEO F"], "ega", ("03", "50", "2A", "00")),
+        ("28 lines on a VGA", ["VIDEO M 3", "VIDEO T"], "vga", ("03", "50", "1B", "00")),
         ("display page 1", ["VIDEO P 1"], "vga", ("03", "50", "18", "01")),
         ("graphics mode 13h", ["VIDEO M 13"], "vga", ("13", "28", "18", "00")),
+        ("VGA mode 7 with the colour equipment bits", ["VIDEO M 7"], "vga", ("07", "50", "18", "00")),
+        ("50 lines on display page 3", ["VIDEO M 3", "VIDEO F", "VIDEO P 3"], "vga", ("03", "50", "31", "03")),
+        ("CGA graphics mode 6", ["VIDEO M 6"], "cga", ("06", "50", "18", "00")),
         ("80 x 25 text", [], "vga", ("03", "50", "18", "00")),
     ]
 
@@ -119,16 +124,20 @@ class DisplayModes(ScreensTest):
         self.assertEqual(after, before)
         self.assertTrue(self.read("F.TXT").endswith(b"Error: Must be run in directory containing Quorvex program (QV.EXE)."))
 
-    def test_install_in_40_columns_shows_its_screen_in_80(self):
-        image = test_dos.Install.image(self)
-        dosbox.run(self.dir, ["VIDEO M 1", "A:\\INSTALL.EXE"] + dosbox.errorlevel_lines("RC.TXT") + ["VIDEO S"],
-                   keys=dosbox.Keys().dump(10).key(*dosbox.ESC),
-                   helpers=[dos_file("testing", "FEEDER.COM"), dos_file("testing", "VIDEO.COM")], floppy=image,
-                   timeout=60)
-        self.assertEqual(self.read("RC.TXT").strip(), b"4")
-        self.assertEqual(video_lines(self.read("VIDEO.TXT"))[0][:4], ("03", "50", "18", "00"))
-        rows, _ = dosbox.screen_rows(self.read("SCREEN0.BIN"))
-        self.assertIn("Hard Disk Installation", rows[1])
+    def test_install_in_40_columns_and_in_50_lines_shows_its_screen_in_80_by_25(self):
+        for what, setup in (("40 columns", ["VIDEO M 1"]), ("50 lines", ["VIDEO M 3", "VIDEO F"])):
+            with self.subTest(what):
+                self.tearDown()
+                self.setUp()
+                image = test_dos.Install.image(self)
+                dosbox.run(self.dir, setup + ["A:\\INSTALL.EXE"] + dosbox.errorlevel_lines("RC.TXT") + ["VIDEO S"],
+                           keys=dosbox.Keys().dump(10).key(*dosbox.ESC),
+                           helpers=[dos_file("testing", "FEEDER.COM"), dos_file("testing", "VIDEO.COM")],
+                           floppy=image, timeout=60)
+                self.assertEqual(self.read("RC.TXT").strip(), b"4")
+                self.assertEqual(video_lines(self.read("VIDEO.TXT"))[0][:4], ("03", "50", "18", "00"))
+                rows, _ = dosbox.screen_rows(self.read("SCREEN0.BIN"))
+                self.assertIn("Hard Disk Installation", rows[1])
 
 
 class Adapters(ScreensTest):

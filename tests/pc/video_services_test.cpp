@@ -56,8 +56,16 @@ TEST(VideoModes, PageAndFont) {
     m.Write8(0x40, 0x89, 0x11);  // a VGA in its 400-line modes: 50 rows
     pc::BiosLoad8x8Font();
     EXPECT_EQ(m.Read8(0x40, 0x84), 49);
+    EXPECT_EQ(m.Read16(0x40, 0x85), 8);
+    pc::BiosLoad8x14Font();  // 28 rows of 14 scan lines
+    EXPECT_EQ(m.Read8(0x40, 0x84), 27);
+    EXPECT_EQ(m.Read16(0x40, 0x85), 14);
     pc::BiosSetVideoMode(3);
     EXPECT_EQ(m.Read8(0x40, 0x84), 24);
+    EXPECT_EQ(m.Read16(0x40, 0x85), 16);  // a VGA's characters
+    m.Write8(0x40, 0x89, 0x00);
+    pc::BiosSetVideoMode(3);
+    EXPECT_EQ(m.Read16(0x40, 0x85), 14);  // an EGA's
 }
 
 TEST(Retrace, EveryUnitHasItsOwnRetraceAndLandsWhereItShould) {

@@ -33,6 +33,15 @@ const UserDisplay kDisplays[] = {
     {"graphics mode 12h", false, 0x12, 80, 30, 0, true, true},
     {"VGA mode 7 with the colour equipment bits", false, 7, 80, 25, 0, true, true},
     {"mode 3 with the monochrome equipment bits", true, 3, 80, 25, 0, true, true},
+    {"28 lines on a VGA (the 8x14 font)", false, 3, 80, 28, 0, true, true},
+    {"50 lines on display page 7", false, 3, 80, 50, 7, true, true},
+    {"40 columns on display page 7", false, 1, 40, 25, 7, true, true},
+    {"CGA graphics mode 4", false, 4, 40, 25, 0, true, true},
+    {"CGA graphics mode 5", false, 5, 40, 25, 0, true, true},
+    {"CGA graphics mode 6", false, 6, 80, 25, 0, true, true},
+    {"mode 7 on page 1 of a monochrome EGA", true, 7, 80, 25, 1, false, true},
+    {"40 columns with the monochrome equipment bits", true, 1, 40, 25, 0, true, true},
+    {"mode 2 with the monochrome equipment bits", true, 2, 80, 25, 0, true, true},
 };
 
 struct Display : App {
@@ -46,6 +55,8 @@ struct Display : App {
         machine.Write16(0x40, 0x4A, d.columns);
         machine.Write16(0x40, 0x4C, d.columns == 40 ? 0x800 : 0x1000);
         machine.Write8(0x40, 0x84, uint8_t(d.rows - 1));
+        // The character height that gives those rows: 400 or 350 scan lines.
+        machine.Write16(0x40, 0x85, uint16_t((d.vga ? 400 : 350) / d.rows));
         machine.Write8(0x40, 0x62, d.page);
         machine.Write16(0x40, 0x4E, uint16_t(d.page * machine.Read16(0x40, 0x4C)));
         machine.Write16(0xB800, 0x7FFE, 0x1234);

@@ -2,13 +2,15 @@
 #
 #   VIDEO M hh   set video mode hh (hex) with INT 10h function 00h
 #   VIDEO F      load the 8x8 font (INT 10h 1112h): 43 rows on an EGA, 50 on a VGA
+#   VIDEO T      load the 8x14 font (INT 10h 1111h): 28 rows on a VGA
 #   VIDEO P n    select display page n (INT 10h function 05h)
 #   VIDEO E      clear the EGA information byte 0040:0087 (DOSBox sets it on
 #                every machine type; a program then never takes its CGA path)
 #   VIDEO S      append a line to VIDEO.TXT: the BIOS mode (0049h), columns
 #                (004Ah), rows less one (0084h), active page (0062h), equipment
-#                word (0010h), EGA byte (0087h) and keyboard shift flags
-#                (0017h), in hex
+#                word (0010h), EGA byte (0087h), keyboard shift flags
+#                (0017h and 0018h), page size (004Ch), page offset (004Eh) and
+#                cursor shape (0060h), in hex
     .code16
     .text
     .globl _start
@@ -21,6 +23,8 @@ _start:
     je setMode
     cmp $'F', %al
     je font
+    cmp $'T', %al
+    je font14
     cmp $'P', %al
     je page
     cmp $'E', %al
@@ -38,6 +42,12 @@ setMode:
 
 font:
     mov $0x1112, %ax
+    xor %bl, %bl
+    int $0x10
+    jmp done
+
+font14:
+    mov $0x1111, %ax
     xor %bl, %bl
     int $0x10
     jmp done
@@ -79,6 +89,14 @@ state:
     call hexByte
     mov %fs:0x17, %al
     call hexByte
+    mov %fs:0x18, %al
+    call hexByte
+    mov $0x4C, %bx
+    call hexWord
+    mov $0x4E, %bx
+    call hexWord
+    mov $0x60, %bx
+    call hexWord
     movw $0x0A0D, -1(%di)
     inc %di
     mov $0x3D01, %ax           # open for writing, or create
@@ -134,6 +152,14 @@ hexArgument:
 2:  mov %bl, %al
     ret
 
+# Writes the BIOS data word at 0040:BX as four hex digits and a space at DI.
+hexWord:
+    mov %fs:1(%bx), %al
+    call hexByte
+    dec %di
+    mov %fs:(%bx), %al
+    jmp hexByte
+
 # Writes AL as two hex digits and a space at DI.
 hexByte:
     mov %al, %ah
@@ -155,4 +181,4 @@ digit:
     ret
 
 fileName:   .asciz "VIDEO.TXT"
-line:       .space 32
+line:       .space 64
