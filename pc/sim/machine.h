@@ -172,6 +172,10 @@ public:
     // The host path a DOS path names (empty when it names nothing reachable);
     // for tests and the host programs.
     std::string HostPath(const std::string& dosPath) const;
+    // The host entries of a DOS directory ("C:\\QV") that DOS does not see,
+    // each with the reason: a name DOS cannot have, a case twin of the name
+    // DOS sees, a FIFO, device or socket, a symlink leading out of the drive.
+    std::vector<std::pair<std::string, std::string>> HiddenHostNames(const std::string& dosDirectory) const;
 
     // The program's PSP, environment and size.  The environment holds the
     // strings given and then the program path (DOS 3 and later layout).

@@ -1,6 +1,8 @@
 // The simulated DOS answers as DOS does where the programs look at the
 // answer: write errors, names with trailing blanks, the memory arena.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <sys/stat.h>
 
@@ -37,16 +39,25 @@ TEST_F(Dos, WriteToAHandleOpenedForReadingIsAccessDenied) {
     EXPECT_EQ(dir.Read("F.TXT"), "abc");
 }
 
+// The disk is full where the host refuses to make the file any longer (a
+// file size limit here: the test runs in its own process).
 TEST_F(Dos, WriteToAFullDiskIsAShortCountNotAnError) {
-    struct stat st;
-    if (stat("/dev/full", &st) != 0) GTEST_SKIP() << "no /dev/full on this host";
-    m.MapDrive('F', "/dev");
-    pc::DosResult h = pc::DosOpen("F:\\FULL", 1);
+    pc::DosResult h = pc::DosCreate("FULL.DAT", 0);
     ASSERT_TRUE(h.ok);
-    pc::DosResult w = pc::DosWrite(h.value, "xyz", 3);
-    EXPECT_TRUE(w.ok);
-    EXPECT_EQ(w.value, 0);
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit old, limit = {2, 2};
+    getrlimit(RLIMIT_FSIZE, &old);
+    limit.rlim_max = old.rlim_max;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    pc::DosResult first = pc::DosWrite(h.value, "xyz", 3);
+    pc::DosResult then = pc::DosWrite(h.value, "xyz", 3);
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_TRUE(first.ok);
+    EXPECT_EQ(first.value, 2);
+    EXPECT_TRUE(then.ok);
+    EXPECT_EQ(then.value, 0);
     pc::DosClose(h.value);
+    EXPECT_EQ(dir.Read("FULL.DAT"), "xy");
 }
 
 // A host file without write permission is a read-only file: DOS shows the

@@ -6,7 +6,7 @@
 // one's place only once it is complete.  So a save that fails ends the
 // program with its fatal error and leaves the old file exactly as it was
 // (and nothing else in the directory); one that returns has written the
-// whole record: "Quorvex.CFG" holds exactly the 186 bytes, NAME.DRV the 1613
+// whole record: "QUORVEX.CFG" holds exactly the 186 bytes, NAME.DRV the 1613
 // bytes followed by whatever the old file held beyond them.
 #include <gtest/gtest.h>
 
@@ -114,7 +114,7 @@ TEST_F(MainSave, EveryFaultEndsWithError9AndLeavesTheOldFile) {
             testing_support::TempDir here;
             here.Write("QV.EXE", "MZ");
             std::string old = Pattern(200, 11);
-            if (hadFile) here.Write("Quorvex.CFG", old);
+            if (hadFile) here.Write("QUORVEX.CFG", old);
             std::vector<std::string> before = here.List();
             SetRecord();
             Outcome o = SaveWith(here, fault, [] { SaveMainConfig(); });
@@ -124,14 +124,14 @@ TEST_F(MainSave, EveryFaultEndsWithError9AndLeavesTheOldFile) {
                 EXPECT_EQ(o.console, FatalText(9));
                 EXPECT_EQ(here.List(), before);
                 if (hadFile) {
-                    EXPECT_TRUE(SameBytes(here.Read("Quorvex.CFG"), old));
+                    EXPECT_TRUE(SameBytes(here.Read("QUORVEX.CFG"), old));
                 }
             } else {
                 // The fault hit a step whose failure costs nothing (removing
                 // what is no longer needed): the save is complete.
                 EXPECT_EQ(o.status, 0);
                 EXPECT_EQ(o.console, "");
-                EXPECT_TRUE(SameBytes(here.Read("Quorvex.CFG"), newRecord));
+                EXPECT_TRUE(SameBytes(here.Read("QUORVEX.CFG"), newRecord));
             }
         }
         // Creating, writing (failing, short, full) and closing at least.
@@ -144,12 +144,12 @@ TEST_F(MainSave, ASuccessfulSaveLeavesExactlyTheRecord) {
     for (size_t size : oldSizes) {
         SCOPED_TRACE(size);
         testing_support::TempDir here;
-        here.Write("Quorvex.CFG", Pattern(size, 1));
+        here.Write("QUORVEX.CFG", Pattern(size, 1));
         SetRecord();
         Outcome o = SaveWith(here, {sim::FileOp::Heap, 0, "never", 0, -1, true}, [] { SaveMainConfig(); });
         EXPECT_EQ(o.status, 0);
-        EXPECT_TRUE(SameBytes(here.Read("Quorvex.CFG"), newRecord));
-        EXPECT_EQ(here.List(), std::vector<std::string>{"Quorvex.CFG"});
+        EXPECT_TRUE(SameBytes(here.Read("QUORVEX.CFG"), newRecord));
+        EXPECT_EQ(here.List(), std::vector<std::string>{"QUORVEX.CFG"});
     }
 }
 
@@ -157,28 +157,28 @@ TEST_F(MainSave, FilesLeftByASaveThatStoppedHalfWayAreReplaced) {
     // A machine switched off in the middle of a save leaves the new file, or
     // the old one moved aside, under the names a save uses.
     testing_support::TempDir here;
-    here.Write("Quorvex.CFG", Pattern(186, 1));
+    here.Write("QUORVEX.CFG", Pattern(186, 1));
     here.Write("QUORVEX.$$$", "half a record");
     here.Write("QUORVEX.$$B", Pattern(186, 2));
     SetRecord();
     Outcome o = SaveWith(here, {sim::FileOp::Heap, 0, "never", 0, -1, true}, [] { SaveMainConfig(); });
     EXPECT_EQ(o.status, 0);
-    EXPECT_TRUE(SameBytes(here.Read("Quorvex.CFG"), newRecord));
-    EXPECT_EQ(here.List(), std::vector<std::string>{"Quorvex.CFG"});
+    EXPECT_TRUE(SameBytes(here.Read("QUORVEX.CFG"), newRecord));
+    EXPECT_EQ(here.List(), std::vector<std::string>{"QUORVEX.CFG"});
 }
 
 TEST_F(MainSave, SaveAndExitOnAFullDiskKeepsTheUsersConfiguration) {
     std::string old = WriteConfig([](std::string& r) { r[0] = 'u'; });
     AddConfig("EPS_RMFX.DRV");
-    dir.Write("PrntScrn.Spl", std::string(256, '\0'));
-    dir.Write("Qv.Que", std::string(2304, '\0'));
+    dir.Write("PRNTSCRN.SPL", std::string(256, '\0'));
+    dir.Write("QV.QUE", std::string(2304, '\0'));
     m.InjectFault({sim::FileOp::Write, 0, "", 0, 1L << 20, false});
     Type("s");
     EXPECT_EQ(Run(), 1);
     EXPECT_EQ(m.console, FatalText(9));
     EXPECT_EQ(testing_support::Trimmed(Row(0)), "");  // the screen cleared
-    EXPECT_TRUE(SameBytes(dir.Read("Quorvex.CFG"), old));
-    EXPECT_EQ(dir.List(), (std::vector<std::string>{"EPS_RMFX.DRV", "PrntScrn.Spl", "QV.EXE", "Quorvex.CFG", "Qv.Que"}));
+    EXPECT_TRUE(SameBytes(dir.Read("QUORVEX.CFG"), old));
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"EPS_RMFX.DRV", "PRNTSCRN.SPL", "QUORVEX.CFG", "QV.EXE", "QV.QUE"}));
 }
 
 // ---- the printer configuration's "Exit"
@@ -249,8 +249,8 @@ TEST_F(PrinterSave, ExitOnADiskThatFillsUpKeepsTheConfiguration) {
     for (int i = 0; i < 20; ++i) old[size_t(493 + 56 * i)] = 0;
     for (int i = 0; i < 20; ++i) old[size_t(271 + 11 * i + 10)] = 0;
     dir.Write("EPSON.DRV", old);
-    dir.Write("PrntScrn.Spl", std::string(256, '\0'));
-    dir.Write("Qv.Que", std::string(2304, '\0'));
+    dir.Write("PRNTSCRN.SPL", std::string(256, '\0'));
+    dir.Write("QV.QUE", std::string(2304, '\0'));
     // The disk fills up one byte before the end of the record.
     m.InjectFault({sim::FileOp::Write, 0, "EPSON", 0, 1, false});
     Type("pepson");
@@ -259,7 +259,7 @@ TEST_F(PrinterSave, ExitOnADiskThatFillsUpKeepsTheConfiguration) {
     EXPECT_EQ(Run(), 1);
     EXPECT_EQ(m.console, FatalText(10));
     EXPECT_TRUE(SameBytes(dir.Read("EPSON.DRV"), old));
-    EXPECT_EQ(dir.List(), (std::vector<std::string>{"EPSON.DRV", "PrntScrn.Spl", "QV.EXE", "Qv.Que"}));
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"EPSON.DRV", "PRNTSCRN.SPL", "QV.EXE", "QV.QUE"}));
 }
 
 }  // namespace

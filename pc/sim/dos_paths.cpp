@@ -1,0 +1,173 @@
+// DOS paths on the simulated drives: a path is split into drive, directories
+// and last component, and its directory is opened beneath the drive's host
+// directory, each component found in the DOS view of the one before.
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "pc/sim/dos_drive.h"
+#include "pc/sim/dos_names.h"
+
+namespace sim {
+
+void Fd::Reset() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+}
+
+std::string JoinRel(const std::string& rel, const std::string& name) {
+    if (rel.empty()) return name;
+    if (name.empty()) return rel;
+    return rel + "/" + name;
+}
+
+namespace {
+
+// Without openat2 (kernels before 5.6): a walk that follows no symlink at all,
+// so that none can lead out; symlinks inside the drive then do not work.
+int OpenWithoutLinks(int root, const std::string& rel, int flags) {
+    Fd current(dup(root));
+    if (!current.ok()) return -1;
+    size_t start = 0;
+    while (true) {
+        size_t end = rel.find('/', start);
+        std::string part = rel.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (part == "..") {
+            errno = EXDEV;
+            return -1;
+        }
+        if (end == std::string::npos)
+            return openat(current.get(), part.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+        Fd next(openat(current.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.ok()) return -1;
+        current = std::move(next);
+        start = end + 1;
+    }
+}
+
+}  // namespace
+
+int OpenBeneath(int root, const std::string& rel, int flags) {
+    static bool missing = false;
+    if (!missing) {
+        open_how how{};
+        how.flags = uint64_t(flags | O_CLOEXEC);
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+        const char* p = rel.empty() ? "." : rel.c_str();
+        long fd;
+        do fd = syscall(SYS_openat2, root, p, &how, sizeof how);
+        while (fd < 0 && errno == EINTR);
+        if (fd >= 0 || errno != ENOSYS) return int(fd);
+        missing = true;
+    }
+    if (rel.empty()) return openat(root, ".", flags | O_CLOEXEC);
+    return OpenWithoutLinks(root, rel, flags);
+}
+
+Resolved Resolve(Machine& m, const char* path, bool wildcards) {
+    Resolved r;
+    std::string p = path ? path : "";
+    char drive = m.CurrentDrive();
+    if (p.size() >= 2 && p[1] == ':') {
+        drive = char(std::toupper(uint8_t(p[0])));
+        p = p.substr(2);
+    }
+    r.drive = drive;
+    if (!m.DriveMapped(drive)) {
+        r.error = pc::kDosPathNotFound;
+        return r;
+    }
+    std::vector<std::string> parts;
+    bool absolute = !p.empty() && (p[0] == '\\' || p[0] == '/');
+    if (!absolute) {
+        std::string cwd = m.CurrentDirectory(drive);
+        size_t start = 0;
+        while (start < cwd.size()) {
+            size_t end = cwd.find_first_of("\\/", start);
+            if (end == std::string::npos) end = cwd.size();
+            if (end > start) parts.push_back(UpperCase(cwd.substr(start, end - start)));
+            start = end + 1;
+        }
+    }
+    std::vector<std::string> given;
+    for (size_t start = 0; start <= p.size();) {
+        size_t end = p.find_first_of("\\/", start);
+        if (end == std::string::npos) end = p.size();
+        given.push_back(p.substr(start, end - start));
+        start = end + 1;
+    }
+    if (absolute) given.erase(given.begin());
+    std::string last;
+    for (size_t i = 0; i < given.size(); ++i) {
+        std::string c = given[i];
+        while (!c.empty() && c.back() == ' ') c.pop_back();
+        if (i + 1 == given.size()) {
+            last = c;
+            break;
+        }
+        if (c.empty() || c == ".") continue;
+        if (c == "..") {
+            if (parts.empty()) {
+                r.error = pc::kDosPathNotFound;
+                return r;
+            }
+            parts.pop_back();
+            continue;
+        }
+        if (!IsValidDosName(c)) {
+            r.error = pc::kDosPathNotFound;
+            return r;
+        }
+        parts.push_back(UpperCase(c));
+    }
+    r.given = last;
+    if (last == "..") {
+        if (parts.empty()) {
+            r.error = pc::kDosPathNotFound;
+            return r;
+        }
+        last = parts.back();
+        parts.pop_back();
+    } else if (last == ".") {
+        if (!parts.empty()) {
+            last = parts.back();
+            parts.pop_back();
+        } else last = "";
+    }
+    // The drive's own directory may be a symlink: that is where the user put it.
+    r.root = Fd(open(m.DriveRoot(drive).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!r.root.ok()) {
+        r.error = pc::kDosPathNotFound;
+        return r;
+    }
+    r.dir = Fd(dup(r.root.get()));
+    ViewCache& views = m.impl->views;
+    for (const auto& part : parts) {
+        DirView& v = views.Get(r.root.get(), r.dir.get(), r.rel);
+        std::string host = v.Seen(part);
+        if (host.empty() || !v.hosts[host].directory) {
+            r.error = pc::kDosPathNotFound;
+            return r;
+        }
+        std::string rel = JoinRel(r.rel, host);
+        Fd next(OpenBeneath(r.root.get(), rel, O_RDONLY | O_DIRECTORY));
+        if (!next.ok()) {
+            r.error = pc::kDosPathNotFound;
+            return r;
+        }
+        r.dir = std::move(next);
+        r.rel = rel;
+        r.dosDirectory += (r.dosDirectory.empty() ? "" : "\\") + part;
+    }
+    r.view = &views.Get(r.root.get(), r.dir.get(), r.rel);
+    r.last = UpperCase(last);
+    if (!r.last.empty() && (!wildcards || r.last.find_first_of("*?") == std::string::npos)) {
+        r.hostName = r.view->Seen(r.last, &r.twinned);
+        if (!r.hostName.empty()) r.isDirectory = r.view->hosts[r.hostName].directory;
+    }
+    return r;
+}
+
+}  // namespace sim
