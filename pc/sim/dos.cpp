@@ -145,14 +145,46 @@ void CountDosCall(Machine& m, FileOp op) {
     throw PowerCut{};
 }
 
-// The end of a program run (sim::Run).  After a power cut the PC restarts:
-// the files the program had open are closed without its help.
-void EndOfRun(Machine& m, int status) {
-    if (status != kPowerCut) return;
+static Machine::HandlesLeftCheck& HandlesLeft() {
+    static Machine::HandlesLeftCheck check;
+    return check;
+}
+Machine::HandlesLeftCheck Machine::SetHandlesLeftCheck(HandlesLeftCheck check) {
+    std::swap(HandlesLeft(), check);
+    return check;
+}
+
+std::vector<std::string> Machine::OpenFiles() const {
+    std::vector<std::string> open;
+    for (const auto& f : impl->files) open.push_back(f.second.dosPath);
+    return open;
+}
+
+enum class RunEnd { Returned, Exited, OutOfKeys, PowerCut };
+
+// The end of a program run (sim::Run).  A program that ends with 4Ch has its
+// files closed by DOS; one that returns (a part of a program run alone, or a
+// host program's main) with handles open has leaked them, which is reported.
+// After a power cut the PC restarts: the files are closed without the
+// program's help.  A run that ran out of keys stopped in the middle and
+// keeps its files.
+void EndOfRun(Machine& m, RunEnd how) {
+    if (how == RunEnd::OutOfKeys || m.impl->files.empty()) return;
+    if (how == RunEnd::Returned) {
+        if (HandlesLeft()) HandlesLeft()(m.OpenFiles());
+        return;
+    }
     for (auto& f : m.impl->files) close(f.second.fd);
     m.impl->files.clear();
-    m.impl->searches.clear();
 }
+
+void RecordPortWrite(Machine& m, uint16_t port, uint8_t v) {
+    auto& log = m.impl->portWrites;
+    if (log.size() >= 65536) log.erase(log.begin(), log.begin() + 32768);
+    log.push_back({port, v});
+}
+const std::vector<PortWrite>& Machine::portWrites() const { return impl->portWrites; }
+void Machine::ClearPortWrites() { impl->portWrites.clear(); }
 
 // ---- console
 

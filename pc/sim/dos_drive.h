@@ -159,6 +159,7 @@ struct Machine::Impl {
     std::vector<FileOp> cutKinds;
     // A counter that makes the names 5Ah chooses differ from call to call.
     uint32_t temporaryCounter = 0;
+    std::vector<PortWrite> portWrites;
 };
 
 // Counts a file service call for the power cut (dos.cpp); may throw PowerCut.

@@ -241,7 +241,10 @@ uint8_t Machine::PortIn(uint16_t port) {
     }
 }
 
+void RecordPortWrite(Machine& m, uint16_t port, uint8_t v);  // pc/sim/dos.cpp
+
 void Machine::PortOut(uint16_t port, uint8_t v) {
+    RecordPortWrite(*this, port, v);
     if (port == 0x3D4 || port == 0x3B4) {
         crtcIndex_ = v;
         return;
@@ -281,22 +284,28 @@ void Machine::PortOut(uint16_t port, uint8_t v) {
     }
 }
 
-void EndOfRun(Machine& m, int status);  // pc/sim/dos.cpp
+// How a program run ended, for EndOfRun (pc/sim/dos.cpp).
+enum class RunEnd { Returned, Exited, OutOfKeys, PowerCut };
+void EndOfRun(Machine& m, RunEnd how);
 
 int Run(const std::function<int()>& entry) {
     int status;
+    RunEnd how = RunEnd::Returned;
     try {
         status = entry();
     } catch (const ProgramExit& e) {
         status = e.code;
+        how = RunEnd::Exited;
     } catch (const OutOfKeys&) {
         status = -1;
+        how = RunEnd::OutOfKeys;
     } catch (const PowerCut&) {
         status = kPowerCut;
+        how = RunEnd::PowerCut;
     }
     // The program has ended: its files on the host are complete.
     Machine::Current().SettleFar();
-    EndOfRun(Machine::Current(), status);
+    EndOfRun(Machine::Current(), how);
     return status;
 }
 

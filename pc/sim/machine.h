@@ -82,6 +82,12 @@ struct Fault {
     bool once;
 };
 
+// One write to an I/O port, as recorded by Machine::portWrites.
+struct PortWrite {
+    uint16_t port;
+    uint8_t value;
+};
+
 class Machine {
 public:
     static constexpr uint32_t kMemorySize = 0x110000;  // 1 MiB + 64 KiB
@@ -214,6 +220,19 @@ public:
     // the handles left open, as the PC's restart would, so that the next run
     // on the same machine starts afresh.  One cut per call of this function.
     void KillAfterDosCalls(int n, std::vector<FileOp> kinds = {});
+
+    // ---- what only hardware would notice (pc/sim/dos.cpp)
+    // Every port write in order since the machine was made or the log was
+    // cleared (the latest 65,536 are kept).
+    const std::vector<PortWrite>& portWrites() const;
+    void ClearPortWrites();
+    // The DOS paths of the file handles open now, by handle.
+    std::vector<std::string> OpenFiles() const;
+    // Called by sim::Run when a program run ends with file handles still open
+    // (not after a power cut); the test support makes it fail the test.
+    // Returns the check that was set before.
+    using HandlesLeftCheck = std::function<void(const std::vector<std::string>& openFiles)>;
+    static HandlesLeftCheck SetHandlesLeftCheck(HandlesLeftCheck check);
 
     // ---- EMS driver model (see pc/sim/ems.cpp)
     struct Ems {
