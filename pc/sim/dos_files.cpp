@@ -402,17 +402,14 @@ DosResult DosMakeDirectory(const char* path) {
 DosResult DosChangeDirectory(const char* path) {
     return Counted(FileOp::ChangeDirectory, [&]() -> DosResult {
         Machine& m = M();
-        // A directory is named without a trailing backslash: "C:\QV\" is not
-        // found, "C:\" (the root) is.
-        std::string p = path;
-        std::string rest = p.size() >= 2 && p[1] == ':' ? p.substr(2) : p;
-        if (rest.size() > 1 && (rest.back() == '\\' || rest.back() == '/')) return Fail(kDosPathNotFound);
+        // A trailing backslash is allowed ("C:\QV\" is C:\QV), as DOSBox answers.
         auto r = Resolve(m, path, false);
         if (r.error) return Fail(r.error);
         std::string dos = r.dosDirectory;
         if (!r.last.empty()) {
             if (r.hostName.empty() || !r.isDirectory) return Fail(kDosPathNotFound);
-            dos += (dos.empty() ? "" : "\\") + r.last;
+            // "X\.." is the directory that holds X.
+            if (r.given != "..") dos += (dos.empty() ? "" : "\\") + r.last;
         }
         m.SetCurrentDirectory(r.drive, dos);
         return Ok(0);

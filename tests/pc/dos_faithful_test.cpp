@@ -117,6 +117,46 @@ TEST_F(Dos, TrailingBlanksAreNotPartOfAName) {
     EXPECT_TRUE(dir.Exists("SUB/MOVED.TXT"));
 }
 
+// Directory calls as DOSBox answers them (INT 21h 3Bh and 39h measured).
+TEST_F(Dos, DirectoriesAsDosAnswers) {
+    dir.MakeDirectory("QV");
+    dir.MakeDirectory("QV/SUB");
+    struct Case {
+        const char* path;
+        bool change;  // 3Bh, else 39h
+        uint16_t error;          // 0: done
+        const char* current;     // the current directory afterwards
+    } cases[] = {
+        {"\\QV\\", true, 0, "QV"},
+        {"\\QV", true, 0, "QV"},
+        {"SUB\\", true, 0, "QV\\SUB"},
+        {"..", true, 0, "QV"},
+        {"SUB\\..", true, 0, "QV"},
+        {".", false, pc::kDosAccessDenied, "QV"},
+        {"..", false, pc::kDosAccessDenied, "QV"},
+        {"SUB\\.", false, pc::kDosAccessDenied, "QV"},
+        {"SUB", false, pc::kDosAccessDenied, "QV"},
+        {"NONE\\.", false, pc::kDosPathNotFound, "QV"},
+        {"C:\\", true, 0, ""},
+        {"B:\\", true, pc::kDosPathNotFound, ""},
+        {"\\NONE\\", true, pc::kDosPathNotFound, ""},
+        {"B:\\NEW", false, pc::kDosPathNotFound, ""},
+    };
+    for (const auto& c : cases) {
+        pc::DosResult r = c.change ? pc::DosChangeDirectory(c.path) : pc::DosMakeDirectory(c.path);
+        EXPECT_EQ(r.ok, c.error == 0) << c.path;
+        if (!r.ok) {
+            EXPECT_EQ(r.value, c.error) << c.path;
+        }
+        EXPECT_EQ(m.CurrentDirectory('C'), c.current) << c.path;
+    }
+    // A file does not move to another drive.
+    m.MapDrive('D', dir / "QV");
+    dir.Write("F.TXT", "x");
+    EXPECT_EQ(pc::DosRename("C:\\F.TXT", "D:\\F.TXT").value, 17);
+    EXPECT_TRUE(dir.Exists("F.TXT"));
+}
+
 TEST(DosWildcards, TemplatesAsDosBuildsThem) {
     struct Case {
         const char* pattern;
