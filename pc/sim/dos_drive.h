@@ -32,6 +32,7 @@
 // bytes in UTF-8.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -104,8 +105,9 @@ class ViewCache {
 public:
     ViewCache();
     ~ViewCache();
-    // The view of the directory open as dir, reached as rel from root.
-    DirView& Get(int root, int dir, const std::string& rel);
+    // The view of the directory open as dir, reached as rel from root (whose
+    // status is rootStatus).
+    DirView& Get(int root, const struct stat& rootStatus, int dir, const std::string& rel);
 
 private:
     void Drain();
@@ -120,8 +122,9 @@ private:
 struct Resolved {
     uint16_t error = 0;        // 0 when the directory part was found
     char drive = 0;
-    Fd root;                   // the drive's directory
-    Fd dir;                    // the directory that holds the last component
+    int root = -1;             // the drive's directory (the machine keeps it open)
+    int dir = -1;              // the directory that holds the last component
+    Fd ownDir;                 // dir when it is not root
     std::string rel;           // its path below the drive's directory ("" for the root)
     std::string dosDirectory;  // its DOS path, without drive and leading '\'
     std::string given;         // the last component as given, trailing blanks removed
@@ -132,6 +135,10 @@ struct Resolved {
     DirView* view = nullptr;
     std::string HostRel() const { return JoinRel(rel, hostName); }
 };
+
+// The drive's own directory (kept open by the machine) and its status; -1
+// when the drive has none.
+int DriveDirectory(Machine& m, char drive, struct stat* status);
 
 // Splits a DOS path and finds its directory beneath the drive; the last
 // component may hold wildcards when wildcards is set.
@@ -144,7 +151,7 @@ struct Machine::OpenFile {
 };
 struct Machine::Search {
     std::vector<std::string> names;  // host names of the matches, in order
-    std::string root;                // the drive's directory
+    char drive = 0;
     std::string rel;                 // the directory searched, below it
     size_t next = 0;
 };
@@ -154,6 +161,13 @@ struct Machine::Impl {
     uint8_t* findData = nullptr;
     std::set<void*> heap;
     ViewCache views;
+    // The drives' own directories, kept open: reopened when the drive is
+    // mapped elsewhere or its directory has been removed.
+    struct Root {
+        std::string path;
+        Fd fd;
+    };
+    std::map<char, Root> roots;
     // The power cut armed by KillAfterDosCalls: calls left before it (-1: none).
     int callsBeforeCut = -1;
     std::vector<FileOp> cutKinds;

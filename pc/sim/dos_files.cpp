@@ -61,11 +61,10 @@ uint16_t NewHandle(const Machine& m) {
 // Opens the host file DOS sees for r without blocking whatever the host has
 // put there since: anything but a regular file is closed again.
 Fd OpenSeenFile(const Resolved& r, int flags, struct stat* st) {
-    Fd fd(OpenBeneath(r.root.get(), r.HostRel(), flags | O_NONBLOCK | O_NOCTTY));
+    Fd fd(OpenBeneath(r.root, r.HostRel(), flags | O_NONBLOCK | O_NOCTTY));
     if (!fd.ok()) return fd;
     if (fstat(fd.get(), st) != 0 || !S_ISREG(st->st_mode)) return Fd();
-    fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
-    return fd;
+    return fd;  // O_NONBLOCK changes nothing for a regular file
 }
 
 bool ReadOnly(const struct stat& st) { return !(st.st_mode & S_IWUSR); }
@@ -74,7 +73,7 @@ bool ReadOnly(const struct stat& st) { return !(st.st_mode & S_IWUSR); }
 // host entry holds that name, seen by DOS or not.
 Fd CreateEntry(const Resolved& r, const std::string& dosName) {
     std::string host = DosNameToHost(dosName);
-    return Fd(openat(r.dir.get(), host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644));
+    return Fd(openat(r.dir, host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644));
 }
 
 pc::DosResult Adopt(Machine& m, uint16_t h, Fd fd, const char* path) {
@@ -108,7 +107,7 @@ DosResult DosGetAttributes(const char* path) {
         if (r.hostName.empty()) return Fail(kDosFileNotFound);
         if (r.isDirectory) return Ok(0x10);
         struct stat st;
-        sim::Fd fd(sim::OpenBeneath(r.root.get(), r.HostRel(), O_PATH));
+        sim::Fd fd(sim::OpenBeneath(r.root, r.HostRel(), O_PATH));
         if (!fd.ok() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Fail(kDosFileNotFound);
         return Ok(sim::ReadOnly(st) ? 0x21 : 0x20);
     });
@@ -128,7 +127,7 @@ DosResult DosSetAttributes(const char* path, uint16_t attributes) {
         // Read-only is the host's write permission (hidden, system and
         // archive have no host form and change nothing there).
         struct stat st;
-        sim::Fd fd(sim::OpenBeneath(r.root.get(), r.HostRel(), O_PATH));
+        sim::Fd fd(sim::OpenBeneath(r.root, r.HostRel(), O_PATH));
         if (!fd.ok() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Fail(kDosFileNotFound);
         mode_t mode = st.st_mode & 07777;
         mode = (attributes & 1) ? mode_t(mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH)) : mode_t(mode | S_IWUSR);
@@ -323,10 +322,10 @@ DosResult DosDelete(const char* path) {
         if (r.hostName.empty()) return Fail(kDosFileNotFound);
         if (r.isDirectory || r.twinned) return Fail(kDosAccessDenied);
         struct stat st;
-        sim::Fd fd(sim::OpenBeneath(r.root.get(), r.HostRel(), O_PATH));
+        sim::Fd fd(sim::OpenBeneath(r.root, r.HostRel(), O_PATH));
         if (!fd.ok() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Fail(kDosFileNotFound);
         if (sim::ReadOnly(st)) return Fail(kDosAccessDenied);
-        if (unlinkat(r.dir.get(), r.hostName.c_str(), 0) != 0) return Fail(kDosAccessDenied);
+        if (unlinkat(r.dir, r.hostName.c_str(), 0) != 0) return Fail(kDosAccessDenied);
         return Ok(0);
     });
 }
@@ -346,7 +345,7 @@ DosResult DosRename(const char* from, const char* to) {
         if (a.drive != b.drive) return Fail(17);  // not the same device
         if (fromTwinned || !b.hostName.empty() || !sim::IsValidDosName(b.last)) return Fail(kDosAccessDenied);
         std::string toHost = sim::DosNameToHost(b.last);
-        if (renameat2(a.dir.get(), fromHost.c_str(), b.dir.get(), toHost.c_str(), RENAME_NOREPLACE) != 0)
+        if (renameat2(a.dir, fromHost.c_str(), b.dir, toHost.c_str(), RENAME_NOREPLACE) != 0)
             return Fail(kDosAccessDenied);
         return Ok(0);
     });
@@ -394,7 +393,7 @@ DosResult DosMakeDirectory(const char* path) {
             return Fail(kDosPathNotFound);
         if (r.given == "." || r.given == ".." || !r.hostName.empty()) return Fail(kDosAccessDenied);
         if (!sim::IsValidDosName(r.last)) return Fail(kDosPathNotFound);
-        if (mkdirat(r.dir.get(), sim::DosNameToHost(r.last).c_str(), 0755) != 0) return Fail(kDosAccessDenied);
+        if (mkdirat(r.dir, sim::DosNameToHost(r.last).c_str(), 0755) != 0) return Fail(kDosAccessDenied);
         return Ok(0);
     });
 }

@@ -31,11 +31,11 @@ static DosResult FillFindData(Machine& m, uint32_t id) {
     // The find data holds the search even when nothing (more) is found, so a
     // find next after a failed find first fails too.
     std::memcpy(d, &id, 4);
-    sim::Fd root(open(s.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    while (root.ok() && s.next < s.names.size()) {
+    struct stat st;
+    int root = sim::DriveDirectory(m, s.drive, &st);
+    while (root >= 0 && s.next < s.names.size()) {
         const std::string& name = s.names[s.next++];
-        struct stat st;
-        sim::Fd fd(sim::OpenBeneath(root.get(), sim::JoinRel(s.rel, name), O_PATH));
+        sim::Fd fd(sim::OpenBeneath(root, sim::JoinRel(s.rel, name), O_PATH));
         if (!fd.ok() || fstat(fd.get(), &st) != 0) continue;
         if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
         std::string dos, why;
@@ -78,7 +78,7 @@ DosResult DosFindFirst(const char* pattern, uint16_t attributes) {
             if (r.view->hosts[host].directory && !(attributes & 0x10)) continue;
             s.names.push_back(host);
         }
-        s.root = m.DriveRoot(r.drive);
+        s.drive = r.drive;
         m.impl->searches.push_back(std::move(s));
         // No match at all is "no more files", as DOS answers a search for ordinary files.
         return FillFindData(m, uint32_t(m.impl->searches.size() - 1));
@@ -107,8 +107,9 @@ DiskSpace DosGetFreeSpace(uint8_t drive) {
         auto it = m.diskSpace_.find(letter);
         if (it != m.diskSpace_.end()) return it->second;
         struct statvfs v;
-        sim::Fd root(open(m.DriveRoot(letter).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!root.ok() || fstatvfs(root.get(), &v) != 0) return {0xFFFF, 0, 0, 0};
+        struct stat st;
+        int root = sim::DriveDirectory(m, letter, &st);
+        if (root < 0 || fstatvfs(root, &v) != 0) return {0xFFFF, 0, 0, 0};
         // 32 KiB clusters of 64 sectors, as a large FAT16 drive has.
         unsigned long long freeBytes = (unsigned long long)v.f_bavail * v.f_frsize;
         unsigned long long totalBytes = (unsigned long long)v.f_blocks * v.f_frsize;

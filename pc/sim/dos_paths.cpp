@@ -66,6 +66,18 @@ int OpenBeneath(int root, const std::string& rel, int flags) {
     return OpenWithoutLinks(root, rel, flags);
 }
 
+int DriveDirectory(Machine& m, char drive, struct stat* status) {
+    // The drive's own directory may be a symlink: that is where the user put it.
+    Machine::Impl::Root& root = m.impl->roots[drive];
+    std::string path = m.DriveRoot(drive);
+    if (root.path == path && root.fd.ok() && fstat(root.fd.get(), status) == 0 && status->st_nlink > 0)
+        return root.fd.get();
+    root.path = path;
+    root.fd = Fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root.fd.ok() || fstat(root.fd.get(), status) != 0) root.fd.Reset();
+    return root.fd.get();
+}
+
 Resolved Resolve(Machine& m, const char* path, bool wildcards) {
     Resolved r;
     std::string p = path ? path : "";
@@ -136,32 +148,33 @@ Resolved Resolve(Machine& m, const char* path, bool wildcards) {
             parts.pop_back();
         } else last = "";
     }
-    // The drive's own directory may be a symlink: that is where the user put it.
-    r.root = Fd(open(m.DriveRoot(drive).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!r.root.ok()) {
+    struct stat rootStatus;
+    int root = DriveDirectory(m, drive, &rootStatus);
+    if (root < 0) {
         r.error = pc::kDosPathNotFound;
         return r;
     }
-    r.dir = Fd(dup(r.root.get()));
+    r.root = r.dir = root;
     ViewCache& views = m.impl->views;
     for (const auto& part : parts) {
-        DirView& v = views.Get(r.root.get(), r.dir.get(), r.rel);
+        DirView& v = views.Get(r.root, rootStatus, r.dir, r.rel);
         std::string host = v.Seen(part);
         if (host.empty() || !v.hosts[host].directory) {
             r.error = pc::kDosPathNotFound;
             return r;
         }
         std::string rel = JoinRel(r.rel, host);
-        Fd next(OpenBeneath(r.root.get(), rel, O_RDONLY | O_DIRECTORY));
+        Fd next(OpenBeneath(r.root, rel, O_RDONLY | O_DIRECTORY));
         if (!next.ok()) {
             r.error = pc::kDosPathNotFound;
             return r;
         }
-        r.dir = std::move(next);
+        r.ownDir = std::move(next);
+        r.dir = r.ownDir.get();
         r.rel = rel;
         r.dosDirectory += (r.dosDirectory.empty() ? "" : "\\") + part;
     }
-    r.view = &views.Get(r.root.get(), r.dir.get(), r.rel);
+    r.view = &views.Get(r.root, rootStatus, r.dir, r.rel);
     r.last = UpperCase(last);
     if (!r.last.empty() && (!wildcards || r.last.find_first_of("*?") == std::string::npos)) {
         r.hostName = r.view->Seen(r.last, &r.twinned);

@@ -126,10 +126,10 @@ void ViewCache::Classify(DirView& v, int root, int dir, const std::string& rel, 
     v.byDos[dos].insert(host);
 }
 
-DirView& ViewCache::Get(int root, int dir, const std::string& rel) {
+DirView& ViewCache::Get(int root, const struct stat& rs, int dir, const std::string& rel) {
     Drain();
-    struct stat rs, ds;
-    bool known = fstat(root, &rs) == 0 && fstat(dir, &ds) == 0;
+    struct stat ds;
+    bool known = dir == root ? (ds = rs, true) : fstat(dir, &ds) == 0;
     std::vector<uint64_t> key{uint64_t(rs.st_dev), uint64_t(rs.st_ino), uint64_t(ds.st_dev), uint64_t(ds.st_ino)};
     if (known && inotify_ >= 0) {
         auto it = views_.find(key);
