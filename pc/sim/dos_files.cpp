@@ -98,11 +98,24 @@ using sim::Ok;
 using sim::Resolve;
 static Machine& M() { return Machine::Current(); }
 
+// The start of a service on a path: put-off far copies are carried out, an
+// injected fault of op (if any) is taken, and the path is resolved; error is
+// the DOS error the service fails with, if any.
+static sim::Resolved Start(Machine& m, FileOp op, const char* path) {
+    m.SettleFar();
+    if (op != FileOp::GetAttributes && op != FileOp::SetAttributes)
+        if (auto f = m.TakeFault(op, path)) {
+            sim::Resolved failed;
+            failed.error = f->error ? f->error : uint16_t(kDosAccessDenied);
+            return failed;
+        }
+    return Resolve(m, path, false);
+}
+
 DosResult DosGetAttributes(const char* path) {
     return Counted(FileOp::GetAttributes, [&]() -> DosResult {
         Machine& m = M();
-        m.SettleFar();
-        auto r = Resolve(m, path, false);
+        auto r = Start(m, FileOp::GetAttributes, path);
         if (r.error) return Fail(r.error);
         if (r.hostName.empty()) return Fail(kDosFileNotFound);
         if (r.isDirectory) return Ok(0x10);
@@ -116,8 +129,7 @@ DosResult DosGetAttributes(const char* path) {
 DosResult DosSetAttributes(const char* path, uint16_t attributes) {
     return Counted(FileOp::SetAttributes, [&]() -> DosResult {
         Machine& m = M();
-        m.SettleFar();
-        auto r = Resolve(m, path, false);
+        auto r = Start(m, FileOp::SetAttributes, path);
         if (r.error) return Fail(r.error);
         if (r.hostName.empty()) return Fail(kDosFileNotFound);
         // The directory and volume label bits are not set this way.
@@ -140,9 +152,7 @@ DosResult DosCreate(const char* path, uint16_t attributes) {
     (void)attributes;
     return Counted(FileOp::Create, [&]() -> DosResult {
         Machine& m = M();
-        m.SettleFar();
-        if (auto f = m.TakeFault(FileOp::Create, path)) return Fail(f->error);
-        auto r = Resolve(m, path, false);
+        auto r = Start(m, FileOp::Create, path);
         if (r.error) return Fail(r.error);
         if (!sim::IsValidDosName(r.last)) return Fail(kDosPathNotFound);
         if (r.isDirectory || r.twinned) return Fail(kDosAccessDenied);
@@ -166,9 +176,7 @@ DosResult DosCreateNew(const char* path, uint16_t attributes) {
     (void)attributes;
     return Counted(FileOp::Create, [&]() -> DosResult {
         Machine& m = M();
-        m.SettleFar();
-        if (auto f = m.TakeFault(FileOp::Create, path)) return Fail(f->error);
-        auto r = Resolve(m, path, false);
+        auto r = Start(m, FileOp::Create, path);
         if (r.error) return Fail(r.error);
         if (!sim::IsValidDosName(r.last)) return Fail(kDosPathNotFound);
         if (!r.hostName.empty()) return Fail(kDosFileExists);
@@ -215,9 +223,7 @@ DosResult DosCreateTemporary(char* path, uint16_t attributes) {
 DosResult DosOpen(const char* path, uint8_t mode) {
     return Counted(FileOp::Open, [&]() -> DosResult {
         Machine& m = M();
-        m.SettleFar();
-        if (auto f = m.TakeFault(FileOp::Open, path)) return Fail(f->error);
-        auto r = Resolve(m, path, false);
+        auto r = Start(m, FileOp::Open, path);
         if (r.error) return Fail(r.error);
         if (!sim::IsValidDosName(r.last) || r.hostName.empty()) return Fail(kDosFileNotFound);
         if (r.isDirectory) return Fail(kDosAccessDenied);
@@ -315,9 +321,7 @@ DosResult DosClose(uint16_t h) {
 DosResult DosDelete(const char* path) {
     return Counted(FileOp::Delete, [&]() -> DosResult {
         Machine& m = M();
-        m.SettleFar();
-        if (auto f = m.TakeFault(FileOp::Delete, path)) return Fail(f->error);
-        auto r = Resolve(m, path, false);
+        auto r = Start(m, FileOp::Delete, path);
         if (r.error) return Fail(r.error);
         if (r.hostName.empty()) return Fail(kDosFileNotFound);
         if (r.isDirectory || r.twinned) return Fail(kDosAccessDenied);
@@ -382,9 +386,7 @@ DosResult DosGetCurrentDirectory(uint8_t drive, char* buffer64) {
 DosResult DosMakeDirectory(const char* path) {
     return Counted(FileOp::MakeDirectory, [&]() -> DosResult {
         Machine& m = M();
-        m.SettleFar();
-        if (auto f = m.TakeFault(FileOp::MakeDirectory, path)) return Fail(f->error);
-        auto r = Resolve(m, path, false);
+        auto r = Start(m, FileOp::MakeDirectory, path);
         if (r.error) return Fail(r.error);
         // "X\." and "X\.." name X: when it is there DOS answers as for any
         // name that exists; a directory that is not there means the path is
