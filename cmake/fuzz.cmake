@@ -31,6 +31,9 @@ function(fuzz_libraries_present name out)
   set(${out} ${ok} PARENT_SCOPE)
 endfunction()
 
+# Areas read after this file define their targets and set FUZZ_LIBS_<name>
+# themselves, so the targets are registered once every area file is read.
+function(quorvex_fuzz_targets)
 # ---- corpus replays, with every compiler
 foreach(src ${FUZZ_SOURCES})
   get_filename_component(stem ${src} NAME_WE)
@@ -57,7 +60,7 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND FUZZ_SOURCES)
   set(FUZZ_COMPILE_test_support ${FUZZ_COMPILE_pc_sim})
 
   # Instrumented copies of the libraries: same sources, fuzzing flags.
-  foreach(lib pc_sim qvsetup_core kelvan_core install_core pc_term test_support)
+  foreach(lib pc_sim qvsetup_core kelvan_core install_core pc_term test_support qvdrv_text)
     if(TARGET ${lib})
       get_target_property(lib_sources ${lib} SOURCES)
       add_library(fuzzlib_${lib} STATIC EXCLUDE_FROM_ALL ${lib_sources})
@@ -69,10 +72,16 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND FUZZ_SOURCES)
       endif()
     endif()
   endforeach()
-  target_link_libraries(fuzzlib_test_support PUBLIC fuzzlib_pc_sim)
+  if(TARGET fuzzlib_test_support)
+    target_link_libraries(fuzzlib_test_support PUBLIC fuzzlib_pc_sim)
+  endif()
   if(TARGET fuzzlib_pc_term)
     target_include_directories(fuzzlib_pc_term PUBLIC ${CURSES_INCLUDE_DIRS})
     target_link_libraries(fuzzlib_pc_term PUBLIC fuzzlib_pc_sim ${CURSES_LIBRARIES})
+  endif()
+
+  if(TARGET fuzzlib_qvdrv_text)
+    target_link_libraries(fuzzlib_qvdrv_text PUBLIC fuzzlib_qvsetup_core fuzzlib_pc_sim)
   endif()
 
   add_custom_target(fuzz_targets)
@@ -94,6 +103,9 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND FUZZ_SOURCES)
   endforeach()
 endif()
 
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL quorvex_fuzz_targets)
+
 # ---- injected faults and safe saves: one test executable per program (the
 # programs share no code, and some of their names are the same)
 quorvex_tests(reliability qvsetup_core)
@@ -102,7 +114,7 @@ if(TARGET install_core)
 endif()
 
 # ---- the terminal under a stream of random keys (end-to-end, in tmux)
-if(TARGET pc_term)  # qvsetup itself comes from hosts.cmake, read after this file
+if(TARGET pc_term)  # qvsetup comes from hosts.cmake
   add_test(NAME e2e.qvsetup.stress
            COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/reliability/qvsetup_stress.py
                    --qvsetup $<TARGET_FILE:qvsetup> --keys 3000)

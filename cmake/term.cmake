@@ -1,13 +1,28 @@
+# The version the host programs print for --version.
+foreach(program IN ITEMS qvsetup qvinstall)
+  if(TARGET ${program})
+    target_compile_definitions(${program} PRIVATE QUORVEX_VERSION="${QUORVEX_VERSION}")
+  endif()
+endforeach()
+
 # The terminal front end: its unit tests (key decoding, the screen on a
 # pseudo terminal, the host) and the end-to-end tests in tmux.
 if(TARGET pc_term)
   quorvex_tests(term pc_term qvsetup_core)
   if(TARGET qvsetup)
-    foreach(scenario IN ITEMS help fatal demo main_screen main_screen_8 keys mono restored sigterm sighup sigquit crash abort small)
+    foreach(scenario IN ITEMS help fatal demo main_screen main_screen_8 keys mono restored sigterm sighup sigquit crash abort small
+                              tiny no_screen redirected vt100 paste_bracketed paste_burst rows24 esc_y esc_digit)
       add_test(NAME e2e.qvsetup.${scenario}
                COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/e2e/qvsetup_tmux.py
                        --qvsetup $<TARGET_FILE:qvsetup> --demo ${CMAKE_SOURCE_DIR}/demo ${scenario})
       set_tests_properties(e2e.qvsetup.${scenario} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 60)
+    endforeach()
+    # Every other signal that ends the program, one test each.
+    foreach(sig IN ITEMS SIGINT SIGBUS SIGFPE SIGILL SIGPIPE SIGUSR1 SIGUSR2 SIGALRM SIGVTALRM SIGXCPU SIGTRAP SIGSYS SIGPROF)
+      add_test(NAME e2e.qvsetup.signal.${sig}
+               COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/e2e/qvsetup_tmux.py
+                       --qvsetup $<TARGET_FILE:qvsetup> --signals ${sig} signals)
+      set_tests_properties(e2e.qvsetup.signal.${sig} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 60)
     endforeach()
   endif()
 endif()
@@ -18,7 +33,7 @@ if(TARGET pc_term AND TARGET qvinstall)
   target_compile_definitions(qvinstall PRIVATE QUORVEX_TERMINAL=1)
 endif()
 if(TARGET pc_term AND TARGET qvinstall AND TARGET qvsetup)
-  foreach(scenario IN ITEMS install install_esc)
+  foreach(scenario IN ITEMS install install_esc wrapper file_limit install_dumb install_tiny install_rows24)
     add_test(NAME e2e.qvinstall.${scenario}
              COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/e2e/qvsetup_tmux.py
                      --qvsetup $<TARGET_FILE:qvsetup> --qvinstall $<TARGET_FILE:qvinstall> ${scenario})

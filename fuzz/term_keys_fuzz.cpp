@@ -52,8 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // One machine for every input (making one takes longer than the rest of
     // the run): its key queues emptied and the BIOS keyboard handler back.
     static sim::Machine& m = *new sim::Machine;
-    m.script_.clear();
-    m.biosBuffer_.clear();
+    m.ClearKeys();
     m.Write16(0, 36, sim::Machine::kBiosKeyboardHandler);
     m.Write16(0, 38, sim::Machine::kBiosSegment);
     term::Options options;
@@ -79,23 +78,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     CheckDecoder(all);
 
-    // The stream has ended: after the delay everything pending is a key or
+    // The stream has ended: after the delays (an Esc's wait for a digit, a
+    // paste's pause without its end mark) everything pending is a key or
     // nothing, and the next key typed comes out as itself.
     m.Write16(0, 36, sim::Machine::kBiosKeyboardHandler);
     m.Write16(0, 38, sim::Machine::kBiosSegment);
-    now += 0.2;
+    const double settle = (term::kEscapeDigitMs + term::kEscapeDelayMs + term::kPasteGapMs) / 1000.0;
+    now += settle;
     t.DecodePending(now);
-    // The program reads what was queued (the BIOS buffer holds only 15 keys).
-    m.script_.clear();
-    m.biosBuffer_.clear();
+    // The program reads what was queued: the BIOS buffer holds only 15 keys,
+    // the keys of a paste wait behind them.
+    for (int round = 0; round < 100000 && (m.PendingKeys() || t.queuedKeys()); ++round) {
+        m.ClearKeys();
+        t.DecodePending(now);
+    }
+    if (t.queuedKeys()) Fail("keys stay queued");
     size_t before = m.PendingKeys();
     const uint8_t a = 'a';
-    now += 0.2;
+    now += settle;
     t.TakeInput(&a, 1, now);
-    t.DecodePending(now + 0.2);
+    t.DecodePending(now + settle);
     if (m.PendingKeys() != before + 1) Fail("a typed 'a' did not come out as one key");
-    if (m.script_.empty()) Fail("no key queued");
-    const sim::KeyEvent& last = m.script_.back();
+    if (m.QueuedEvents().empty()) Fail("no key queued");
+    const sim::KeyEvent& last = m.QueuedEvents().back();
     if (last.raw || last.character != 'a' || last.scan != 0x1E) Fail("the last key is not 'a'");
     return 0;
 }

@@ -4,14 +4,16 @@
 // terminal's, and its last screen stays readable when it ends.  Otherwise
 // (standard input or output not a terminal) the installer's console output
 // is printed to standard output as it comes and keys are read from standard
-// input.
+// input; so it is on a terminal that cannot show the screen (TERM=dumb).
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "host/qvinstall_setup.h"
+#include "host/terminal_text.h"
 #include "install/install.h"
 #include "pc/sim/machine.h"
 #if QUORVEX_TERMINAL
@@ -44,54 +46,71 @@ public:
         return true;
     }
 
-    // Writes the console bytes not yet shown: control characters as they
-    // are, the rest as the glyphs of code page 437.
+    // Writes the console bytes not yet shown: on a terminal as text (code
+    // page 437's glyphs), elsewhere the installer's bytes as they are.
     void Flush() {
-        std::string out;
-        for (; shown_ < m_.console.size(); ++shown_) {
-            uint8_t b = uint8_t(m_.console[shown_]);
-            if (b == 7 || b == 8 || b == 10 || b == 13) out += char(b);
-            else out += sim::Cp437ToUtf8(b);
-        }
-        if (!out.empty()) {
-            std::fwrite(out.data(), 1, out.size(), stdout);
-            std::fflush(stdout);
-        }
+        if (shown_ >= m_.console.size()) return;
+        std::string bytes = m_.console.substr(shown_);
+        shown_ = m_.console.size();
+#if QUORVEX_TERMINAL
+        if (toTerminal_) bytes = term::ConsoleText(bytes);
+#endif
+        std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+        std::fflush(stdout);
     }
 
 private:
     sim::Machine& m_;
     size_t shown_ = 0;
     bool lastWasCr_ = false;
+    bool toTerminal_ = isatty(1) != 0;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A write beyond a file size limit is a failed write (EFBIG): INSTALL
+    // reports it ("Error: Writing ...", status 3), no signal kills it.
+    std::signal(SIGXFSZ, SIG_IGN);
     qvinstall::Options options;
     std::string error;
     if (!qvinstall::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {
-        std::fprintf(stderr, "qvinstall: %s\n", error.c_str());
-        return 64;
+        std::fputs(host_text::ForStandardError("qvinstall: " + error + "\n").c_str(), stderr);
+        std::fputs("Try 'qvinstall --help'.\n", stderr);
+        return qvinstall::kUsageError;
     }
     if (options.help) {
         std::fputs(qvinstall::Usage(), stdout);
         return 0;
     }
+    if (options.version) {
+        std::printf("qvinstall %s\n", QUORVEX_VERSION);
+        return 0;
+    }
+    if (options.drives.empty()) {
+        std::fprintf(stderr,
+                     "qvinstall: no hard disk to install to: give one with --drive L=DIR, as in "
+                     "--drive C=/tmp/disk-c\nTry 'qvinstall --help'.\n");
+        return qvinstall::kUsageError;
+    }
     char cwd[4096];
     if (!getcwd(cwd, sizeof cwd)) {
         std::perror("qvinstall: current directory");
-        return 64;
+        return qvinstall::kUsageError;
     }
     sim::Machine machine;
     qvinstall::SetUpMachine(machine, cwd, options);
 #if QUORVEX_TERMINAL
-    if (isatty(0) && isatty(1)) {
+    // The screen where the terminal can show it; the stream otherwise.
+    if (term::CanShowScreen(stdin, stdout, nullptr, &error)) {
         term::Options screen;
         screen.program = "qvinstall";
         screen.screenStays = true;
+        screen.bell = term::BellKindNamed(options.bell);
+        screen.interruptStatus = 4;  // as INSTALL's own abort
+        screen.smallNote = "Ctrl-C leaves without installing.";
         int status = term::RunInTerminal(machine, [] { return InstallMain(); }, screen);
-        return status < 0 ? 5 : status;
+        return status < 0 ? qvinstall::kInputEnded : status;
     }
 #endif
     StreamHost host(machine);
@@ -101,7 +120,7 @@ int main(int argc, char** argv) {
     machine.host = nullptr;
     if (status < 0) {
         std::fprintf(stderr, "\nqvinstall: the input ended while the installer waited for a key\n");
-        return 5;
+        return qvinstall::kInputEnded;
     }
     return status;
 }

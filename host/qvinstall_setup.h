@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/host_options.h"
 #include "pc/sim/machine.h"
 
 namespace qvinstall {
@@ -24,21 +25,35 @@ namespace qvinstall {
 struct Options {
     std::vector<std::pair<char, std::string>> drives;  // letter (capital), host directory
     bool help = false;
+    bool version = false;
+    std::string bell = "both";  // --bell: both, sound or flash
 };
 
+// Exit statuses of the wrapper itself, beside the installer's 0-4.
+constexpr int kInputEnded = 5;  // the input ended while the installer waited for a key
+constexpr int kUsageError = 2;  // as other Linux tools: the arguments are not usable
+
 inline const char* Usage() {
-    return "Usage: qvinstall [--drive L=DIR]... [--help]\n"
+    return "Usage: qvinstall --drive L=DIR [--drive L=DIR]... [--bell KIND]\n"
+           "       qvinstall --help | --version\n"
            "Runs the Quorvex hard-disk installer INSTALL on a simulated PC.\n"
            "The current directory is drive A:, the disk INSTALL.EXE was started from;\n"
            "the product files are copied from there (A:\\).\n"
-           "  --drive L=DIR  make DIR the hard disk L: (C to Z); may be repeated.\n"
-           "                 Letters not given are drives the PC does not have.\n"
-           "  --help         show this text.\n"
+           "  --drive L=DIR  make DIR the hard disk L: (C to Z); at least one is needed,\n"
+           "                 and more may be given. Letters not given are drives the PC\n"
+           "                 does not have.\n"
+           "  --bell KIND    how a refused key is told on the screen: both (the default:\n"
+           "                 the bell and a flash of the screen), sound or flash.\n"
+           "  --help         show this text.  --version  show the version.\n"
            "Free space of a drive is that of the host file system, in DOS units.\n"
-           "Keys are read from standard input (a new line is Enter, ESC is Esc,\n"
-           "DEL or BS is Backspace). The exit status is the installer's: 0 complete,\n"
-           "1 memory, 2 product file missing, 3 copy failed, 4 aborted; 5 when\n"
-           "the input ends while the installer waits for a key.\n";
+           "In a terminal the installer's screen is shown (80 x 25, or 80 x 24 with one\n"
+           "row out of view; Esc then a digit is F1-F10) and its last screen stays when\n"
+           "it ends. Elsewhere (output to a file or pipe, or a terminal that cannot show\n"
+           "the screen, TERM=dumb) its text is written as it comes and keys are read\n"
+           "from standard input (a new line is Enter, ESC is Esc, DEL or BS is\n"
+           "Backspace). The exit status is the installer's: 0 complete, 1 memory,\n"
+           "2 product file missing, 3 copy failed, 4 aborted; 2 also for a usage error,\n"
+           "5 when the input ends while the installer waits for a key.\n";
 }
 
 // Parses the arguments after the program name; false with a message when
@@ -47,21 +62,22 @@ inline bool ParseOptions(const std::vector<std::string>& args, Options* options,
     *options = Options();
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--help" || a == "-h") {
+        if (a == "-h") {
             options->help = true;
             continue;
         }
+        bool taken = false;
+        if (!host_options::TakeCommon(args, &i, &options->help, &options->version, &options->bell, &taken, error))
+            return false;
+        if (taken) continue;
         std::string value;
-        if (a == "--drive") {
-            if (i + 1 >= args.size()) {
-                *error = "--drive needs L=DIR";
-                return false;
-            }
-            value = args[++i];
-        } else if (a.compare(0, 8, "--drive=") == 0) {
-            value = a.substr(8);
-        } else {
-            *error = "unknown argument '" + a + "' (see --help)";
+        host_options::Taken drive = host_options::TakeValue(args, &i, "--drive", &value);
+        if (drive == host_options::Taken::MissingValue) {
+            *error = "--drive needs L=DIR";
+            return false;
+        }
+        if (drive == host_options::Taken::No) {
+            *error = "unknown argument '" + a + "'";
             return false;
         }
         if (value.size() < 3 || value[1] != '=' || !std::isalpha(uint8_t(value[0]))) {

@@ -1,41 +1,108 @@
 // qvsetup: the setup utility on the simulated PC, its screen in the terminal.
-// The directory it is started in is the current directory of drive C:, shown
-// to the program as C:\.
+// The directory it works in (the current one, or --directory) is the current
+// directory of drive C:, shown to the program as C:\.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "host/qvsetup_options.h"
+#include "host/terminal_text.h"
 #include "pc/sim/machine.h"
 #include "setup/startup.h"
 #if QUORVEX_TERMINAL
 #include "pc/term/terminal.h"
 #endif
 
-int main(int argc, char** argv) {
-    sim::Machine machine;
-    char cwd[4096];
-    if (!getcwd(cwd, sizeof cwd)) {
-        std::perror("qvsetup: current directory");
-        return 2;
+namespace {
+
+struct Arguments {
+    explicit Arguments(const std::vector<std::string>& dos) : strings(dos) {
+        pointers.push_back("QVSETUP");
+        for (auto& a : strings) pointers.push_back(a.c_str());
     }
-    machine.MapDrive('C', cwd);
+    int count() const { return int(pointers.size()); }
+    std::vector<std::string> strings;
+    std::vector<const char*> pointers;
+};
+
+// Whether QVSETUP's command line lets it go on to its screen, rather than
+// end with its help text or a switch it refuses (which need no terminal).
+bool GoesOnToTheScreen(const Arguments& args) {
+    sim::Machine probe;
+    return sim::Run([&] { return ReadCommandLine(args.count(), args.pointers.data()) ? 1 : 0; }) == 1;
+}
+
+// Runs QVSETUP where it only prints, and writes what it printed.
+int RunPrinting(const std::string& directory, const Arguments& args) {
+    sim::Machine machine;
+    machine.MapDrive('C', directory);
     machine.SetCurrentDrive('C');
     machine.SetProgram("C:\\QVSETUP.EXE");
-    std::vector<std::string> args(argv + 1, argv + argc);
-    machine.SetArguments(args);
-    std::vector<const char*> argp;
-    argp.push_back("QVSETUP");
-    for (auto& a : args) argp.push_back(a.c_str());
-    auto entry = [&] { return QvSetupMain(int(argp.size()), argp.data()); };
+    machine.SetArguments(args.strings);
+    int status = sim::Run([&] { return QvSetupMain(args.count(), args.pointers.data()); });
 #if QUORVEX_TERMINAL
-    term::Options options;
-    options.program = "qvsetup";
-    int status = term::RunInTerminal(machine, entry, options);
+    term::WriteConsole(stdout, machine.console);
 #else
-    int status = sim::Run(entry);
     std::fwrite(machine.console.data(), 1, machine.console.size(), stdout);
 #endif
-    return status < 0 ? 1 : status;
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // A write beyond a file size limit is a failed write (EFBIG), which the
+    // program reports, not a signal that kills it.
+    std::signal(SIGXFSZ, SIG_IGN);
+    qvsetup::Options options;
+    std::string error;
+    if (!qvsetup::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {
+        std::fputs(host_text::ForStandardError("qvsetup: " + error + "\n").c_str(), stderr);
+        std::fputs("Try 'qvsetup --help'.\n", stderr);
+        return qvsetup::kUsageError;
+    }
+    if (options.version) {
+        std::printf("qvsetup %s\n", QUORVEX_VERSION);
+        return 0;
+    }
+    std::string directory = options.directory;
+    if (directory.empty()) {
+        char cwd[4096];
+        if (!getcwd(cwd, sizeof cwd)) {
+            std::perror("qvsetup: current directory");
+            return qvsetup::kUsageError;
+        }
+        directory = cwd;
+    }
+    if (options.help) {
+        std::fputs(qvsetup::Usage(), stdout);
+        std::fputs("\nQVSETUP's own help (qvsetup /H):\n", stdout);
+        std::fflush(stdout);
+        return RunPrinting(directory, Arguments({"/H"}));
+    }
+    Arguments args(options.dos);
+    if (!GoesOnToTheScreen(args)) return RunPrinting(directory, args);
+#if QUORVEX_TERMINAL
+    // The terminal is judged before QVSETUP touches any file.
+    if (!term::CanShowScreen(stdin, stdout, nullptr, &error)) {
+        std::fputs(host_text::ForStandardError("qvsetup: cannot show the setup screen: " + error +
+                                               " (nothing was changed)\n").c_str(), stderr);
+        return qvsetup::kNoScreen;
+    }
+    sim::Machine machine;
+    machine.MapDrive('C', directory);
+    machine.SetCurrentDrive('C');
+    machine.SetProgram("C:\\QVSETUP.EXE");
+    machine.SetArguments(args.strings);
+    term::Options screen;
+    screen.program = "qvsetup";
+    screen.bell = term::BellKindNamed(options.bell);
+    int status = term::RunInTerminal(machine, [&] { return QvSetupMain(args.count(), args.pointers.data()); }, screen);
+    return status < 0 ? qvsetup::kNoScreen : status;
+#else
+    return RunPrinting(directory, args);
+#endif
 }

@@ -4,6 +4,7 @@
 #include "install/install.h"
 
 #include "pc/pc.h"
+#include "setup/spooler_path.h"
 
 char sourcePath[kSourcePathSize];
 uint16_t sourceLength = 0;
@@ -92,6 +93,45 @@ pc::DosResult FindInSource(const char* name) {
     pc::DosExit(kInstallCopyFailed);
 }
 
+// A copy that fails once its target file is created removes that file (whose
+// name is in targetPath): a part of a file is no product file, and a
+// truncated printer configuration would no longer be listed by QVSETUP.
+[[noreturn]] void CopyFailedRemoving(const char* step, const char* name, uint16_t target, bool open) {
+    if (open) pc::DosClose(target);
+    pc::DosDelete(targetPath);
+    CopyFailed(step, name);
+}
+
+// Clusters a file of size bytes takes.
+uint32_t ClustersOf(uint32_t size, uint32_t clusterBytes) {
+    return size / clusterBytes + (size % clusterBytes != 0 ? 1 : 0);
+}
+
+enum : uint16_t { kDirectoryEntryBytes = 32 };
+
+// Clusters the installation takes on a drive of clusterBytes a cluster: every
+// product file and printer configuration, the spool file when the source has
+// one (a new directory has none, so it is copied), each in whole clusters,
+// and the entries of the directory that holds them ("." and ".." included).
+uint32_t ClustersNeeded(uint32_t clusterBytes) {
+    uint32_t clusters = 0;
+    uint32_t entries = 2;
+    for (int i = 0; SystemFileList[i][0]; ++i) {
+        if (!FindInSource(SystemFileList[i]).ok) continue;
+        clusters += ClustersOf(FoundSize(), clusterBytes);
+        ++entries;
+    }
+    for (pc::DosResult found = FindInSource(kDriverPattern); found.ok; found = pc::DosFindNext()) {
+        clusters += ClustersOf(FoundSize(), clusterBytes);
+        ++entries;
+    }
+    if (FindInSource(kSpoolFile).ok) {
+        clusters += ClustersOf(FoundSize(), clusterBytes);
+        ++entries;
+    }
+    return clusters + ClustersOf(entries * kDirectoryEntryBytes, clusterBytes);
+}
+
 enum : uint16_t { kDosNameSize = 80 };  // "D:\", 63 characters, '\' and the terminator
 
 uint8_t Capital(char c) { return uint8_t(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }
@@ -136,16 +176,80 @@ bool DosNameOf(const char* path, char* name) {
     return true;
 }
 
-// The target directory (ending in '\') is the source directory, however the
-// two are written: "C:QV\" or "C:\QV\..\QV\" for a source C:\QV\ would
-// otherwise pass, and each product file would be emptied by its own copy.
-bool IsSourceDirectory(const char* target) {
-    sourcePath[sourceLength] = 0;
-    if (TextCompare(target, sourcePath) == 0) return true;
+// The names of the two directories as DOS gives them are the same.
+bool SameDosName(const char* target) {
     if (Capital(target[0]) != Capital(sourcePath[0])) return false;
     char targetName[kDosNameSize], sourceName[kDosNameSize];
     return DosNameOf(target, targetName) && DosNameOf(sourcePath, sourceName) &&
            TextCompare(targetName, sourceName) == 0;
+}
+
+enum Marked { kNotMarked, kSeenInSource, kNotInSource };
+
+// A file of a name nobody uses, made in the target directory (path ending in
+// '\', with room for a name) and looked for in the source directory: there
+// only when the two are one directory, whatever names lead to it (a second
+// drive letter on the same directory, SUBST, a network drive, a link on the
+// host).  DOS 3 and later choose the name themselves (5Ah); DOS 2 is given
+// one that does not exist yet.  kNotMarked when no file could be made.
+Marked MarkIsInSource(char* target) {
+    uint16_t length = TextLength(target);
+    pc::DosResult made{false, 0};
+    if ((pc::DosVersion() & 0xFF) >= 3) {
+        made = pc::DosCreateTemporary(target, 0);
+    } else {
+        for (char digit = '0'; digit <= '9' && !made.ok; ++digit) {
+            TextCopy(target + length, "QVINST0.$$$");
+            target[length + 6] = digit;
+            if (!pc::DosGetAttributes(target).ok) made = pc::DosCreate(target, 0);
+        }
+    }
+    if (!made.ok) {
+        target[length] = 0;
+        return kNotMarked;
+    }
+    pc::DosClose(made.value);
+    // The name DOS chose follows the directory in target.
+    TextCopy(sourcePath + sourceLength, target + length);
+    bool seen = pc::DosGetAttributes(sourcePath).ok;
+    sourcePath[sourceLength] = 0;
+    pc::DosDelete(target);
+    target[length] = 0;
+    return seen ? kSeenInSource : kNotInSource;
+}
+
+// The target directory (ending in '\') is the source directory, however the
+// two are reached: each product file would be emptied by its own copy.
+bool IsSourceDirectory(char* target) {
+    sourcePath[sourceLength] = 0;
+    if (TextCompare(target, sourcePath) == 0) return true;
+    Marked marked = MarkIsInSource(target);
+    // A directory where no file can be made (read-only, full) is told by the
+    // names DOS gives the two ("C:QV\" or "C:\QV\..\QV\" for C:\QV\).
+    if (marked == kNotMarked) return SameDosName(target);
+    return marked == kSeenInSource;
+}
+
+// The directory text names the root or a path in which QVSETUP would not run
+// (longer than kMaxSpoolerPathLength), judged by the directory DOS arrives at
+// ("\QV\..", "\." and "." at the root are the root too).  The path ends in
+// '\'.  True as well when DOS cannot enter it.
+bool UnfitDirectory(const char* path) {
+    char name[kDosNameSize];
+    if (!DosNameOf(path, name)) return true;
+    uint16_t length = TextLength(name);
+    return length <= 3 || length - 1 > kMaxSpoolerPathLength;
+}
+
+// A plain absolute path ("C:\A\B", no "." or "..") is the name DOS gives
+// the directory, so its length can be judged before anything is made.
+bool PlainPathTooLong(const char* path) {
+    if (path[2] != '\\') return false;
+    uint16_t length = 0;
+    for (; path[length]; ++length)
+        if (path[length] == '.') return false;
+    if (length > 3 && path[length - 1] == '\\') --length;
+    return length > kMaxSpoolerPathLength;
 }
 
 }  // namespace
@@ -175,9 +279,13 @@ const char* CheckTargetDrive(uint8_t letter) {
     pc::DiskSpace space = pc::DosGetFreeSpace(uint8_t(letter - 0x40));
     if (space.sectorsPerCluster == 0xFFFF) return kMsgInvalidDrive;
     uint32_t clusterBytes = uint32_t(space.sectorsPerCluster) * space.bytesPerSector;
+    if (clusterBytes == 0) return kMsgInvalidDrive;
     uint64_t freeBytes = Multiply32x32(clusterBytes, space.freeClusters);
     // Free space beyond 32 bits is more than any set of files can need.
     if ((freeBytes >> 32) == 0 && uint32_t(freeBytes) < totalBytes) return kMsgNotEnoughSpace;
+    // Each file takes whole clusters: counted in bytes, a disk with a few
+    // clusters too few passes and the copy fails half-way.
+    if (ClustersNeeded(clusterBytes) > space.freeClusters) return kMsgNotEnoughSpace;
     return nullptr;
 }
 
@@ -189,6 +297,9 @@ const char* MakeTargetDirectory(char* path) {
     // as that of a directory that exists, which the appended backslash
     // turns into the root.
     if (path[2] == 0 || (path[2] == '\\' && path[3] == 0)) return kMsgInvalidDirectory;
+    // QVSETUP refuses to run in a directory of a longer path: an installation
+    // there could not be used.
+    if (PlainPathTooLong(path)) return kMsgInvalidDirectory;
     pc::DosResult made = pc::DosMakeDirectory(path);
     if (!made.ok) {
         if (made.value != pc::kDosAccessDenied) return kMsgInvalidDirectory;
@@ -197,6 +308,13 @@ const char* MakeTargetDirectory(char* path) {
     uint16_t length = TextLength(path);
     path[length] = '\\';
     path[length + 1] = 0;
+    // The root written another way ("\QV\..", "\.", "." while the root is
+    // current; DOS answers making "." or ".." as making a directory that
+    // exists), or a relative path that leads too deep.
+    if (UnfitDirectory(path)) {
+        directoryExisted = false;
+        return kMsgInvalidDirectory;
+    }
     if (directoryExisted && IsSourceDirectory(path)) return kMsgSameDirectory;
     return nullptr;
 }
@@ -211,14 +329,14 @@ void CopyFile(const char* name) {
     if (!target.ok) CopyFailed("Creating ", name);
     for (;;) {
         pc::DosResult read = pc::DosReadFar(source.value, CopyBuffer, 0, kCopyPiece);
-        if (!read.ok) CopyFailed("Reading ", name);
+        if (!read.ok) CopyFailedRemoving("Reading ", name, target.value, true);
         pc::DosResult written = pc::DosWriteFar(target.value, CopyBuffer, 0, read.value);
         // A write that stores fewer bytes than were read (a full disk) is a
         // failure too: the copy would be incomplete.
-        if (!written.ok || written.value != read.value) CopyFailed("Writing ", name);
+        if (!written.ok || written.value != read.value) CopyFailedRemoving("Writing ", name, target.value, true);
         if (read.value < kCopyPiece) break;
     }
-    if (!pc::DosClose(target.value).ok) CopyFailed("Closing ", name);
+    if (!pc::DosClose(target.value).ok) CopyFailedRemoving("Closing ", name, target.value, false);
     if (!pc::DosClose(source.value).ok) CopyFailed("Closing ", name);
     sourcePath[sourceLength] = 0;
     targetPath[targetLength] = 0;

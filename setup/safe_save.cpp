@@ -7,21 +7,66 @@ namespace {
 enum : uint16_t {
     kReadOnly = 0x01,
     kDirectory = 0x10,
-    kTailPiece = 512,  // the bytes beyond the record are copied in pieces of this size
+    kJournalNames = 10,  // BASE.$J0 to BASE.$J9
 };
 
-uint8_t tailBuffer[kTailPiece];
+// A journal, byte by byte:
+//   0  8 bytes  kJournalMark
+//   8 13 bytes  the file's name, NUL-padded
+//  21  1 byte   kEndsWithRecord when the file holds nothing beyond the record
+//  22  2 bytes  the record's size n, little-endian
+//  24  n bytes  the record
+//  24+n 2 bytes checksum of every byte before it (Fletcher-16)
+const uint8_t kJournalMark[8] = {'Q', 'V', 'S', 'A', 'V', 'E', 'J', 0x1A};
+enum : uint16_t {
+    kMarkSize = 8,
+    kNameAt = 8,
+    kNameSize = 13,
+    kFlagsAt = 21,
+    kSizeAt = 22,
+    kRecordAt = 24,
+    kJournalOverhead = kRecordAt + 2,
+    kLargestJournal = kLargestSavedRecord + kJournalOverhead,
+};
+enum : uint8_t { kEndsWithRecord = 1 };
 
-// The name's base (up to its dot, at most 8 characters) with another extension.
-void SideName(const char* name, const char* extension, char* out13) {
+// The journal being written, or the one being read back (one byte more than
+// the largest, so that a longer file shows).
+uint8_t journal[kLargestJournal + 1];
+uint8_t repairFindData[pc::kFindDataSize];
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+
+// The name's base (up to its dot, at most 8 characters) with the extension
+// "$J" and the digit.
+void JournalName(const char* name, int16_t digit, char* out13) {
     int16_t n = 0;
     while (name[n] && name[n] != '.' && n < 8) {
         out13[n] = name[n];
         ++n;
     }
     out13[n++] = '.';
-    for (int16_t k = 0; extension[k] && k < 3; ++k) out13[n++] = extension[k];
+    out13[n++] = '$';
+    out13[n++] = 'J';
+    out13[n++] = char('0' + digit);
     out13[n] = 0;
+}
+
+// Both names have the same base, in any case.
+bool SameBase(const char* a, const char* b) {
+    int16_t n = 0;
+    for (; a[n] && a[n] != '.' && b[n] && b[n] != '.'; ++n)
+        if (Upper(a[n]) != Upper(b[n])) return false;
+    return (a[n] == 0 || a[n] == '.') && (b[n] == 0 || b[n] == '.');
+}
+
+uint16_t Checksum(const uint8_t* bytes, uint16_t size) {
+    uint16_t low = 0, high = 0;
+    for (uint16_t i = 0; i < size; ++i) {
+        low = uint16_t((low + bytes[i]) % 255);
+        high = uint16_t((high + low) % 255);
+    }
+    return uint16_t(high << 8 | low);
 }
 
 bool WriteWhole(uint16_t handle, const uint8_t* bytes, uint16_t size) {
@@ -29,63 +74,151 @@ bool WriteWhole(uint16_t handle, const uint8_t* bytes, uint16_t size) {
     return written.ok && written.value == size;
 }
 
-// Appends to handle what the file `name` holds beyond its first `skip` bytes.
-bool CopyTail(const char* name, uint16_t skip, uint16_t handle) {
-    pc::DosResult opened = pc::DosOpen(name, 0);
-    if (!opened.ok) return false;
-    bool ok = pc::DosSeek(opened.value, 0, skip, nullptr).ok;
-    while (ok) {
-        pc::DosResult read = pc::DosRead(opened.value, tailBuffer, kTailPiece);
-        if (!read.ok) {
-            ok = false;
-            break;
+// Creates a journal of a name nobody uses: create-new (DOS 3 and later) fails
+// on an existing name instead of emptying the file; DOS 2 has no such call,
+// and there a name that exists is passed over before the file is created.
+bool CreateJournal(const char* name, char* journalName, uint16_t* handle) {
+    bool createNew = (pc::DosVersion() & 0xFF) >= 3;
+    for (int16_t digit = 0; digit < kJournalNames; ++digit) {
+        JournalName(name, digit, journalName);
+        pc::DosResult created;
+        if (createNew) {
+            created = pc::DosCreateNew(journalName, 0);
+        } else {
+            if (pc::DosGetAttributes(journalName).ok) continue;
+            created = pc::DosCreate(journalName, 0);
         }
-        if (read.value && !WriteWhole(handle, tailBuffer, read.value)) ok = false;
-        if (read.value < kTailPiece) break;
+        if (created.ok) {
+            *handle = created.value;
+            return true;
+        }
     }
-    // A close that fails is a failure like any other: the save then stops
-    // with the old file in place.
-    if (!pc::DosClose(opened.value).ok) ok = false;
+    return false;
+}
+
+// Writes the journal of the record; false, with no journal left, when it
+// cannot be written whole.
+bool WriteJournal(const char* name, const uint8_t* record, uint16_t size, bool endsWithRecord,
+                  char* journalName) {
+    uint16_t handle;
+    if (!CreateJournal(name, journalName, &handle)) return false;
+    for (uint16_t k = 0; k < kMarkSize; ++k) journal[k] = kJournalMark[k];
+    for (uint16_t k = 0; k < kNameSize; ++k) journal[kNameAt + k] = 0;
+    for (uint16_t k = 0; k < kNameSize - 1 && name[k]; ++k) journal[kNameAt + k] = uint8_t(name[k]);
+    journal[kFlagsAt] = endsWithRecord ? kEndsWithRecord : 0;
+    journal[kSizeAt] = uint8_t(size);
+    journal[kSizeAt + 1] = uint8_t(size >> 8);
+    for (uint16_t k = 0; k < size; ++k) journal[kRecordAt + k] = record[k];
+    uint16_t sum = Checksum(journal, uint16_t(kRecordAt + size));
+    journal[kRecordAt + size] = uint8_t(sum);
+    journal[kRecordAt + size + 1] = uint8_t(sum >> 8);
+
+    bool ok = WriteWhole(handle, journal, uint16_t(kJournalOverhead + size));
+    if (!pc::DosClose(handle).ok) ok = false;
+    if (!ok) pc::DosDelete(journalName);
     return ok;
+}
+
+enum InPlace { kUntouched, kWritten, kBegun };
+
+// The record at the start of the file, in place; with endsWithRecord the file
+// is cut after it (a write of no bytes sets the file's end), and a missing
+// file is created.  kUntouched when the file could not even be opened, or
+// was missing and is so again: a file created here that cannot be written is
+// removed, as an empty "Quorvex.CFG" would stop every later start.
+InPlace WriteInPlace(const char* name, const uint8_t* record, uint16_t size, bool endsWithRecord) {
+    pc::DosResult opened = pc::DosOpen(name, 2);
+    bool created = false;
+    if (!opened.ok && endsWithRecord && opened.value == pc::kDosFileNotFound) {
+        opened = pc::DosCreate(name, 0);
+        created = opened.ok;
+    }
+    if (!opened.ok) return kUntouched;
+    bool ok = WriteWhole(opened.value, record, size);
+    if (ok && endsWithRecord) ok = pc::DosWrite(opened.value, record, 0).ok;
+    if (!pc::DosClose(opened.value).ok) ok = false;
+    if (!ok && created && pc::DosDelete(name).ok) return kUntouched;
+    return ok ? kWritten : kBegun;
+}
+
+// A name a journal may give as its file's: a plain name beside the journal,
+// of the journal's own base.
+bool FitsJournal(const char* name, const char* journalName) {
+    if (name[0] == 0) return false;
+    for (const char* p = name; *p; ++p)
+        if (*p == '\\' || *p == '/' || *p == ':' || *p == '*' || *p == '?') return false;
+    return SameBase(name, journalName);
+}
+
+// One file of a journal's name: ours (it begins with the mark, or with as
+// much of it as was written before the save stopped) is written into its file
+// when complete, then removed; anything else is left alone.
+void RepairJournal(const char* journalName) {
+    pc::DosResult opened = pc::DosOpen(journalName, 0);
+    if (!opened.ok) return;
+    pc::DosResult read = pc::DosRead(opened.value, journal, sizeof journal);
+    pc::DosClose(opened.value);
+    if (!read.ok) return;
+    uint16_t length = read.value;
+    for (uint16_t k = 0; k < kMarkSize && k < length; ++k)
+        if (journal[k] != kJournalMark[k]) return;
+
+    if (length >= kJournalOverhead) {
+        uint16_t size = uint16_t(journal[kSizeAt] | journal[kSizeAt + 1] << 8);
+        char name[kNameSize];
+        for (uint16_t k = 0; k < kNameSize; ++k) name[k] = char(journal[kNameAt + k]);
+        // The size is checked before anything is read by it.
+        bool complete = size <= kLargestSavedRecord && length == kJournalOverhead + size && name[kNameSize - 1] == 0;
+        if (complete) {
+            uint16_t sum = Checksum(journal, uint16_t(kRecordAt + size));
+            complete = journal[kRecordAt + size] == uint8_t(sum) && journal[kRecordAt + size + 1] == uint8_t(sum >> 8);
+        }
+        if (complete && FitsJournal(name, journalName)) {
+            bool endsWithRecord = (journal[kFlagsAt] & kEndsWithRecord) != 0;
+            pc::DosResult attributes = pc::DosGetAttributes(name);
+            // A file that cannot be written now keeps its journal for the
+            // next try: the record is the user's last save.  A printer
+            // configuration removed since (its save never removes it) is not
+            // brought back.
+            if (attributes.ok && (attributes.value & (kReadOnly | kDirectory))) return;
+            if ((attributes.ok || endsWithRecord) &&
+                WriteInPlace(name, journal + kRecordAt, size, endsWithRecord) != kWritten)
+                return;
+        }
+    }
+    pc::DosDelete(journalName);
 }
 
 }  // namespace
 
 bool ReplaceRecordFile(const char* name, const uint8_t* record, uint16_t size, bool keepTail) {
-    char fresh[13];
-    char aside[13];
-    SideName(name, "$$$", fresh);
-    SideName(name, "$$B", aside);
-
+    if (size > kLargestSavedRecord) return false;
     pc::DosResult attributes = pc::DosGetAttributes(name);
     bool exists = attributes.ok;
     if (exists && (attributes.value & (kReadOnly | kDirectory))) return false;
     if (keepTail && !exists) return false;
 
-    // The new file, complete, beside the old one.
-    pc::DosResult created = pc::DosCreate(fresh, 0);
-    if (!created.ok) return false;
-    bool ok = WriteWhole(created.value, record, size);
-    if (ok && keepTail) ok = CopyTail(name, size, created.value);
-    if (!pc::DosClose(created.value).ok) ok = false;
-    if (!ok) {
-        pc::DosDelete(fresh);
-        return false;
+    char journalName[13];
+    bool journalled = WriteJournal(name, record, size, !keepTail, journalName);
+    InPlace written = WriteInPlace(name, record, size, !keepTail);
+    if (journalled) {
+        // A rewrite that began and failed leaves the journal, from which the
+        // next start completes it; one that never touched the file leaves the
+        // old file, and the journal goes.
+        if (written == kBegun) return false;
+        pc::DosDelete(journalName);
     }
+    return written == kWritten;
+}
 
-    // The old file aside, the new one in its place, the old one gone.
-    if (exists) {
-        pc::DosDelete(aside);  // left by a run that ended half-way
-        if (!pc::DosRename(name, aside).ok) {
-            pc::DosDelete(fresh);
-            return false;
-        }
+void RepairInterruptedSaves() {
+    pc::DosSetFindData(repairFindData);
+    pc::DosResult found = pc::DosFindFirst("*.$J?", 0);
+    while (found.ok) {
+        char journalName[13];
+        for (uint16_t k = 0; k < 13; ++k) journalName[k] = char(repairFindData[pc::kFindName + k]);
+        journalName[12] = 0;
+        RepairJournal(journalName);
+        found = pc::DosFindNext();
     }
-    if (!pc::DosRename(fresh, name).ok) {
-        if (exists) pc::DosRename(aside, name);
-        pc::DosDelete(fresh);
-        return false;
-    }
-    if (exists) pc::DosDelete(aside);
-    return true;
 }

@@ -1,22 +1,29 @@
 // The simulated PC's DOS: the drive letters, the memory arena, the program's
-// PSP and environment, console output, vectors, the injected faults and the
-// power cut.  The drives' files, paths and searches: pc/sim/dos_drive.h.
+// PSP and environment, console output, vectors, the injected faults, the
+// power cut and what only hardware would notice (handles left open, port
+// writes).  The drives' files, paths and searches: pc/sim/dos_drive.h.
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <ctime>
-#include <set>
 #include <stdexcept>
 
+#include "pc/heap_stack.h"
 #include "pc/sim/dos_drive.h"
 #include "pc/sim/dos_names.h"
-#include "pc/sim/machine.h"
+#include "pc/sim/machine_state.h"
 
 namespace sim {
 
 void InitDos(Machine& m) {
-    m.impl = new Machine::Impl;
+    auto& state = Inside(m);
+    state.impl = new DosState;
     // The arena: a system block, then the program's environment and its PSP
     // block, which owns everything up to the top of conventional memory.
     m.SetFirstMcb(0x0700);
@@ -31,31 +38,28 @@ void InitDos(Machine& m) {
     mcb(0x0800, 'M', 0x0812, 0x0010);        // the program's environment, owned by its PSP
     uint16_t top = uint16_t(m.Read16(0x40, 0x13) * 64);
     mcb(0x0811, 'Z', 0x0812, uint16_t(top - 0x0812));  // the program
-    m.psp_ = 0x0812;
-    m.programParagraphs_ = 0x1000;
-    m.Write8(m.psp_, 0, 0xCD);
-    m.Write8(m.psp_, 1, 0x20);
-    m.Write16(m.psp_, 2, top);
-    m.Write16(m.psp_, 0x2C, 0x0801);
+    state.psp_ = 0x0812;
+    state.programParagraphs_ = 0x1000;
+    m.Write8(state.psp_, 0, 0xCD);
+    m.Write8(state.psp_, 1, 0x20);
+    m.Write16(state.psp_, 2, top);
+    m.Write16(state.psp_, 0x2C, 0x0801);
     m.SetProgram("C:\\PROGRAM.EXE");
-    m.args_ = {"PROGRAM"};
+    state.args_ = {"PROGRAM"};
 }
 
-void FreeFarCopy(Machine& m);
-bool FarWriteFailed(const Machine& m, int fd);
-bool TakeFarFailure(Machine& m, int fd);
-
 void FreeDos(Machine& m) {
-    if (!m.impl) return;
+    auto& state = Inside(m);
+    if (!state.impl) return;
     FreeFarCopy(m);
-    for (auto& f : m.impl->files) close(f.second.fd);
-    for (void* p : m.impl->heap) std::free(p);
-    delete m.impl;
-    m.impl = nullptr;
+    for (auto& f : state.impl->files) close(f.second.fd);
+    for (auto& block : state.impl->heap) std::free(block.first);
+    delete state.impl;
+    state.impl = nullptr;
 }
 
 void Machine::SetProgram(const std::string& dosPath, const std::vector<std::string>& environment) {
-    uint16_t env = Read16(psp_, 0x2C);
+    uint16_t env = Read16(state_->psp_, 0x2C);
     uint16_t size = Read16(uint16_t(env - 1), 3);
     std::vector<uint8_t> block;
     for (const auto& s : environment) {
@@ -73,50 +77,51 @@ void Machine::SetProgram(const std::string& dosPath, const std::vector<std::stri
 }
 
 void Machine::SetArguments(const std::vector<std::string>& args) {
-    args_.assign(1, args_.empty() ? std::string("PROGRAM") : args_[0]);
-    args_.insert(args_.end(), args.begin(), args.end());
+    state_->args_.assign(1, state_->args_.empty() ? std::string("PROGRAM") : state_->args_[0]);
+    state_->args_.insert(state_->args_.end(), args.begin(), args.end());
 }
 
 // ---- drives
 
 void Machine::MapDrive(char letter, const std::string& hostDirectory) {
     letter = char(std::toupper(uint8_t(letter)));
-    driveRoots_[letter] = hostDirectory;
-    driveCwd_[letter] = "";
+    state_->driveRoots_[letter] = hostDirectory;
+    state_->driveCwd_[letter] = "";
 }
 void Machine::UnmapDrive(char letter) {
     letter = char(std::toupper(uint8_t(letter)));
-    driveRoots_.erase(letter);
-    driveCwd_.erase(letter);
+    state_->driveRoots_.erase(letter);
+    state_->driveCwd_.erase(letter);
 }
-bool Machine::DriveMapped(char letter) const { return driveRoots_.count(char(std::toupper(uint8_t(letter)))) != 0; }
+bool Machine::DriveMapped(char letter) const { return state_->driveRoots_.count(char(std::toupper(uint8_t(letter)))) != 0; }
 std::string Machine::DriveRoot(char letter) const {
-    auto it = driveRoots_.find(char(std::toupper(uint8_t(letter))));
-    return it == driveRoots_.end() ? std::string() : it->second;
+    auto it = state_->driveRoots_.find(char(std::toupper(uint8_t(letter))));
+    return it == state_->driveRoots_.end() ? std::string() : it->second;
 }
-void Machine::SetCurrentDrive(char letter) { currentDrive_ = std::toupper(uint8_t(letter)) - 'A'; }
+void Machine::SetCurrentDrive(char letter) { state_->currentDrive_ = std::toupper(uint8_t(letter)) - 'A'; }
 void Machine::SetCurrentDirectory(char letter, const std::string& path) {
-    driveCwd_[char(std::toupper(uint8_t(letter)))] = path;
+    state_->driveCwd_[char(std::toupper(uint8_t(letter)))] = path;
 }
 std::string Machine::CurrentDirectory(char letter) const {
-    auto it = driveCwd_.find(char(std::toupper(uint8_t(letter))));
-    return it == driveCwd_.end() ? std::string() : it->second;
+    auto it = state_->driveCwd_.find(char(std::toupper(uint8_t(letter))));
+    return it == state_->driveCwd_.end() ? std::string() : it->second;
 }
-void Machine::SetDiskSpace(char letter, pc::DiskSpace space) { diskSpace_[char(std::toupper(uint8_t(letter)))] = space; }
+void Machine::SetDiskSpace(char letter, pc::DiskSpace space) { state_->diskSpace_[char(std::toupper(uint8_t(letter)))] = space; }
 
 // ---- faults
 
-const Fault* Machine::TakeFault(FileOp op, const std::string& name) {
-    for (auto it = faults_.begin(); it != faults_.end(); ++it) {
+const Fault* TakeFault(Machine& m, FileOp op, const std::string& name) {
+    auto& state = Inside(m);
+    for (auto it = state.faults_.begin(); it != state.faults_.end(); ++it) {
         if (it->op != op) continue;
         if (!it->name.empty() && UpperCase(name).find(UpperCase(it->name)) == std::string::npos) continue;
         if (it->skip > 0) {
             --it->skip;
             continue;
         }
-        lastFault_ = *it;
-        if (it->once) faults_.erase(it);
-        return &lastFault_;
+        state.lastFault_ = *it;
+        if (it->once) state.faults_.erase(it);
+        return &state.lastFault_;
     }
     return nullptr;
 }
@@ -127,64 +132,23 @@ void Machine::FailNext(FileOp op, const std::string& name, uint16_t error, int s
 void Machine::ShortWrite(const std::string& name, long bytesFewer, int skip) {
     InjectFault({FileOp::Write, skip, name, 0, bytesFewer, true});
 }
-void Machine::FailHeapAfter(int allocations) { heapAllowance_ = allocations; }
+void Machine::FailHeapAfter(int allocations) { state_->heapAllowance_ = allocations; }
 
 void Machine::KillAfterDosCalls(int n, std::vector<FileOp> kinds) {
-    impl->callsBeforeCut = n;
-    impl->cutKinds = std::move(kinds);
+    state_->impl->callsBeforeCut = n;
+    state_->impl->cutKinds = std::move(kinds);
 }
 
 // Called when a file service has done its work: cuts the power after the
 // armed number of calls.
 void CountDosCall(Machine& m, FileOp op) {
-    Machine::Impl& d = *m.impl;
+    DosState& d = *Inside(m).impl;
     if (d.callsBeforeCut < 0) return;
     if (!d.cutKinds.empty() && std::find(d.cutKinds.begin(), d.cutKinds.end(), op) == d.cutKinds.end()) return;
     if (--d.callsBeforeCut > 0) return;
     d.callsBeforeCut = -1;
     throw PowerCut{};
 }
-
-static Machine::HandlesLeftCheck& HandlesLeft() {
-    static Machine::HandlesLeftCheck check;
-    return check;
-}
-Machine::HandlesLeftCheck Machine::SetHandlesLeftCheck(HandlesLeftCheck check) {
-    std::swap(HandlesLeft(), check);
-    return check;
-}
-
-std::vector<std::string> Machine::OpenFiles() const {
-    std::vector<std::string> open;
-    for (const auto& f : impl->files) open.push_back(f.second.dosPath);
-    return open;
-}
-
-enum class RunEnd { Returned, Exited, OutOfKeys, PowerCut };
-
-// The end of a program run (sim::Run).  A program that ends with 4Ch has its
-// files closed by DOS; one that returns (a part of a program run alone, or a
-// host program's main) with handles open has leaked them, which is reported.
-// After a power cut the PC restarts: the files are closed without the
-// program's help.  A run that ran out of keys stopped in the middle and
-// keeps its files.
-void EndOfRun(Machine& m, RunEnd how) {
-    if (how == RunEnd::OutOfKeys || m.impl->files.empty()) return;
-    if (how == RunEnd::Returned) {
-        if (HandlesLeft()) HandlesLeft()(m.OpenFiles());
-        return;
-    }
-    for (auto& f : m.impl->files) close(f.second.fd);
-    m.impl->files.clear();
-}
-
-void RecordPortWrite(Machine& m, uint16_t port, uint8_t v) {
-    auto& log = m.impl->portWrites;
-    if (log.size() >= 65536) log.erase(log.begin(), log.begin() + 32768);
-    log.push_back({port, v});
-}
-const std::vector<PortWrite>& Machine::portWrites() const { return impl->portWrites; }
-void Machine::ClearPortWrites() { impl->portWrites.clear(); }
 
 // ---- console
 
@@ -202,7 +166,7 @@ void Machine::Teletype(uint8_t c) {
     case 7:
         // The bell: the BIOS sounds the speaker (896 Hz, about half a second)
         // and writes nothing on the screen.
-        tones_.push_back({0x533, ticks_, ticks_ + 9});
+        state_->tones_.push_back({0x533, state_->ticks_, state_->ticks_ + 9});
         if (host) {
             host->Speaker(0x533, true);
             host->Speaker(0, false);
@@ -225,9 +189,49 @@ void Machine::Teletype(uint8_t c) {
     pc::BiosSetCursorPosition(page, uint8_t(row), uint8_t(col));
 }
 
-void InstallEmsDriver(Machine& m, uint16_t segment);
-
 void Machine::InstallEms(uint16_t segment) { InstallEmsDriver(*this, segment); }
+
+// ---- what only hardware would notice
+
+static Machine::HandlesLeftCheck& HandlesLeft() {
+    static Machine::HandlesLeftCheck check;
+    return check;
+}
+Machine::HandlesLeftCheck Machine::SetHandlesLeftCheck(HandlesLeftCheck check) {
+    std::swap(HandlesLeft(), check);
+    return check;
+}
+
+std::vector<std::string> Machine::OpenFiles() const {
+    std::vector<std::string> open;
+    for (const auto& f : state_->impl->files) open.push_back(f.second.dosPath);
+    return open;
+}
+
+// The end of a program run (sim::Run).  A program that ends with 4Ch has its
+// files closed by DOS; one that returns (a part of a program run alone, or a
+// host program's main) with handles open has leaked them, which is reported.
+// After a power cut (or a fault that ends the program) the PC restarts: the
+// files are closed without the program's help.  A run that ran out of keys
+// stopped in the middle and keeps its files.
+void EndOfRun(Machine& m, RunEnd how) {
+    DosState& d = *Inside(m).impl;
+    if (how == RunEnd::OutOfKeys || d.files.empty()) return;
+    if (how == RunEnd::Returned) {
+        if (HandlesLeft()) HandlesLeft()(m.OpenFiles());
+        return;
+    }
+    for (auto& f : d.files) close(f.second.fd);
+    d.files.clear();
+}
+
+void RecordPortWrite(Machine& m, uint16_t port, uint8_t v) {
+    auto& log = Inside(m).impl->portWrites;
+    if (log.size() >= 65536) log.erase(log.begin(), log.begin() + 32768);
+    log.push_back({port, v});
+}
+const std::vector<PortWrite>& Machine::portWrites() const { return state_->impl->portWrites; }
+void Machine::ClearPortWrites() { state_->impl->portWrites.clear(); }
 
 }  // namespace sim
 
@@ -236,13 +240,13 @@ void Machine::InstallEms(uint16_t segment) { InstallEmsDriver(*this, segment); }
 namespace pc {
 using sim::Fail;
 using sim::FileOp;
+using sim::DosState;
 using sim::Machine;
 using sim::Ok;
 static Machine& M() { return Machine::Current(); }
 
-
-uint16_t DosVersion() { return uint16_t(M().dosMajor_ | M().dosMinor_ << 8); }
-FarPtr DosListOfLists() { return {M().lolOff_, M().lolSeg_}; }
+uint16_t DosVersion() { return uint16_t(Inside(M()).dosMajor_ | Inside(M()).dosMinor_ << 8); }
+FarPtr DosListOfLists() { return {Inside(M()).lolOff_, Inside(M()).lolSeg_}; }
 
 // ---- memory arena
 
@@ -279,7 +283,7 @@ static void Split(Machine& m, uint16_t seg, uint16_t paragraphs) {
 
 DosResult DosAllocate(uint16_t paragraphs, uint16_t* largest) {
     Machine& m = M();
-    if (auto f = m.TakeFault(FileOp::Allocate, "")) {
+    if (auto f = TakeFault(m, FileOp::Allocate, "")) {
         if (largest) *largest = 0;
         return Fail(f->error ? f->error : uint16_t(kDosNoMemory));
     }
@@ -307,7 +311,7 @@ DosResult DosAllocate(uint16_t paragraphs) { return DosAllocate(paragraphs, null
 
 DosResult DosFree(uint16_t segment) {
     Machine& m = M();
-    if (auto f = m.TakeFault(FileOp::Free, "")) return Fail(f->error ? f->error : uint16_t(kDosInvalidBlock));
+    if (auto f = TakeFault(m, FileOp::Free, "")) return Fail(f->error ? f->error : uint16_t(kDosInvalidBlock));
     uint16_t mcb = uint16_t(segment - 1);
     if (!IsMcb(m, mcb)) return Fail(kDosInvalidBlock);
     m.Write16(mcb, 1, 0);
@@ -316,7 +320,7 @@ DosResult DosFree(uint16_t segment) {
 
 DosResult DosResize(uint16_t segment, uint16_t paragraphs) {
     Machine& m = M();
-    if (auto f = m.TakeFault(FileOp::Resize, "")) return Fail(f->error ? f->error : uint16_t(kDosNoMemory));
+    if (auto f = TakeFault(m, FileOp::Resize, "")) return Fail(f->error ? f->error : uint16_t(kDosNoMemory));
     uint16_t mcb = uint16_t(segment - 1);
     if (!IsMcb(m, mcb)) return Fail(kDosInvalidBlock);
     Coalesce(m);
@@ -352,26 +356,34 @@ void DosExit(uint8_t code) { throw sim::ProgramExit{code}; }
 
 uint16_t ProgramPsp() { return M().psp(); }
 uint16_t ProgramParagraphs() { return M().programParagraphs(); }
-int ArgumentCount() { return int(M().args_.size()); }
+int ArgumentCount() { return int(Inside(M()).args_.size()); }
 const char* Argument(int i) {
-    auto& a = M().args_;
+    auto& a = Inside(M()).args_;
     return i >= 0 && size_t(i) < a.size() ? a[size_t(i)].c_str() : nullptr;
 }
 
 void* HeapAllocate(uint16_t bytes) {
     Machine& m = M();
-    if (m.TakeFault(FileOp::Heap, "")) return nullptr;
-    if (m.heapAllowance_ == 0) return nullptr;
-    if (m.heapAllowance_ > 0) --m.heapAllowance_;
+    auto& state = Inside(m);
+    if (TakeFault(m, FileOp::Heap, "")) return nullptr;
+    if (state.heapAllowance_ == 0) return nullptr;
+    int32_t offset = state.impl->heapStack.Allocate(bytes);
+    if (offset < 0) return nullptr;
+    if (state.heapAllowance_ > 0) --state.heapAllowance_;
     void* p = std::calloc(1, bytes ? bytes : 1);
-    m.impl->heap.insert(p);
+    state.impl->heap[p] = uint16_t(offset);
     return p;
 }
 
 void HeapFree(void* block) {
     if (!block) return;
-    Machine& m = M();
-    if (m.impl->heap.erase(block)) std::free(block);
+    DosState& impl = *Inside(M()).impl;
+    auto held = impl.heap.find(block);
+    if (held == impl.heap.end()) throw std::logic_error("HeapFree of a block that is not held");
+    impl.heapStack.Free(held->second);
+    // The host memory goes at once, so that a later use of the block shows.
+    std::free(block);
+    impl.heap.erase(held);
 }
 
 }  // namespace pc

@@ -42,7 +42,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/sim/machine.h"
+#include "pc/heap_stack.h"
+#include "pc/sim/machine_state.h"
 
 namespace sim {
 
@@ -144,22 +145,25 @@ int DriveDirectory(Machine& m, char drive, struct stat* status);
 // component may hold wildcards when wildcards is set.
 Resolved Resolve(Machine& m, const char* path, bool wildcards);
 
-// The DOS state of a machine.
-struct Machine::OpenFile {
+// The DOS state of a machine (Machine::State::impl).
+struct OpenFile {
     int fd;
     std::string dosPath;
 };
-struct Machine::Search {
+struct Search {
     std::vector<std::string> names;  // host names of the matches, in order
     char drive = 0;
-    std::string rel;                 // the directory searched, below it
+    std::string rel;                 // the directory searched, below the drive's
     size_t next = 0;
 };
-struct Machine::Impl {
+struct DosState {
     std::map<uint16_t, OpenFile> files;
     std::vector<Search> searches;
     uint8_t* findData = nullptr;
-    std::set<void*> heap;
+    // The near heap: the rule's bookkeeping, and the host memory of each
+    // block not yet freed with its offset in the heap.
+    pc::HeapStack heapStack;
+    std::map<void*, uint16_t> heap;
     ViewCache views;
     // The drives' own directories, kept open: reopened when the drive is
     // mapped elsewhere or its directory has been removed.
@@ -175,9 +179,6 @@ struct Machine::Impl {
     uint32_t temporaryCounter = 0;
     std::vector<PortWrite> portWrites;
 };
-
-// Counts a file service call for the power cut (dos.cpp); may throw PowerCut.
-void CountDosCall(Machine& m, FileOp op);
 
 inline pc::DosResult Fail(uint16_t e) { return {false, e}; }
 inline pc::DosResult Ok(uint16_t v) { return {true, v}; }

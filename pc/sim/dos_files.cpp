@@ -20,8 +20,8 @@ bool FarWriteFailed(const Machine& m, int fd);
 bool TakeFarFailure(Machine& m, int fd);
 
 int HostFd(const Machine& m, uint16_t handle) {
-    auto it = m.impl->files.find(handle);
-    return it == m.impl->files.end() ? -1 : it->second.fd;
+    auto it = Inside(m).impl->files.find(handle);
+    return it == Inside(m).impl->files.end() ? -1 : it->second.fd;
 }
 
 std::string Machine::HostPath(const std::string& dosPath) const {
@@ -54,7 +54,7 @@ namespace {
 
 uint16_t NewHandle(const Machine& m) {
     for (uint16_t h = 5; h < 20; ++h)
-        if (!m.impl->files.count(h)) return h;
+        if (!Inside(m).impl->files.count(h)) return h;
     return 0;
 }
 
@@ -77,13 +77,13 @@ Fd CreateEntry(const Resolved& r, const std::string& dosName) {
 }
 
 pc::DosResult Adopt(Machine& m, uint16_t h, Fd fd, const char* path) {
-    m.impl->files[h] = {fd.Release(), path};
+    Inside(m).impl->files[h] = {fd.Release(), path};
     return Ok(h);
 }
 
-Machine::OpenFile* FileOf(Machine& m, uint16_t h) {
-    auto it = m.impl->files.find(h);
-    return it == m.impl->files.end() ? nullptr : &it->second;
+OpenFile* FileOf(Machine& m, uint16_t h) {
+    auto it = Inside(m).impl->files.find(h);
+    return it == Inside(m).impl->files.end() ? nullptr : &it->second;
 }
 
 }  // namespace
@@ -102,9 +102,9 @@ static Machine& M() { return Machine::Current(); }
 // injected fault of op (if any) is taken, and the path is resolved; error is
 // the DOS error the service fails with, if any.
 static sim::Resolved Start(Machine& m, FileOp op, const char* path) {
-    m.SettleFar();
+    SettleFar(m);
     if (op != FileOp::GetAttributes && op != FileOp::SetAttributes)
-        if (auto f = m.TakeFault(op, path)) {
+        if (auto f = TakeFault(m, op, path)) {
             sim::Resolved failed;
             failed.error = f->error ? f->error : uint16_t(kDosAccessDenied);
             return failed;
@@ -192,9 +192,9 @@ DosResult DosCreateTemporary(char* path, uint16_t attributes) {
     (void)attributes;
     return Counted(FileOp::Create, [&]() -> DosResult {
         Machine& m = M();
-        m.SettleFar();
-        if (m.dosMajor_ < 3) return Fail(1);  // no such function before DOS 3
-        if (auto f = m.TakeFault(FileOp::Create, path)) return Fail(f->error);
+        SettleFar(m);
+        if (Inside(m).dosMajor_ < 3) return Fail(1);  // no such function before DOS 3
+        if (auto f = TakeFault(m, FileOp::Create, path)) return Fail(f->error);
         // The path names a directory and ends with '\' (or is a drive alone).
         std::string directory = path;
         auto r = Resolve(m, (directory + "X").c_str(), false);
@@ -203,7 +203,7 @@ DosResult DosCreateTemporary(char* path, uint16_t attributes) {
         if (!h) return Fail(kDosTooManyFiles);
         // DOS makes the name from the clock; a name taken already is passed over.
         for (int attempt = 0; attempt < 1000; ++attempt) {
-            uint32_t seed = uint32_t(m.ticks_ * 65536.0) + 0x9E3779B9u * ++m.impl->temporaryCounter;
+            uint32_t seed = uint32_t(Inside(m).ticks_ * 65536.0) + 0x9E3779B9u * ++Inside(m).impl->temporaryCounter;
             char name[9];
             for (int i = 0; i < 8; ++i) name[i] = "0123456789ABCDEF"[(seed >> (28 - 4 * i)) & 15];
             name[8] = 0;
@@ -243,11 +243,11 @@ DosResult DosOpen(const char* path, uint8_t mode) {
 DosResult DosRead(uint16_t h, void* buffer, uint16_t bytes) {
     return Counted(FileOp::Read, [&]() -> DosResult {
         Machine& m = M();
-        m.SettleFar();
+        SettleFar(m);
         auto* f = sim::FileOf(m, h);
         if (!f) return Fail(kDosInvalidHandle);
         long want = bytes;
-        if (auto fault = m.TakeFault(FileOp::Read, f->dosPath)) {
+        if (auto fault = TakeFault(m, FileOp::Read, f->dosPath)) {
             if (fault->shortBy < 0) return Fail(fault->error);
             want = std::max(0L, want - fault->shortBy);
         }
@@ -269,12 +269,12 @@ DosResult DosWrite(uint16_t h, const void* buffer, uint16_t bytes) {
                 for (uint16_t i = 0; i < bytes; ++i) m.Teletype(p[i]);
             return Ok(bytes);
         }
-        m.SettleFar();
+        SettleFar(m);
         auto* f = sim::FileOf(m, h);
         if (!f) return Fail(kDosInvalidHandle);
         if (sim::FarWriteFailed(m, f->fd)) return Ok(0);  // the disk filled up
         long want = bytes;
-        if (auto fault = m.TakeFault(FileOp::Write, f->dosPath)) {
+        if (auto fault = TakeFault(m, FileOp::Write, f->dosPath)) {
             if (fault->shortBy < 0) return Fail(fault->error);
             want = std::max(0L, want - fault->shortBy);
         }
@@ -305,13 +305,13 @@ DosResult DosWriteText(uint16_t h, const void* buffer, uint16_t bytes) { return 
 DosResult DosClose(uint16_t h) {
     return Counted(FileOp::Close, [&]() -> DosResult {
         Machine& m = M();
-        m.SettleFar();
+        SettleFar(m);
         auto* f = sim::FileOf(m, h);
         if (!f) return Fail(kDosInvalidHandle);
-        auto fault = m.TakeFault(FileOp::Close, f->dosPath);
+        auto fault = TakeFault(m, FileOp::Close, f->dosPath);
         bool lost = sim::TakeFarFailure(m, f->fd);
         close(f->fd);
-        m.impl->files.erase(h);
+        Inside(m).impl->files.erase(h);
         if (fault) return Fail(fault->error);
         if (lost) return Fail(kDosAccessDenied);
         return Ok(0);
@@ -337,8 +337,8 @@ DosResult DosDelete(const char* path) {
 DosResult DosRename(const char* from, const char* to) {
     return Counted(FileOp::Rename, [&]() -> DosResult {
         Machine& m = M();
-        m.SettleFar();
-        if (auto f = m.TakeFault(FileOp::Rename, from)) return Fail(f->error);
+        SettleFar(m);
+        if (auto f = TakeFault(m, FileOp::Rename, from)) return Fail(f->error);
         auto a = Resolve(m, from, false);
         if (a.error) return Fail(a.error);
         std::string fromHost = a.hostName;
@@ -358,7 +358,7 @@ DosResult DosRename(const char* from, const char* to) {
 DosResult DosSeek(uint16_t h, uint8_t origin, int32_t distance, uint32_t* position) {
     return Counted(FileOp::Seek, [&]() -> DosResult {
         Machine& m = M();
-        m.SettleFar();
+        SettleFar(m);
         auto* f = sim::FileOf(m, h);
         if (!f) return Fail(kDosInvalidHandle);
         off_t p = lseek(f->fd, distance, origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END);
@@ -368,12 +368,12 @@ DosResult DosSeek(uint16_t h, uint8_t origin, int32_t distance, uint32_t* positi
     });
 }
 
-uint8_t DosGetCurrentDrive() { return uint8_t(M().currentDrive_); }
+uint8_t DosGetCurrentDrive() { return uint8_t(Inside(M()).currentDrive_); }
 
 DosResult DosGetCurrentDirectory(uint8_t drive, char* buffer64) {
     return Counted(FileOp::CurrentDirectory, [&]() -> DosResult {
         Machine& m = M();
-        if (auto f = m.TakeFault(FileOp::CurrentDirectory, "")) return Fail(f->error);
+        if (auto f = TakeFault(m, FileOp::CurrentDirectory, "")) return Fail(f->error);
         char letter = drive == 0 ? m.CurrentDrive() : char('A' + drive - 1);
         if (!m.DriveMapped(letter)) return Fail(kDosInvalidDrive);
         std::string cwd = m.CurrentDirectory(letter);
@@ -388,9 +388,10 @@ DosResult DosMakeDirectory(const char* path) {
         Machine& m = M();
         auto r = Start(m, FileOp::MakeDirectory, path);
         if (r.error) return Fail(r.error);
-        // "X\." and "X\.." name X: when it is there DOS answers as for any
-        // name that exists; a directory that is not there means the path is
-        // not found.  Nothing of the name "." or ".." is made.
+        // "X\." names X and "X\.." the directory that holds it: when that is
+        // there DOS answers as for any name that exists; a directory that is
+        // not there means the path is not found.  Nothing of the name "." or
+        // ".." is made.
         if ((r.given == "." || r.given == "..") && !r.last.empty() && r.hostName.empty())
             return Fail(kDosPathNotFound);
         if (r.given == "." || r.given == ".." || !r.hostName.empty()) return Fail(kDosAccessDenied);
@@ -409,8 +410,7 @@ DosResult DosChangeDirectory(const char* path) {
         std::string dos = r.dosDirectory;
         if (!r.last.empty()) {
             if (r.hostName.empty() || !r.isDirectory) return Fail(kDosPathNotFound);
-            // "X\.." is the directory that holds X.
-            if (r.given != "..") dos += (dos.empty() ? "" : "\\") + r.last;
+            dos += (dos.empty() ? "" : "\\") + r.last;
         }
         m.SetCurrentDirectory(r.drive, dos);
         return Ok(0);

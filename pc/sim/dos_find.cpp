@@ -22,11 +22,11 @@ using sim::Machine;
 using sim::Ok;
 static Machine& M() { return Machine::Current(); }
 
-void DosSetFindData(void* area43) { M().impl->findData = static_cast<uint8_t*>(area43); }
+void DosSetFindData(void* area43) { Inside(M()).impl->findData = static_cast<uint8_t*>(area43); }
 
 static DosResult FillFindData(Machine& m, uint32_t id) {
-    auto& s = m.impl->searches[id];
-    uint8_t* d = m.impl->findData;
+    auto& s = Inside(m).impl->searches[id];
+    uint8_t* d = Inside(m).impl->findData;
     if (!d) return Fail(kDosNoMoreFiles);
     // The find data holds the search even when nothing (more) is found, so a
     // find next after a failed find first fails too.
@@ -65,12 +65,12 @@ static DosResult FillFindData(Machine& m, uint32_t id) {
 DosResult DosFindFirst(const char* pattern, uint16_t attributes) {
     return Counted(FileOp::Find, [&]() -> DosResult {
         Machine& m = M();
-        m.SettleFar();
+        SettleFar(m);
         auto r = sim::Resolve(m, pattern, true);
         if (r.error) return Fail(r.error);
         std::string tmpl = sim::FcbTemplate(r.last);
         if (tmpl.empty()) return Fail(kDosFileNotFound);
-        Machine::Search s;
+        sim::Search s;
         s.rel = r.rel;
         for (const auto& group : r.view->byDos) {
             if (!sim::FcbMatch(tmpl, group.first)) continue;
@@ -79,21 +79,21 @@ DosResult DosFindFirst(const char* pattern, uint16_t attributes) {
             s.names.push_back(host);
         }
         s.drive = r.drive;
-        m.impl->searches.push_back(std::move(s));
+        Inside(m).impl->searches.push_back(std::move(s));
         // No match at all is "no more files", as DOS answers a search for ordinary files.
-        return FillFindData(m, uint32_t(m.impl->searches.size() - 1));
+        return FillFindData(m, uint32_t(Inside(m).impl->searches.size() - 1));
     });
 }
 
 DosResult DosFindNext() {
     return Counted(FileOp::Find, [&]() -> DosResult {
         Machine& m = M();
-        m.SettleFar();
-        uint8_t* d = m.impl->findData;
+        SettleFar(m);
+        uint8_t* d = Inside(m).impl->findData;
         if (!d) return Fail(kDosNoMoreFiles);
         uint32_t id;
         std::memcpy(&id, d, 4);
-        if (id >= m.impl->searches.size()) return Fail(kDosNoMoreFiles);
+        if (id >= Inside(m).impl->searches.size()) return Fail(kDosNoMoreFiles);
         return FillFindData(m, id);
     });
 }
@@ -101,11 +101,11 @@ DosResult DosFindNext() {
 DiskSpace DosGetFreeSpace(uint8_t drive) {
     return Counted(FileOp::FreeSpace, [&]() -> DiskSpace {
         Machine& m = M();
-        m.SettleFar();
+        SettleFar(m);
         char letter = drive == 0 ? m.CurrentDrive() : char('A' + drive - 1);
         if (drive > 26 || !m.DriveMapped(letter)) return {0xFFFF, 0, 0, 0};
-        auto it = m.diskSpace_.find(letter);
-        if (it != m.diskSpace_.end()) return it->second;
+        auto it = Inside(m).diskSpace_.find(letter);
+        if (it != Inside(m).diskSpace_.end()) return it->second;
         struct statvfs v;
         struct stat st;
         int root = sim::DriveDirectory(m, letter, &st);

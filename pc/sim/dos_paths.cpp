@@ -68,7 +68,7 @@ int OpenBeneath(int root, const std::string& rel, int flags) {
 
 int DriveDirectory(Machine& m, char drive, struct stat* status) {
     // The drive's own directory may be a symlink: that is where the user put it.
-    Machine::Impl::Root& root = m.impl->roots[drive];
+    DosState::Root& root = Inside(m).impl->roots[drive];
     std::string path = m.DriveRoot(drive);
     if (root.path == path && root.fd.ok() && fstat(root.fd.get(), status) == 0 && status->st_nlink > 0)
         return root.fd.get();
@@ -135,13 +135,18 @@ Resolved Resolve(Machine& m, const char* path, bool wildcards) {
         parts.push_back(UpperCase(c));
     }
     r.given = last;
+    // "X\.." is the directory that holds X ("\QV\.." is the root), and X
+    // must be there.
+    std::string dropped;
     if (last == "..") {
         if (parts.empty()) {
             r.error = pc::kDosPathNotFound;
             return r;
         }
-        last = parts.back();
+        dropped = parts.back();
         parts.pop_back();
+        last = parts.empty() ? "" : parts.back();
+        if (!parts.empty()) parts.pop_back();
     } else if (last == ".") {
         if (!parts.empty()) {
             last = parts.back();
@@ -155,7 +160,7 @@ Resolved Resolve(Machine& m, const char* path, bool wildcards) {
         return r;
     }
     r.root = r.dir = root;
-    ViewCache& views = m.impl->views;
+    ViewCache& views = Inside(m).impl->views;
     for (const auto& part : parts) {
         DirView& v = views.Get(r.root, rootStatus, r.dir, r.rel);
         std::string host = v.Seen(part);
@@ -179,6 +184,20 @@ Resolved Resolve(Machine& m, const char* path, bool wildcards) {
     if (!r.last.empty() && (!wildcards || r.last.find_first_of("*?") == std::string::npos)) {
         r.hostName = r.view->Seen(r.last, &r.twinned);
         if (!r.hostName.empty()) r.isDirectory = r.view->hosts[r.hostName].directory;
+    }
+    if (!dropped.empty()) {
+        bool named = r.last.empty() || r.isDirectory;
+        std::string rel = r.last.empty() ? r.rel : JoinRel(r.rel, r.hostName);
+        Fd inner(named && !r.last.empty() ? OpenBeneath(r.root, rel, O_RDONLY | O_DIRECTORY) : -1);
+        if (named && (r.last.empty() || inner.ok())) {
+            DirView& v = views.Get(r.root, rootStatus, r.last.empty() ? r.dir : inner.get(), rel);
+            std::string host = v.Seen(dropped);
+            named = !host.empty() && v.hosts[host].directory;
+            r.view = &views.Get(r.root, rootStatus, r.dir, r.rel);  // the view of r's own directory again
+        } else {
+            named = false;
+        }
+        if (!named) r.error = pc::kDosPathNotFound;
     }
     return r;
 }

@@ -3,22 +3,15 @@
 #include "pc/term/keys.h"
 
 #include "pc/sim/machine.h"
+#include "pc/sim/us_keyboard.h"
 
 namespace term {
 
 namespace {
 
-// Characters of the make codes 0-57 on a US keyboard, without and with Shift.
-const char kNormal[58] = {
-    0,   27,  '1', '2', '3', '4', '5', '6', '7', '8', '9', '0', '-', '=', 8,   9,
-    'q', 'w', 'e', 'r', 't', 'y', 'u', 'i', 'o', 'p', '[', ']', 13,  0,   'a', 's',
-    'd', 'f', 'g', 'h', 'j', 'k', 'l', ';', '\'', '`', 0,  '\\', 'z', 'x', 'c', 'v',
-    'b', 'n', 'm', ',', '.', '/', 0,   '*', 0,   ' '};
-const char kShifted[58] = {
-    0,   27,  '!', '@', '#', '$', '%', '^', '&', '*', '(', ')', '_', '+', 8,   0,
-    'Q', 'W', 'E', 'R', 'T', 'Y', 'U', 'I', 'O', 'P', '{', '}', 13,  0,   'A', 'S',
-    'D', 'F', 'G', 'H', 'J', 'K', 'L', ':', '"', '~', 0,   '|', 'Z', 'X', 'C', 'V',
-    'B', 'N', 'M', '<', '>', '?', 0,   '*', 0,   ' '};
+// The characters of the make codes 0-57 on a US keyboard.
+constexpr const char* kNormal = sim::kUsNormal;
+constexpr const char* kShifted = sim::kUsShifted;
 
 enum : uint8_t {
     kMakeEsc = 1, kMakeBackspace = 14, kMakeTab = 15, kMakeEnter = 28, kMakeSpace = 57,
@@ -44,7 +37,7 @@ PcKey Bios(PcKey k, uint8_t scan, uint8_t character) {
 
 // The make code and Shift of a printable ASCII character (0 when none).
 uint8_t MakeOfChar(uint8_t c, bool* shifted) {
-    for (uint8_t i = 1; i < 58; ++i) {
+    for (uint8_t i = 1; i < sim::kUsKeyCount; ++i) {
         if (uint8_t(kNormal[i]) == c) {
             *shifted = false;
             return i;
@@ -371,7 +364,7 @@ PcKey KeyFromMake(uint8_t make, uint8_t modifiers, bool gray) {
         if (make == kMakePad5) return k;
         return Bios(k, make, 0);
     }
-    if (make == 0 || make >= 58 || make == 29 || make == 42 || make == 54 || make == 56) return k;
+    if (make == 0 || make >= sim::kUsKeyCount || make == 29 || make == 42 || make == 54 || make == 56) return k;
     if (alt) {
         if (make >= 2 && make <= 13) return Bios(k, uint8_t(0x76 + make), 0);  // Alt-1 is 78h
         if (IsLetterMake(make)) return Bios(k, make, 0);
@@ -417,6 +410,12 @@ Decoded DecodeInput(const uint8_t* bytes, size_t n, bool complete) {
     d.key = KeyFromMake(d.key.make, uint8_t(d.key.modifiers | kAlt), d.key.gray);
     d.length = 2;
     return d;
+}
+
+PcKey FunctionKeyOfDigit(uint8_t digit) {
+    int n = digit == '0' ? 10 : digit - '0';
+    uint8_t make = uint8_t(kMakeF1 + n - 1);
+    return KeyFromMake(make, 0, false);
 }
 
 std::vector<uint8_t> ScanCodesOf(const PcKey& key) {

@@ -46,8 +46,21 @@ struct Decoded {
 // with the letter.
 Decoded DecodeInput(const uint8_t* bytes, size_t n, bool complete);
 
-// How long to wait after an Esc for the rest of a sequence, in milliseconds.
+// How long to wait for the rest of a sequence begun in one read ("ESC [" and
+// no final byte yet), in milliseconds.
 constexpr int kEscapeDelayMs = 100;
+// A read that ends with an Esc: how long the Esc waits for a digit (Esc then
+// 1-9 or 0 is F1-F10, for terminals that keep the F-keys for themselves)
+// before it is the Esc key; a key other than a digit ends the wait at once.
+constexpr int kEscapeDigitMs = 300;
+// How soon "[" or "O" must follow a lone Esc to be the rest of one key's
+// sequence cut in two (no one types two keys that fast).
+constexpr int kSplitSequenceMs = 25;
+// A bracketed paste whose end mark does not come ends when the input pauses
+// this long (milliseconds), so that the keys after it are keys again.
+constexpr int kPasteGapMs = 1000;
+// The F-key of Esc then `digit` (F1-F9, 0 for F10).
+PcKey FunctionKeyOfDigit(uint8_t digit);
 
 // The bytes the keyboard controller sends for a key: the make codes of its
 // shift keys (Ctrl 29, Alt 56, LeftShift 42), the key's make code (after E0

@@ -5,12 +5,15 @@
 #include "pc/term/screen.h"
 
 #include <curses.h>
+#include <unistd.h>
 
 #include <climits>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+
+#include "pc/term/terminfo.h"
 
 namespace term {
 
@@ -130,10 +133,100 @@ wchar_t GlyphOf(uint8_t c) {
     return LocaleShows(w) ? w : StandIn(c);
 }
 
-std::string EnlargeRequest(int rows, int columns) {
-    return "Please enlarge the terminal to 80 x 25 (it is " + std::to_string(columns) + " x " +
-           std::to_string(rows) + ").";
+namespace {
+
+// A size as the request writes it, with no-break marks (\x01) between its
+// parts so that the wrapping keeps it together.
+std::string SizeText(int columns, int rows, char glue) {
+    return std::to_string(columns) + glue + "x" + glue + std::to_string(rows);
 }
+
+std::string Request(int rows, int columns, char glue) {
+    return "Please enlarge the terminal to " + SizeText(kColumns, kLeastRows, glue) + " (it is " +
+           SizeText(columns, rows, glue) + ").";
+}
+
+}  // namespace
+
+std::string EnlargeRequest(int rows, int columns) { return Request(rows, columns, ' '); }
+
+std::vector<std::string> EnlargeLines(int rows, int columns, const std::string& note) {
+    std::string text = Request(rows, columns, '\x01');
+    if (!note.empty()) text += " " + note;
+    size_t width = columns < 1 ? 1 : size_t(columns);
+    std::vector<std::string> lines;
+    std::string line;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        std::string word = text.substr(at, end - at);
+        at = end + 1;
+        for (char& c : word)
+            if (c == '\x01') c = ' ';
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            lines.push_back(line);
+            line.clear();
+        }
+        if (!line.empty()) line += ' ';
+        line += word;
+        // A word longer than the width (a window of a few columns) is cut
+        // into pieces.
+        while (line.size() > width) {
+            lines.push_back(line.substr(0, width));
+            line.erase(0, width);
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+namespace {
+
+// Frame lines (code page 437's box drawing) and blanks: a row of nothing else
+// can be left out at 80 x 24 without losing anything.
+bool FrameOnly(const sim::Machine& m, int row) {
+    for (int c = 0; c < kColumns; ++c) {
+        uint8_t ch = m.CellChar(row, c);
+        if (!(ch == ' ' || ch == 0 || ch == 0xFF || (ch >= 0xB3 && ch <= 0xDA))) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CanShowScreen(FILE* in, FILE* out, const char* termType, std::string* why) {
+    int inFd = in ? fileno(in) : -1, outFd = out ? fileno(out) : -1;
+    if (inFd < 0 || outFd < 0 || !isatty(inFd) || !isatty(outFd)) {
+        *why = "standard input and output must be a terminal";
+        return false;
+    }
+    const char* t = termType ? termType : std::getenv("TERM");
+    if (!t || !*t) {
+        *why = "the terminal type is not set (TERM is empty)";
+        return false;
+    }
+    switch (terminfo::ProbeType(t, outFd)) {
+    case terminfo::Probe::Usable: return true;
+    case terminfo::Probe::Unknown: *why = std::string("cannot use the terminal type \"") + t + "\""; return false;
+    case terminfo::Probe::CannotPlaceCursor:
+        *why = std::string("the terminal type \"") + t + "\" cannot place the cursor";
+        return false;
+    }
+    return false;
+}
+
+int RowToHide(const sim::Machine& m, int cursorRow, int previous, int changedLast) {
+    const int top = 0, bottom = kRows - 1;
+    if (cursorRow == bottom) return top;
+    if (cursorRow == top) return bottom;
+    if (FrameOnly(m, bottom)) return bottom;
+    if (FrameOnly(m, top)) return top;
+    if (changedLast == bottom) return top;
+    if (changedLast == top) return bottom;
+    return previous;
+}
+
 
 Screen::Screen(FILE* out, FILE* in, const char* termType) : out_(out) {
     screen_ = newterm(termType, out, in);
@@ -183,6 +276,22 @@ Screen::Screen(FILE* out, FILE* in, const char* termType) : out_(out) {
     }
     setCursorStyle_ = Capability("Ss");
     resetCursorStyle_ = Capability("Se");
+    // Bracketed paste: the terminal's own strings, or xterm's where the
+    // terminal speaks xterm's private modes (its alternate screen is mode
+    // 1049) but its description does not name them (tmux, screen).
+    if (Capability("BE") && Capability("BD")) {
+        pasteOn_ = Unpadded(Capability("BE"));
+        pasteOff_ = Unpadded(Capability("BD"));
+    } else if (const char* smcup = Capability("smcup")) {
+        if (std::strstr(smcup, "\033[?1049h") || std::strstr(smcup, "\033[?47h") || std::strstr(smcup, "\033[?1047h")) {
+            pasteOn_ = "\033[?2004h";
+            pasteOff_ = "\033[?2004l";
+        }
+    }
+    // Without an alternate screen the program's last screen would stay in
+    // the terminal: it is cleared on leaving, the cursor at the top, as the
+    // DOS program leaves the PC's screen.
+    if (!Capability("rmcup")) clear_ = Unpadded(Capability("clear"));
     getmaxyx(stdscr, rows_, columns_);
 }
 
@@ -250,7 +359,8 @@ void Screen::PlaceCursor(const sim::Machine& m) {
     // A hidden cursor stays wherever the last update left it, so that
     // placing it costs nothing.
     leaveok(stdscr, shape == CursorShape::Hidden ? TRUE : FALSE);
-    if (shape != CursorShape::Hidden) wmove(stdscr, row, col);
+    if (hiddenRow() == 0) --row;  // at 80 x 24 without the top row
+    if (shape != CursorShape::Hidden && row >= 0 && row < rows_) wmove(stdscr, row, col);
 }
 
 void Screen::Paint(const sim::Machine& m) {
@@ -265,14 +375,16 @@ void Screen::Paint(const sim::Machine& m) {
     if (tooSmall()) {
         if (!showingRequest_) {
             werase(stdscr);
-            std::string request = EnlargeRequest(rows_, columns_);
-            mvwaddnstr(stdscr, 0, 0, request.c_str(), columns_);
+            std::vector<std::string> lines = EnlargeLines(rows_, columns_, smallNote_);
+            for (int r = 0; r < int(lines.size()) && r < rows_; ++r)
+                mvwaddnstr(stdscr, r, 0, lines[size_t(r)].c_str(), columns_);
             curs_set(0);
             cursorKnown_ = false;
             showingRequest_ = true;
             valid_ = false;
             wnoutrefresh(stdscr);
             doupdate();
+            SendPasteMode();
         }
         return;
     }
@@ -283,11 +395,25 @@ void Screen::Paint(const sim::Machine& m) {
     }
     bool monochrome = m.VideoSegment() == 0xB000;
     if (monochrome != shadowMonochrome_) valid_ = false;
+    // At 80 x 24 one row is out of view: which one is judged on every paint.
+    if (rows_ < kRows) {
+        const int bottom = kRows - 1;
+        for (int c = 0; valid_ && c < kColumns; ++c) {
+            if (m.Cell(0, c) != shadow_[0][c]) changedLast_ = 0;
+            if (m.Cell(bottom, c) != shadow_[bottom][c]) changedLast_ = bottom;
+        }
+        int hide = RowToHide(m, CursorRowOf(m), hidden_, changedLast_);
+        if (hide != hidden_) {
+            hidden_ = hide;
+            valid_ = false;
+        }
+    }
+    int skip = hiddenRow();
     for (int r = 0; r < kRows; ++r)
         for (int c = 0; c < kColumns; ++c) {
             uint16_t cell = m.Cell(r, c);
             if (valid_ && cell == shadow_[r][c]) continue;
-            DrawCell(r, c, cell, monochrome);
+            if (r != skip) DrawCell(r - (skip == 0 ? 1 : 0), c, cell, monochrome);
             shadow_[r][c] = cell;
         }
     valid_ = true;
@@ -296,6 +422,21 @@ void Screen::Paint(const sim::Machine& m) {
     wnoutrefresh(stdscr);
     doupdate();
     SendPendingStyle();
+    SendPasteMode();
+}
+
+int Screen::CursorRowOf(const sim::Machine& m) const {
+    int address = m.crtcCursorAddress() - m.Read16(0x40, 0x4E) / 2;
+    if (address < 0 || address >= kRows * kColumns) return -1;
+    if (CursorShapeOf(m.cursorStart(), m.cursorEnd(), m.CursorHidden()) == CursorShape::Hidden) return -1;
+    return address / kColumns;
+}
+
+void Screen::SendPasteMode() {
+    if (pasteSent_ || pasteOn_.empty()) return;
+    std::fwrite(pasteOn_.data(), 1, pasteOn_.size(), out_);
+    std::fflush(out_);
+    pasteSent_ = true;
 }
 
 void Screen::SendPendingStyle() {
@@ -322,10 +463,14 @@ void Screen::Resize(int rows, int columns) {
     Invalidate();
 }
 
-void Screen::Bell() {
+void Screen::Bell(BellKind kind) {
     if (!screen_) return;
     set_term(screen_);
-    beep();
+    // A terminal that cannot flash rings its bell whatever the kind, so that
+    // a refused key is never silent.
+    bool canFlash = Capability("flash") != nullptr;
+    if (kind != BellKind::Flash || !canFlash) beep();
+    if (kind != BellKind::Sound && canFlash) flash();
 }
 
 void Screen::Leave() {
@@ -337,7 +482,13 @@ void Screen::Leave() {
         SendPendingStyle();
     }
     styleChanged_ = false;
+    if (pasteSent_) {
+        std::fwrite(pasteOff_.data(), 1, pasteOff_.size(), out_);
+        std::fflush(out_);
+        pasteSent_ = false;
+    }
     endwin();
+    if (!clear_.empty()) std::fwrite(clear_.data(), 1, clear_.size(), out_);
     std::fflush(out_);
     left_ = true;
     cursorKnown_ = false;
@@ -350,12 +501,9 @@ std::string Screen::RestoreBytes() const {
     if (setCursorStyle_ && resetCursorStyle_) bytes += Unpadded(resetCursorStyle_);
     bytes += Unpadded(Capability("sgr0"));
     bytes += Unpadded(Capability("cnorm"));
-    if (const char* rmcup = Capability("rmcup")) {
-        bytes += Unpadded(rmcup);
-    } else if (const char* cup = Capability("cup")) {
-        bytes += Unpadded(tiparm(cup, rows_ - 1, 0));
-        bytes += "\r\n";
-    }
+    bytes += pasteOff_;
+    if (const char* rmcup = Capability("rmcup")) bytes += Unpadded(rmcup);
+    else bytes += clear_;
     return bytes;
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "pc/sim/machine.h"
 
@@ -48,8 +49,36 @@ CursorShape CursorShapeOf(uint8_t start, uint8_t end, bool hidden);
 // an ASCII stand-in.
 wchar_t GlyphOf(uint8_t c);
 
-// The one-line request shown while the terminal is too small.
+// The smallest terminal that shows the PC's screen: 80 x 24 shows its 25
+// rows with one out of view (see Screen::hiddenRow).
+constexpr int kLeastRows = kRows - 1;
+
+// The request shown while the terminal is too small, and the request with a
+// note (what Ctrl-C does there) wrapped at word boundaries into lines of at
+// most `columns` characters; a size ("80 x 24") is never broken.
 std::string EnlargeRequest(int rows, int columns);
+std::vector<std::string> EnlargeLines(int rows, int columns, const std::string& note);
+
+// How a refused key (the PC's beep) is signalled.
+enum class BellKind { Both, Sound, Flash };
+// The kind named "both", "sound" or "flash" (Both for any other name).
+inline BellKind BellKindNamed(const std::string& name) {
+    return name == "sound" ? BellKind::Sound : name == "flash" ? BellKind::Flash : BellKind::Both;
+}
+
+// Whether a terminal can show the PC's screen, judged from its description
+// alone (nothing is sent to it): `in` and `out` must be a terminal and the
+// terminal type (termType, or $TERM when null) known and able to place the
+// cursor.  False with the reason in *why.
+bool CanShowScreen(FILE* in, FILE* out, const char* termType, std::string* why);
+
+// The row of the PC's 25 that an 80 x 24 terminal leaves out, by this rule:
+// the cursor's row stays in view; else the bottom row is left out when it
+// holds only frame lines and blanks, else the top row when it does; else the
+// one of the two that changed less recently (`changedLast`: 0 or 24, the one
+// of them that changed last, -1 when neither has: then `previous` stands).
+// `cursorRow` is -1 for a hidden cursor.
+int RowToHide(const sim::Machine& m, int cursorRow, int previous, int changedLast);
 
 class Screen {
 public:
@@ -65,7 +94,16 @@ public:
     int colours() const { return colours_; }
     int rows() const { return rows_; }
     int columns() const { return columns_; }
-    bool tooSmall() const { return rows_ < kRows || columns_ < kColumns; }
+    bool tooSmall() const { return rows_ < kLeastRows || columns_ < kColumns; }
+    // The PC row out of view on an 80 x 24 terminal (see RowToHide), -1 when
+    // all 25 are shown.
+    int hiddenRow() const { return rows_ >= kRows ? -1 : hidden_; }
+    // The line under the enlarge request (what Ctrl-C does there).
+    void SetSmallNote(const std::string& note) { smallNote_ = note; }
+    // Whether the terminal is told to mark pastes (bracketed paste).
+    bool marksPastes() const { return !pasteOn_.empty(); }
+    // The terminal has no alternate screen: leaving clears it.
+    bool clearsOnLeave() const { return !clear_.empty(); }
 
     // Draws what changed on the machine's screen (everything after
     // Invalidate), or the enlarge request while the terminal is too small.
@@ -75,8 +113,8 @@ public:
     void Invalidate();
     // The terminal is now rows x columns.
     void Resize(int rows, int columns);
-    // Rings the bell.
-    void Bell();
+    // Rings the bell, flashes the screen, or both.
+    void Bell(BellKind kind = BellKind::Sound);
     // Leaves the screen, giving the terminal back as it was (ncurses'
     // endwin); a later Paint comes back.
     void Leave();
@@ -89,6 +127,8 @@ private:
     void PlaceCursor(const sim::Machine& m);
     short PairOf(const Look& look) const;
     void SendPendingStyle();
+    void SendPasteMode();
+    int CursorRowOf(const sim::Machine& m) const;
 
     SCREEN* screen_ = nullptr;
     FILE* out_ = nullptr;
@@ -106,6 +146,12 @@ private:
     const char* setCursorStyle_ = nullptr;    // terminfo Ss (DECSCUSR), if the terminal has it
     const char* resetCursorStyle_ = nullptr;  // terminfo Se
     bool styleChanged_ = false;
+    std::string smallNote_;
+    int hidden_ = kRows - 1;        // the row left out at 80 x 24
+    int changedLast_ = -1;          // of rows 0 and 24, the one that changed last
+    std::string pasteOn_, pasteOff_;  // bracketed paste on and off, if the terminal has it
+    bool pasteSent_ = false;
+    std::string clear_;             // clear and home, for a terminal without an alternate screen
     std::string pendingStyle_;  // a cursor style to send after the update
 };
 

@@ -36,12 +36,24 @@ struct termios gShellModes;
 char gRestore[512];
 size_t gRestoreLength = 0;
 
-const int kFatalSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL};
+// Every signal whose default action ends the process, but SIGXFSZ, which the
+// host programs ignore (a write beyond a file size limit is then the
+// program's write error, EFBIG).  A signal ignored when the screen opens
+// (nohup's SIGHUP) stays ignored.
+const int kFatalSignals[] = {SIGTERM, SIGHUP,  SIGQUIT,   SIGINT,  SIGSEGV, SIGABRT, SIGBUS,
+                             SIGFPE,  SIGILL,  SIGPIPE,   SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM,
+                             SIGXCPU, SIGXFSZ, SIGTRAP,   SIGSYS,  SIGPROF};
 constexpr int kFatalCount = sizeof kFatalSignals / sizeof kFatalSignals[0];
 struct sigaction gOldFatal[kFatalCount];
+bool gFatalOurs[kFatalCount];
 struct sigaction gOldStop, gOldContinue, gOldResize;
 bool gHandlersInstalled = false;
 bool gAtExitRegistered = false;
+// The handlers run on a stack of their own, so that a stack overflow (a
+// SIGSEGV with no stack left) still gives the terminal back.
+alignas(16) char gSignalStack[64 * 1024];
+stack_t gOldSignalStack;
+bool gSignalStackSet = false;
 
 // Async-signal-safe: writes the restoring bytes and puts the shell's terminal
 // modes back.
@@ -63,8 +75,14 @@ void OnFatalSignal(int sig) {
     RestoreTerminalNow();
     gActive = 0;
     // Die as the signal says: with its default action, the handler being
-    // reset and the signal not blocked (SA_RESETHAND | SA_NODEFER).
+    // reset (SA_RESETHAND) and the signal unblocked.  A fault (SIGSEGV,
+    // SIGBUS, SIGFPE, SIGILL) raised by the program comes again when the
+    // handler returns, now with the default action.
     signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
     raise(sig);
 }
 
@@ -94,12 +112,20 @@ void AtExit() { RestoreTerminalNow(); }
 
 void InstallHandlers() {
     if (gHandlersInstalled) return;
+    stack_t ss {};
+    ss.ss_sp = gSignalStack;
+    ss.ss_size = sizeof gSignalStack;
+    gSignalStackSet = sigaltstack(&ss, &gOldSignalStack) == 0;
     struct sigaction sa {};
     sigemptyset(&sa.sa_mask);
     sa.sa_handler = OnFatalSignal;
-    sa.sa_flags = SA_RESETHAND | SA_NODEFER;
-    for (int i = 0; i < kFatalCount; ++i) sigaction(kFatalSignals[i], &sa, &gOldFatal[i]);
-    sa.sa_flags = 0;
+    sa.sa_flags = SA_RESETHAND | SA_NODEFER | SA_ONSTACK;
+    for (int i = 0; i < kFatalCount; ++i) {
+        sigaction(kFatalSignals[i], nullptr, &gOldFatal[i]);
+        gFatalOurs[i] = gOldFatal[i].sa_handler != SIG_IGN;
+        if (gFatalOurs[i]) sigaction(kFatalSignals[i], &sa, nullptr);
+    }
+    sa.sa_flags = SA_ONSTACK;
     sa.sa_handler = OnStop;
     sigaction(SIGTSTP, &sa, &gOldStop);
     sa.sa_handler = OnContinue;
@@ -115,10 +141,13 @@ void InstallHandlers() {
 
 void RemoveHandlers() {
     if (!gHandlersInstalled) return;
-    for (int i = 0; i < kFatalCount; ++i) sigaction(kFatalSignals[i], &gOldFatal[i], nullptr);
+    for (int i = 0; i < kFatalCount; ++i)
+        if (gFatalOurs[i]) sigaction(kFatalSignals[i], &gOldFatal[i], nullptr);
     sigaction(SIGTSTP, &gOldStop, nullptr);
     sigaction(SIGCONT, &gOldContinue, nullptr);
     sigaction(SIGWINCH, &gOldResize, nullptr);
+    if (gSignalStackSet) sigaltstack(&gOldSignalStack, nullptr);
+    gSignalStackSet = false;
     gHandlersInstalled = false;
 }
 
@@ -170,6 +199,7 @@ bool Terminal::Open() {
         failed_ = true;
         return false;
     }
+    screen_->SetSmallNote(options_.smallNote ? options_.smallNote : "");
     std::string restore = screen_->RestoreBytes();
     gRestoreLength = restore.size() < sizeof gRestore ? restore.size() : sizeof gRestore;
     std::memcpy(gRestore, restore.data(), gRestoreLength);
@@ -254,10 +284,11 @@ void Terminal::Service(sim::Wait what, double now) {
         screen_->Paint(m_);
         lastPaint_ = now;
     }
+    Feed();
     int timeout = 0;
     switch (what) {
     case sim::Wait::Key:
-    case sim::Wait::Interrupt: timeout = m_.PendingKeys() ? 0 : 50; break;
+    case sim::Wait::Interrupt: timeout = m_.PendingKeys() || !queue_.empty() ? 0 : 50; break;
     case sim::Wait::Tick: {
         double toNext = (double(uint64_t(m_.ticks()) + 1) - m_.ticks()) / 18.2065;
         timeout = int(toNext * 1000) + 1;
@@ -267,13 +298,17 @@ void Terminal::Service(sim::Wait what, double now) {
     case sim::Wait::Retrace: timeout = 0; break;
     }
     if (!pending_.empty()) {
-        int left = int((lastByte_ + kEscapeDelayMs / 1000.0 - now) * 1000) + 1;
+        int left = int((lastByte_ + PendingDelay() - now) * 1000) + 1;
         if (left < timeout) timeout = left < 0 ? 0 : left;
     }
-    ReadInput(timeout, now);
+    ReadInput(timeout, now, what == sim::Wait::Key || what == sim::Wait::Interrupt);
 }
 
-void Terminal::ReadInput(int timeoutMs, double now) {
+double Terminal::PendingDelay() const {
+    return (pending_ == "\x1b" && !pasting_ ? kEscapeDigitMs : kEscapeDelayMs) / 1000.0;
+}
+
+void Terminal::ReadInput(int timeoutMs, double now, bool waiting) {
     struct pollfd p {};
     p.fd = fileno(in_);
     p.events = POLLIN;
@@ -281,10 +316,10 @@ void Terminal::ReadInput(int timeoutMs, double now) {
     if (r < 0) return;  // a signal: handled on the next pass
     if (r > 0) {
         if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
-            uint8_t buffer[512];
+            uint8_t buffer[4096];
             ssize_t n = read(p.fd, buffer, sizeof buffer);
             if (n > 0) {
-                TakeInput(buffer, size_t(n), Now());
+                TakeInput(buffer, size_t(n), Now(), waiting);
                 return;
             }
             if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
@@ -298,52 +333,147 @@ void Terminal::ReadInput(int timeoutMs, double now) {
     if (!pending_.empty()) DecodePending(timeoutMs > 0 ? Now() : now);
 }
 
-void Terminal::TakeInput(const uint8_t* bytes, size_t n, double now) {
-    // What waited longer than the escape delay stands as it is (a lone Esc)
+namespace {
+
+const char kPasteStart[] = "\x1b[200~";
+const char kPasteEnd[] = "\x1b[201~";
+constexpr size_t kPasteMarkLength = sizeof kPasteStart - 1;
+
+bool IsLoneEsc(const std::string& s) { return s.size() == 1 && s[0] == 0x1B; }
+
+}  // namespace
+
+void Terminal::TakeInput(const uint8_t* bytes, size_t n, double now, bool waiting) {
+    // What waited longer than its delay stands as it is (a lone Esc, Alt-[)
     // before the new bytes join it: they are the next key, not its end.
-    if (!pending_.empty()) DecodePending(now);
+    if (!pending_.empty() && now - lastByte_ >= PendingDelay()) DecodePending(now);
+    if (pasting_ && now - lastByte_ >= kPasteGapMs / 1000.0) {
+        pasting_ = false;  // its end mark was lost
+        pending_.clear();
+    }
+    if (IsLoneEsc(pending_) && !pasting_ && n > 0) {
+        // An Esc that came alone: a digit after it is an F-key, "[" or "O"
+        // very soon after it the rest of a sequence cut in two; anything
+        // else is the next key after the Esc key.
+        uint8_t next = bytes[0];
+        if (next >= '0' && next <= '9') {
+            pending_.clear();
+            Typed(FunctionKeyOfDigit(next), pendingKept_);
+            ++bytes;
+            --n;
+        } else if (!((next == '[' || next == 'O') && now - lastByte_ < kSplitSequenceMs / 1000.0)) {
+            pending_.clear();
+            Typed(KeyFromMake(1, 0), pendingKept_);
+        }
+    }
+    if (n == 0) return;
+    // Keys that come together while the program waits are a paste; so are
+    // the rest of keys begun in such a read.
+    pendingKept_ = pending_.empty() ? waiting : (pendingKept_ || waiting);
     pending_.append(reinterpret_cast<const char*>(bytes), n);
     lastByte_ = now;
-    DecodePending(now);
+    DecodeBytes(now, pendingKept_);
 }
 
 void Terminal::DecodePending(double now) {
-    bool complete = now - lastByte_ >= kEscapeDelayMs / 1000.0;
+    Feed();
+    DecodeBytes(now, pendingKept_);
+}
+
+void Terminal::DecodeBytes(double now, bool keep) {
+    bool complete = now - lastByte_ >= PendingDelay();
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(pending_.data());
     size_t used = 0;
     while (used < pending_.size()) {
-        Decoded d = DecodeInput(reinterpret_cast<const uint8_t*>(pending_.data()) + used, pending_.size() - used,
-                                complete);
+        size_t rest = pending_.size() - used;
+        const uint8_t* at = bytes + used;
+        if (pasting_) {
+            // Pasted text: characters only, until the end mark.
+            if (rest >= kPasteMarkLength && std::memcmp(at, kPasteEnd, kPasteMarkLength) == 0) {
+                pasting_ = false;
+                used += kPasteMarkLength;
+                continue;
+            }
+            if (rest < kPasteMarkLength && !complete && std::memcmp(at, kPasteEnd, rest) == 0) break;  // the mark, cut
+            if (at[0] < 0x20 || at[0] == 0x7F) {
+                // Line breaks, tabs, Esc and the other control bytes of a
+                // paste are not typed: each would be a key of its own
+                // (Enter, a hot key) that the user did not press.
+                ++used;
+                continue;
+            }
+            Decoded d = DecodeInput(at, rest, complete);
+            if (d.what == Input::NeedMore) break;
+            used += d.length ? d.length : 1;
+            if (d.what == Input::Key) Typed(d.key, true);
+            continue;
+        }
+        if (rest >= kPasteMarkLength && std::memcmp(at, kPasteStart, kPasteMarkLength) == 0) {
+            pasting_ = true;
+            used += kPasteMarkLength;
+            continue;
+        }
+        Decoded d = DecodeInput(at, rest, complete);
         if (d.what == Input::NeedMore) break;
         used += d.length ? d.length : 1;
-        if (screen_ && screen_->tooSmall() && d.what == Input::Key) continue;  // nothing to type into
         if (d.what == Input::Key) {
-            // Ctrl-L, as in other full-screen programs, also draws the
-            // whole screen again (after something else wrote over it).
-            if (d.key.scan == 0x26 && d.key.character == 0x0C) {
-                needPaint_ = true;
-                repaintAll_ = true;
-            }
-            Deliver(d.key);
+            Typed(d.key, keep);
+            if (interrupted_) break;
         } else if (d.what == Input::Suspend && screen_) {
             Suspend();
         }
     }
     pending_.erase(0, used);
+    if (pending_.empty()) pendingKept_ = false;
 }
 
-void Terminal::Deliver(const PcKey& key) {
+void Terminal::Typed(const PcKey& key, bool keep) {
+    if (screen_ && screen_->tooSmall()) {
+        // Nothing to type into; Ctrl-C leaves, as the request says.
+        if (key.character == 0x03) {
+            interrupted_ = true;
+            failed_ = true;
+        }
+        return;
+    }
+    // Ctrl-L, as in other full-screen programs, also draws the whole screen
+    // again (after something else wrote over it).
+    if (key.scan == 0x26 && key.character == 0x0C) {
+        needPaint_ = true;
+        repaintAll_ = true;
+    }
+    Deliver(key, keep);
+}
+
+void Terminal::Deliver(const PcKey& key, bool keep) {
+    bool hooked = m_.KeyboardHooked();
+    if (!keep && !hooked && key.buffered && m_.PendingKeys() + queue_.size() >= kBiosBufferKeys) {
+        // The BIOS keyboard buffer holds 15 keys; a key typed ahead while it
+        // is full is lost with a beep, so that a storm of typed-ahead keys
+        // never keeps the program busy long after the typing stops.
+        Speaker(0, true);
+        return;
+    }
+    queue_.push_back(key);
+    Feed();
+}
+
+void Terminal::Feed() {
+    while (!queue_.empty()) {
+        bool hooked = m_.KeyboardHooked();
+        if (!hooked && m_.PendingKeys() >= kBiosBufferKeys) return;  // the rest when there is room
+        PcKey key = queue_.front();
+        queue_.pop_front();
+        Put(key);
+    }
+}
+
+void Terminal::Put(const PcKey& key) {
     if (m_.KeyboardHooked()) {
         // The program reads the keyboard controller itself (the hot-key
         // editor): the bytes of the key with its shift keys.
         for (uint8_t code : ScanCodesOf(key)) m_.QueueScanCode(code);
     } else if (key.buffered) {
-        // The BIOS keyboard buffer holds 15 keys; a key typed while it is
-        // full is lost with a beep, so that a storm of typed-ahead keys never
-        // keeps the program busy long after the typing stops.
-        if (m_.PendingKeys() >= kBiosBufferKeys) {
-            Speaker(0, true);
-            return;
-        }
         m_.QueueKey(key.scan, key.character);
     }
 }
@@ -354,7 +484,7 @@ void Terminal::Speaker(uint16_t divisor, bool on) {
     double now = Now();
     if (lastBell_ >= 0 && now - lastBell_ < kBellGap) return;
     lastBell_ = now;
-    screen_->Bell();
+    screen_->Bell(options_.bell);
 }
 
 void PrepareLocale() {
@@ -419,16 +549,30 @@ int RunInTerminal(sim::Machine& m, const std::function<int()>& entry, const Opti
     }
     terminal.Close();
     m.host = nullptr;
-    std::string text = options.screenStays && terminal.everOpened() ? ScreenText(m) : ConsoleText(m.console);
-    // A last line without its line break would run into the shell's prompt.
-    if (!text.empty() && text.back() != '\n') text += "\n";
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+    if (options.screenStays && terminal.everOpened()) {
+        std::string text = ScreenText(m);
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+    } else {
+        WriteConsole(stdout, m.console);
+    }
+    if (terminal.interrupted()) return options.interruptStatus;
     if (!terminal.error().empty()) {
         std::fprintf(stderr, "%s: %s\n", options.program, terminal.error().c_str());
         return -1;
     }
     return status;
+}
+
+void WriteConsole(FILE* out, const std::string& bytes) {
+    if (isatty(fileno(out))) {
+        std::string text = ConsoleText(bytes);
+        if (!text.empty() && text.back() != '\n') text += "\n";
+        std::fwrite(text.data(), 1, text.size(), out);
+    } else {
+        std::fwrite(bytes.data(), 1, bytes.size(), out);
+    }
+    std::fflush(out);
 }
 
 }  // namespace term

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,6 +30,13 @@ struct Options {
     // text (INSTALL, whose dialogue is its screen); otherwise its console
     // output is written there (QVSETUP's help text and error messages).
     bool screenStays = false;
+    // How the PC's beep is given: the bell, a flash of the screen, or both
+    // (so that a refused key is seen where the bell is off).
+    BellKind bell = BellKind::Both;
+    // In a window too small for the screen Ctrl-C leaves the program, which
+    // then ends with this status; the note under the enlarge request says so.
+    int interruptStatus = 0;
+    const char* smallNote = "Ctrl-C leaves without saving.";
 };
 
 class Terminal : public sim::Host {
@@ -47,27 +55,44 @@ public:
     bool opened() const { return screen_ != nullptr; }
     bool everOpened() const { return everOpened_; }
     const std::string& error() const { return error_; }
+    // Ctrl-C ended the run while the window was too small.
+    bool interrupted() const { return interrupted_; }
 
     bool Idle(sim::Wait what) override;
     void Speaker(uint16_t divisor, bool on) override;
 
-    // Takes bytes the terminal sent at time `now` (seconds) and hands the PC
-    // the keys they complete; a sequence still open waits for more bytes or
-    // for the escape delay to pass.
-    void TakeInput(const uint8_t* bytes, size_t n, double now);
+    // Takes the bytes of one read from the terminal at time `now` (seconds)
+    // and hands the PC the keys they complete; a sequence still open waits
+    // for more bytes or for the escape delay to pass, a lone Esc for a digit
+    // (Esc then 1-9 and 0 are F1-F10) or the Esc delay.  `waiting`: the
+    // program was waiting for a key when the bytes came, so that several keys
+    // in one read are a paste (a terminal without bracketed paste sends it
+    // so) and none of them is lost.  Text between the bracketed-paste marks
+    // is a paste in any case: its characters are typed as they stand,
+    // nothing in it is taken as a sequence or a control key.
+    void TakeInput(const uint8_t* bytes, size_t n, double now, bool waiting = false);
     // Decodes what is pending at time `now`.
     void DecodePending(double now);
-    // Hands one key to the PC as a keyboard gives it.
-    void Deliver(const PcKey& key);
+    // Hands one key to the PC as a keyboard gives it.  A key typed ahead
+    // while the BIOS buffer is full is lost with a beep (`keep` false); the
+    // keys of a paste wait for room (`keep` true).
+    void Deliver(const PcKey& key, bool keep = false);
+    // Keys waiting for room in the BIOS buffer.
+    size_t queuedKeys() const { return queue_.size(); }
     static constexpr size_t kBiosBufferKeys = 15;
 
     Screen* screen() { return screen_.get(); }
 
 private:
     void Service(sim::Wait what, double now);
-    void ReadInput(int timeoutMs, double now);
+    void ReadInput(int timeoutMs, double now, bool waiting);
+    double PendingDelay() const;
     void Suspend();
     void HandleSignals();
+    void Typed(const PcKey& key, bool keep);
+    void Feed();
+    void Put(const PcKey& key);
+    void DecodeBytes(double now, bool keep);
 
     sim::Machine& m_;
     FILE* in_;
@@ -78,6 +103,10 @@ private:
     bool failed_ = false;
     std::string error_;
     std::string pending_;      // bytes of a sequence not yet complete
+    bool pendingKept_ = false; // they came while the program waited for a key
+    bool pasting_ = false;     // within the bracketed-paste marks
+    bool interrupted_ = false;
+    std::deque<PcKey> queue_;  // keys waiting for room in the BIOS buffer
     double lastByte_ = 0;      // when the last byte came
     double lastService_ = -1;  // when Idle last did its work
     double lastPaint_ = -1;
@@ -100,8 +129,13 @@ int RunInTerminal(sim::Machine& m, const std::function<int()>& entry, const Opti
 void PrepareLocale();
 
 // Console output as text for the terminal: code page 437 in UTF-8, with the
-// bell, backspace, tab, line feed and carriage return kept as they are.
+// bell, backspace, tab, line feed and carriage return kept as they are (the
+// DOS console acts on them); every other control byte shows as its glyph.
 std::string ConsoleText(const std::string& bytes);
+// Writes console output to `out`: on a terminal as ConsoleText with a line
+// break after a last line that lacks one (so that it does not run into the
+// shell's prompt); elsewhere (a file, a pipe) the program's bytes as they are.
+void WriteConsole(FILE* out, const std::string& bytes);
 // The simulated screen as lines of text, without trailing blanks and blank
 // rows at the bottom.
 std::string ScreenText(const sim::Machine& m);

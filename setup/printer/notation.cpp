@@ -6,13 +6,15 @@
 
 static bool Printable(uint8_t c) { return c >= 32 && c <= 126; }
 
-// Appends to a text being built, stopping at 55 characters: the complete
-// text of 55 codes can be four times as long, and only its start is kept.
+// Appends to a text being built, stopping at its capacity: the complete
+// text of 55 codes can be four times as long as a style text, and only its
+// start is kept.
 struct TextBuilder {
     char* text;
     int16_t length;
+    int16_t capacity;  // characters, without the NUL
     void Add(char c) {
-        if (length < kStyleTextLength) text[length++] = c;
+        if (length < capacity) text[length++] = c;
         text[length] = 0;
     }
     void AddNumber(uint8_t value, bool leadingZeros) {
@@ -22,29 +24,43 @@ struct TextBuilder {
     }
 };
 
-void FormatStyleText(uint8_t count, const uint8_t* codes, char* text) {
-    TextBuilder out{text, 0};
+int16_t FormatSequence(int16_t count, const uint8_t* codes, bool ledgerly, bool exact, char* text, int16_t size) {
+    TextBuilder out{text, 0, int16_t(size - 1)};
     text[0] = 0;
-    if (count > kMaxStyleCodes) count = kMaxStyleCodes;
+    bool inRun = false;  // Ledgerly: inside the apostrophes of a run of printable codes
     for (int16_t k = 0; k < count; ++k) {
         uint8_t c = codes[k];
-        if (!ledgerlyNotation) {
-            if (Printable(c)) {
-                out.Add(char(c));
-            } else {
+        // exact writes as numbers also the printable codes that a reading
+        // would not give back: in the 1-2-3 notation a backslash starts an
+        // escape and the spaces that end a text are dropped; in the Ledgerly
+        // notation an apostrophe closes its run.
+        bool number = !Printable(c) ||
+                      (exact && (ledgerly ? c == '\'' : c == '\\' || (c == ' ' && k == count - 1)));
+        if (!ledgerly) {
+            if (number) {
                 out.Add('\\');
                 out.AddNumber(c, true);
+            } else {
+                out.Add(char(c));
             }
-        } else if (!Printable(c)) {
+        } else if (number) {
+            if (inRun) out.Add('\'');
+            inRun = false;
             out.Add(' ');
             out.AddNumber(c, false);
         } else {
-            out.Add('\'');
-            while (k < count && Printable(codes[k])) out.Add(char(codes[k++]));
-            --k;
-            out.Add('\'');
+            if (!inRun) out.Add('\'');
+            inRun = true;
+            out.Add(char(c));
         }
     }
+    if (inRun) out.Add('\'');
+    return out.length;
+}
+
+void FormatStyleText(uint8_t count, const uint8_t* codes, char* text) {
+    if (count > kMaxStyleCodes) count = kMaxStyleCodes;
+    FormatSequence(count, codes, ledgerlyNotation != 0, false, text, kStyleTextLength + 1);
 }
 
 void FormatStyleTexts() {
@@ -104,20 +120,16 @@ static const char kBadEscape[] = "Error: Invalid Ascii Digit Sequence - \\";  //
 static const char kNoClosingQuote[] = "Error: Ascii Sequence missing closing quote - ";
 static const char kBadSequence[] = "Error: Invalid Sequence - ";
 
-int16_t ParseStyleText(int16_t i, const char** message) {
-    char* text = styleTexts[i];
-    text[kStyleTextLength] = 0;
-    TrimTrailing(text, ' ');
-    // The codes are read into a work area and stored only when the whole text
-    // reads correctly.
-    uint8_t codes[kStyleTextLength];
-    int16_t count = 0;
+int16_t ReadSequence(const char* text, bool ledgerly, uint8_t* codes, int16_t capacity, int16_t* count,
+                     int16_t* errorAt, const char** message) {
+    int16_t n = 0;
     int16_t p = 0;
-    while (text[p] && count < kStyleTextLength) {
+    while (text[p] && n < capacity) {
         char c = text[p];
-        if (!ledgerlyNotation) {
+        *errorAt = p;
+        if (!ledgerly) {
             if (c != '\\') {
-                codes[count++] = uint8_t(c);
+                codes[n++] = uint8_t(c);
                 ++p;
                 continue;
             }
@@ -133,7 +145,7 @@ int16_t ParseStyleText(int16_t i, const char** message) {
                 *message = Message(kBadEscape, escape, 3, "");
                 return 0;
             }
-            codes[count++] = value;
+            codes[n++] = value;
             p = int16_t(p + 4);
         } else if (c == ' ') {
             const char* digits = text + p + 1;
@@ -144,7 +156,7 @@ int16_t ParseStyleText(int16_t i, const char** message) {
                 *message = Message(kBadDigits, digits, taken ? taken : 3, "");
                 return 0;
             }
-            codes[count++] = value;
+            codes[n++] = value;
             p = int16_t(p + 1 + taken);
         } else if (c == '\'' || c == '"') {
             int16_t q = int16_t(p + 1);
@@ -153,13 +165,27 @@ int16_t ParseStyleText(int16_t i, const char** message) {
                 *message = Message(kNoClosingQuote, text + p, 4, "...");
                 return 0;
             }
-            for (int16_t k = int16_t(p + 1); k < q && count < kStyleTextLength; ++k) codes[count++] = uint8_t(text[k]);
+            for (int16_t k = int16_t(p + 1); k < q && n < capacity; ++k) codes[n++] = uint8_t(text[k]);
             p = int16_t(q + 1);
         } else {
             *message = Message(kBadSequence, text + p, 4, "...");
             return 0;
         }
     }
+    *count = n;
+    return -1;
+}
+
+int16_t ParseStyleText(int16_t i, const char** message) {
+    char* text = styleTexts[i];
+    text[kStyleTextLength] = 0;
+    TrimTrailing(text, ' ');
+    // The codes are read into a work area and stored only when the whole text
+    // reads correctly.  A text of 55 characters never holds more than 55 codes.
+    uint8_t codes[kStyleTextLength];
+    int16_t count = 0;
+    int16_t errorAt = 0;
+    if (!ReadSequence(text, ledgerlyNotation != 0, codes, kStyleTextLength, &count, &errorAt, message)) return 0;
     uint8_t* sequence = printerConfig.styleCodes(i);
     for (int16_t k = 0; k < count; ++k) sequence[1 + k] = codes[k];
     sequence[0] = uint8_t(count);

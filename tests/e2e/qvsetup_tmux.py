@@ -14,6 +14,7 @@ import argparse
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -255,9 +256,9 @@ def fresh_directory(root, with_spooler=True, configs=()):
     return d
 
 
-def start(t, directory, binary, args="", echo_status=True):
-    t.command("cd '%s' && stty -g > ../stty.before" % directory)
-    t.command("'%s' %s" % (binary, args) + ("; echo EXIT=$?" if echo_status else ""))
+def start(t, directory, binary, args="", echo_status=True, env=""):
+    t.command("cd '%s' && stty -a > ../stty.before" % directory)
+    t.command("%s'%s' %s" % (env, binary, args) + ("; echo EXIT=$?" if echo_status else ""))
 
 
 def wait_exit(t, timeout=10.0):
@@ -275,7 +276,7 @@ def check_terminal_restored(t, directory):
     check(t.display("#{alternate_on}") == "0", "the terminal stayed on the alternate screen", t.screen())
     check(t.display("#{cursor_flag}") == "1", "the cursor stayed hidden", t.screen())
     t.command("clear")
-    t.command("stty -g > ../stty.after; cmp -s ../stty.before ../stty.after && echo SETTINGS-SAME")
+    t.command("stty -a > ../stty.after; cmp -s ../stty.before ../stty.after && echo SETTINGS-SAME")
     t.wait_text("SETTINGS-SAME", timeout=5)
     t.command("echo typed-line-$((6*7))")
     screen = t.wait_text("typed-line-42", timeout=5)
@@ -521,7 +522,7 @@ def scenario_small(t, root, args):
     time.sleep(0.2)
     d = fresh_directory(root)
     start(t, d, args.qvsetup)
-    t.wait_text("Please enlarge the terminal to 80 x 25 (it is 60 x 20).")
+    t.wait_text("Please enlarge the terminal to 80 x 24 (it is 60 x 20).")
     t.tmux("resize-window", "-t", "e2e", "-x", "90", "-y", "30")
     screen = t.wait_for(main_screen_shown, "the main screen after enlarging")
     check(screen[0].endswith("╖") and len(screen[0]) == 80, "the screen is not in the top-left corner", screen)
@@ -531,6 +532,278 @@ def scenario_small(t, root, args):
     t.keys("Y")
     status, screen = wait_exit(t)
     check(status == 0, "exit status %s" % status, screen)
+
+
+def leave_without_saving(t, d=None):
+    """Esc then Y on the main screen: the program ends with 0 (and the
+    terminal is checked when d is given)."""
+    t.keys("Escape")
+    t.wait_text("Exit WITHOUT SAVING (Y/N)? : N")
+    t.keys("Y")
+    status, screen = wait_exit(t)
+    check(status == 0, "exit status %s" % status, screen)
+    if d:
+        check_terminal_restored(t, d)
+
+
+def scenario_tiny(t, root, args):
+    """20 x 5: the request wraps to the width and says the size needed;
+    Ctrl-C leaves as Esc then Y would, nothing saved."""
+    d = fresh_directory(root)
+    start(t, d, args.qvsetup, echo_status=False)
+    time.sleep(0.5)
+    t.tmux("resize-window", "-t", "e2e", "-x", "20", "-y", "5")
+    want = ["Please enlarge the", "terminal to 80 x 24", "(it is 20 x 5).", "Ctrl-C leaves", "without saving."]
+    screen = t.wait_for(lambda s: s[:5] == want, "the wrapped request")
+    t.keys("Escape", "q", "Enter")  # nothing to type into
+    check(t.screen()[:5] == want, "keys changed the request", t.screen())
+    t.keys("C-c")
+    t.wait_for(lambda s: not any("enlarge" in line for line in s), "the end after Ctrl-C")
+    t.tmux("resize-window", "-t", "e2e", "-x", "80", "-y", "25")
+    t.command("echo EXIT=$?")
+    status, screen = wait_exit(t)
+    check(status == 0, "exit status %s after Ctrl-C" % status, screen)
+    check(not os.path.exists(os.path.join(d, "Quorvex.CFG")) and not os.path.exists(os.path.join(d, "QUORVEX.CFG")),
+          "Ctrl-C saved the configuration")
+    check_terminal_restored(t, d)
+
+
+def files_of(d):
+    return sorted((n, os.path.getsize(os.path.join(d, n))) for n in os.listdir(d))
+
+
+def scenario_no_screen(t, root, args):
+    """Where the screen cannot be shown, one line says why and nothing in the
+    directory is touched; exit status 3."""
+    d = fresh_directory(root)
+    before = files_of(d)
+    for term in ["dumb", "no-such-terminal", ""]:
+        t.command("clear")
+        start(t, d, args.qvsetup, env="TERM='%s' " % term)
+        status, screen = wait_exit(t)
+        check(status == 3, "TERM=%r: exit status %s" % (term, status), screen)
+        text = "".join(screen)  # the line, as the window wraps it
+        check(text.count("qvsetup: ") == 1 and "cannot show the setup screen" in text and "nothing was changed" in text,
+              "TERM=%r: no one-line reason" % term, screen)
+        check(files_of(d) == before, "TERM=%r: the directory changed: %s" % (term, files_of(d)))
+    # Not a terminal at all: the same, by the status.
+    r = subprocess.run([args.qvsetup], cwd=d, stdin=subprocess.DEVNULL, capture_output=True)
+    check(r.returncode == 3 and r.stdout == b"" and r.stderr.count(b"\n") == 1,
+          "without a terminal: status %d, %r %r" % (r.returncode, r.stdout, r.stderr))
+    check(files_of(d) == before, "without a terminal the directory changed: %s" % files_of(d))
+    check_terminal_restored(t, d)
+
+
+def scenario_redirected(t, root, args):
+    """Console text into a file is the program's bytes; on a terminal it
+    ends with a line break."""
+    d = fresh_directory(root)
+    r = subprocess.run([args.qvsetup, "/x"], cwd=d, stdin=subprocess.DEVNULL, capture_output=True)
+    check(r.returncode == 0, "qvsetup /x > f: status %d" % r.returncode)
+    check(r.stdout == b"\n\aError: Invalid command line switch - X.", "qvsetup /x > f wrote %r" % r.stdout)
+    r = subprocess.run([args.qvsetup, "/H"], cwd=d, stdin=subprocess.DEVNULL, capture_output=True)
+    check(r.stdout.endswith(b"/H - Display this H)elp information.\n"), "qvsetup /H > f wrote %r" % r.stdout[-60:])
+    check(files_of(d) == [("QV.EXE", 21)], "printing the help touched files: %s" % files_of(d))
+    t.command("cd '%s' && '%s' /x; echo '<END>'" % (d, args.qvsetup))
+    screen = t.wait_text("<END>")
+    check(any(line == "Error: Invalid command line switch - X." for line in screen)
+          and any(line == "<END>" for line in screen), "on the terminal the error does not end its line", screen)
+
+
+def scenario_vt100(t, root, args):
+    """A terminal without an alternate screen is left clear, cursor at the top."""
+    d = fresh_directory(root)
+    t.command("clear")
+    for i in range(30):
+        t.command("echo filler-line-%d" % i)
+    start(t, d, args.qvsetup, env="TERM=vt100 ")
+    t.wait_for(main_screen_shown, "the main screen on vt100")
+    t.keys("Escape")
+    t.wait_text("Exit WITHOUT SAVING (Y/N)? : N")
+    t.keys("Y")
+    status, screen = wait_exit(t)
+    check(status == 0, "exit status %s" % status, screen)
+    check(screen[0] == "EXIT=0" and not any("filler" in line or "╓" in line for line in screen),
+          "the screen is not left clear with the cursor at the top", screen)
+
+
+def killed_by_each_signal(t, root, args):
+    """Every signal that ends the program gives the terminal back first
+    (the same stty -a) and ends it as that signal does."""
+    names = ["SIGTERM", "SIGHUP", "SIGQUIT", "SIGINT", "SIGSEGV", "SIGABRT", "SIGBUS", "SIGFPE", "SIGILL",
+             "SIGPIPE", "SIGUSR1", "SIGUSR2", "SIGALRM", "SIGVTALRM", "SIGXCPU", "SIGTRAP", "SIGSYS", "SIGPROF"]
+    d = fresh_directory(root)
+    for name in (args.signals.split(",") if args.signals else names):
+        number = int(getattr(signal, name))
+        t.command("clear")
+        # sh leaves a command list that SIGINT ended: the status is asked
+        # for afterwards.
+        start(t, d, args.qvsetup, echo_status=name != "SIGINT")
+        t.wait_for(main_screen_shown, "the main screen (%s)" % name)
+        children = children_of(t.shell_pid())
+        check(len(children) == 1, "cannot find the qvsetup process: %s" % children)
+        os.kill(children[0], number)
+        if name == "SIGINT":
+            t.wait_for(lambda s: not main_screen_shown(s) and [line for line in s if line][-1:] == ["$"],
+                       "the shell after SIGINT")
+            t.command("echo EXIT=$?")
+        status, screen = wait_exit(t)
+        check(status == 128 + number, "exit status %s after %s" % (status, name), screen)
+        check_terminal_restored(t, d)
+
+
+def scenario_paste(bracketed):
+    """A 55-character paste into a style sequence field arrives whole."""
+    def scenario(t, root, args):
+        check(args.demo and os.path.isfile(os.path.join(args.demo, "QV.EXE")), "--demo must name the demo directory")
+        d = os.path.join(root, "demo")
+        shutil.copytree(args.demo, d)
+        start(t, d, args.qvsetup)
+        t.wait_for(main_screen_shown, "the main screen")
+        open_style_sequence(t)
+        text = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghijklmnopqrs"
+        t.tmux("set-buffer", "-b", "p", text)
+        if bracketed:
+            t.tmux("paste-buffer", "-p", "-b", "p", "-t", "e2e")
+        else:
+            # As a terminal without bracketed paste sends it: one burst.
+            t.tmux("send-keys", "-t", "e2e", "-l", text)
+        screen = t.wait_text("[" + text + "]", timeout=5)
+        t.keys("Enter")
+        screen = t.wait_for(lambda s: len(s) > 12 and text in s[12] and "[" not in s[12], "the style stored")
+        t.keys("Escape")
+        t.keys("Escape")
+        t.wait_for(lambda s: "Exit WITHOUT SAVING" in "\n".join(s), "the exit prompt")
+        t.keys("Y")
+        t.wait_for(main_screen_shown, "the main screen again")
+        leave_without_saving(t)
+    return scenario
+
+
+def open_style_sequence(t):
+    """From the main screen to the sequence field of EPS_RMFX's first style."""
+    t.keys("P")
+    t.wait_text("Printer Configuration to Add/Edit :")
+    t.type("EPS_RMFX")
+    t.keys("Enter")
+    t.wait_text("Quorvex - Add/Edit Parms for EPS_RMFX.DRV")
+    t.keys("S")
+    t.wait_for(lambda s: len(s) > 12 and "[Reset     ]" in s[12], "the style name field")
+    t.keys("Enter")
+    t.wait_for(lambda s: len(s) > 12 and "[\\027@" in s[12], "the style sequence field")
+
+
+def scenario_rows24(t, root, args):
+    """80 x 24: the main screen without its bottom frame row; the printer
+    screen with an error on row 23 and the style editor's last rows in view."""
+    check(args.demo and os.path.isfile(os.path.join(args.demo, "QV.EXE")), "--demo must name the demo directory")
+    t.tmux("resize-window", "-t", "e2e", "-x", "80", "-y", "24")
+    time.sleep(0.2)
+    d = os.path.join(root, "demo")
+    shutil.copytree(args.demo, d)
+    configs = sorted(n[:-4].upper()[:8] for n in os.listdir(d)
+                     if n.upper().endswith(".DRV") and os.path.getsize(os.path.join(d, n)) == 1613)
+    start(t, d, args.qvsetup)
+    screen = t.wait_for(lambda s: len(s) >= 24 and "Quorvex Setup Utility" in s[0] and s[23].startswith("║"),
+                        "the main screen at 80 x 24")
+    time.sleep(0.3)
+    active = ["EPS_RMFX"] if "EPS_RMFX" in configs else []
+    want = expected_main_screen(active, [("Alt", "BackSpace"), ("Ctrl", "BackSpace")], configs,
+                                "Add or remove a printer in the current Active Printer List.")
+    got = t.screen()
+    check(got[:24] == want[:24], "the main screen's rows 0-23 differ", got)
+    open_style_sequence(t)
+    screen = t.screen()
+    check("Examples - Ascii: ABC" in screen[23] and "Reset" in screen[12],
+          "the style editor's last rows are not in view", screen)
+    # A sequence that cannot be read: its error on row 23, in view.
+    t.keys("End")
+    t.type("\\999")
+    t.keys("Enter")
+    screen = t.wait_for(lambda s: len(s) >= 24 and s[23].strip("║ ") and "Examples" not in s[23], "the error on row 23")
+    check(screen[0].startswith("╓") and "EPS_RMFX.DRV" in screen[0], "the title row went out of view", screen)
+    t.keys("Escape")
+    t.keys("Escape")
+    t.wait_for(lambda s: "Exit WITHOUT SAVING" in "\n".join(s), "the printer screen's exit prompt")
+    t.keys("Y")
+    t.wait_for(lambda s: "Quorvex Setup Utility" in s[0], "the main screen again")
+    leave_without_saving(t, d)
+
+
+def scenario_esc_y(t, root, args):
+    """Esc then y typed 30 ms apart is Esc, then y: the program ends."""
+    d = fresh_directory(root)
+    start(t, d, args.qvsetup)
+    t.wait_for(main_screen_shown, "the main screen")
+    t.keys("Escape", pause=0.03)
+    t.keys("y", pause=0)
+    status, screen = wait_exit(t)
+    check(status == 0, "exit status %s after Esc, y" % status, screen)
+    check_terminal_restored(t, d)
+
+
+def scenario_esc_digit(t, root, args):
+    """Esc then 1 is F1 (help), Esc then 0 is F10."""
+    d = fresh_directory(root)
+    start(t, d, args.qvsetup)
+    t.wait_for(main_screen_shown, "the main screen")
+    before = t.screen()
+    t.keys("Escape", pause=0.1)
+    t.keys("1")
+    screen = t.wait_for(lambda s: s != before and "Exit WITHOUT SAVING" not in "\n".join(s), "F1's help")
+    check(screen != before, "Esc then 1 showed nothing", screen)
+    t.keys("Escape")
+    t.wait_for(lambda s: s == before, "the main screen after the help")
+    # The hot-key editor ends with F10: Esc then 0.
+    t.keys("C")
+    t.wait_for(lambda s: len(s) > 9 and "[   Alt    ]" in s[9], "the hot key editor")
+    t.keys("Escape", pause=0.1)
+    t.keys("0")
+    t.wait_for(lambda s: len(s) > 10 and "[" not in s[9] and "[" not in s[10], "the end of the hot key editor (F10)")
+    leave_without_saving(t)
+
+
+def scenario_wrapper(t, root, args):
+    """The host wrappers' own options and exit statuses."""
+    d = fresh_directory(root)
+    os.mkdir(os.path.join(d, "demo1"))
+
+    def run(binary, *argv):
+        return subprocess.run([binary] + list(argv), cwd=d, stdin=subprocess.DEVNULL, capture_output=True, text=True)
+
+    cases = [
+        # program, arguments, status, standard output has, standard error has
+        (args.qvsetup, ["--version"], 0, "qvsetup 1.0.0\n", ""),
+        (args.qvsetup, ["--help"], 0, "C:\\", ""),
+        (args.qvsetup, ["--bogus"], 2, "", "unknown option '--bogus'"),
+        (args.qvsetup, ["--directory"], 2, "", "--directory needs a directory"),
+        (args.qvsetup, ["--directory", "missing"], 2, "", "not a directory"),
+        (args.qvsetup, ["--bell", "loud"], 2, "", "--bell takes both, sound or flash"),
+        (args.qvsetup, ["demo1"], 2, "", "--directory demo1"),
+        (args.qvsetup, ["--directory", "demo1", "/H"], 0, "The valid options are:", ""),
+        (args.qvsetup, ["--", "--version"], 0, "Invalid command line switch - V.", ""),
+    ]
+    if args.qvinstall:
+        cases += [
+            (args.qvinstall, ["--version"], 0, "qvinstall 1.0.0\n", ""),
+            (args.qvinstall, ["--help"], 0, "--drive L=DIR", ""),
+            (args.qvinstall, ["--bogus"], 2, "", "unknown argument '--bogus'"),
+            (args.qvinstall, [], 2, "", "--drive"),
+        ]
+    for binary, argv, status, out, err in cases:
+        r = run(binary, *argv)
+        what = "%s %s" % (os.path.basename(binary), " ".join(argv))
+        check(r.returncode == status, "%s: status %d, not %d (%r)" % (what, r.returncode, status, r.stderr))
+        check(out in r.stdout, "%s: standard output lacks %r: %r" % (what, out, r.stdout[:300]))
+        check(err in r.stderr, "%s: standard error lacks %r: %r" % (what, err, r.stderr))
+        if status == 2:
+            check(r.stdout == "", "%s: a usage error on standard output" % what)
+    r = run(args.qvsetup, "--help")
+    for piece in ["QV.EXE", "F1", "F10", "Esc then Y", "Esc then a digit", "Ctrl-C", "QVSETUP's own help",
+                  "/B - B)lack and White display mode", "3 no terminal"]:
+        check(piece in r.stdout, "qvsetup --help lacks %r" % piece)
+    check(files_of(d) == [("QV.EXE", 21), ("demo1", os.path.getsize(os.path.join(d, "demo1")))],
+          "the wrapper's options touched files: %s" % files_of(d))
 
 
 PRODUCT_FILES = ["README.DOC", "QVSETUP.EXE", "QV.EXE", "QV.QUE", "KELVAN.EXE", "COLLATE.EXE", "PRNTSCRN.SPL",
@@ -568,6 +841,90 @@ def scenario_install(t, root, args):
     check_terminal_restored(t, source)
 
 
+def scenario_install_rows24(t, root, args):
+    """INSTALL at 80 x 24: its dialogue at the bottom row, where its cursor
+    is, stays in view; the run completes."""
+    check(args.qvinstall, "--qvinstall is needed")
+    t.tmux("resize-window", "-t", "e2e", "-x", "80", "-y", "24")
+    time.sleep(0.2)
+    source, disk = install_disks(root)
+    start(t, source, args.qvinstall, "--drive C='%s'" % disk)
+    screen = t.wait_text("Type in the DRIVE LETTER or press [Enter] to use: [C:]")
+    check(t.display("#{alternate_on}") == "1", "the installer does not use the full screen at 80 x 24", screen)
+    t.keys("Enter")
+    t.wait_text("Type in the DIRECTORY NAME or press [Enter] to use:")
+    t.keys("Enter")
+    status, screen = wait_exit(t)
+    check(status == 0, "exit status %s" % status, screen)
+    check(sorted(os.listdir(os.path.join(disk, "QV"))) == sorted(PRODUCT_FILES), "not every file was copied")
+    check_terminal_restored(t, source)
+
+
+def scenario_install_dumb(t, root, args):
+    """On a terminal that cannot show the screen INSTALL runs in its stream
+    mode: its text as it comes, keys as lines."""
+    check(args.qvinstall, "--qvinstall is needed")
+    source, disk = install_disks(root)
+    start(t, source, args.qvinstall, "--drive C='%s'" % disk, env="TERM=dumb ")
+    t.wait_text("Type in the DRIVE LETTER or press [Enter] to use: [C:]")
+    check(t.display("#{alternate_on}") == "0", "the stream mode took the full screen")
+    t.keys("Enter")
+    t.wait_text("Type in the DIRECTORY NAME or press [Enter] to use:")
+    t.keys("Enter")
+    status, screen = wait_exit(t)
+    check(status == 0, "exit status %s" % status, screen)
+    check(sorted(os.listdir(os.path.join(disk, "QV"))) == sorted(PRODUCT_FILES), "not every file was copied")
+    check_terminal_restored(t, source)
+
+
+def scenario_install_tiny(t, root, args):
+    """INSTALL in a window too small: Ctrl-C leaves as its abort does
+    (status 4), nothing installed."""
+    check(args.qvinstall, "--qvinstall is needed")
+    source, disk = install_disks(root)
+    start(t, source, args.qvinstall, "--drive C='%s'" % disk, echo_status=False)
+    t.wait_text("Type in the DRIVE LETTER or press [Enter] to use: [C:]")
+    t.tmux("resize-window", "-t", "e2e", "-x", "30", "-y", "8")
+    t.wait_for(lambda s: "Ctrl-C leaves without installing." in " ".join(s), "the request with its note")
+    t.keys("Enter")
+    t.keys("C-c")
+    t.wait_for(lambda s: not any("enlarge" in line for line in s), "the end after Ctrl-C")
+    t.tmux("resize-window", "-t", "e2e", "-x", "80", "-y", "25")
+    t.command("echo EXIT=$?")
+    status, screen = wait_exit(t)
+    check(status == 4, "exit status %s after Ctrl-C" % status, screen)
+    check(os.listdir(disk) == [], "something was created on C:")
+    check_terminal_restored(t, source)
+
+
+def scenario_file_limit(t, root, args):
+    """A copy stopped by a file size limit is INSTALL's write error (status
+    3 and its message), on the screen and in the stream, not a death by
+    SIGXFSZ; the terminal comes back."""
+    check(args.qvinstall, "--qvinstall is needed")
+    source, disk = install_disks(root)
+    with open(os.path.join(source, "README.DOC"), "wb") as f:
+        f.write(b"x" * 300000)
+    limited = "sh -c 'ulimit -f 100; exec \"$0\" \"$@\"' "
+    # (The simulated PC copies a far buffer when the file is closed, so the
+    # failure shows as the close's error.)
+    failed = re.compile(r"Error: (Writing|Closing) README\.DOC")
+    r = subprocess.run(limited + "'%s' --drive C='%s'" % (args.qvinstall, disk), shell=True, cwd=source,
+                       input=b"\n\n", capture_output=True)
+    check(r.returncode == 3, "in the stream: status %d, not 3" % r.returncode)
+    check(failed.search(r.stdout.decode("cp437")), "in the stream: no write error: %r" % r.stdout[-200:])
+    shutil.rmtree(os.path.join(disk, "QV"), ignore_errors=True)
+    start(t, source, args.qvinstall, "--drive C='%s'" % disk, env=limited)
+    t.wait_text("Type in the DRIVE LETTER or press [Enter] to use: [C:]")
+    t.keys("Enter")
+    t.wait_text("Type in the DIRECTORY NAME or press [Enter] to use:")
+    t.keys("Enter")
+    status, screen = wait_exit(t)
+    check(status == 3, "on the screen: status %s, not 3" % status, screen)
+    check(any(failed.search(line) for line in screen), "on the screen: no write error", screen)
+    check_terminal_restored(t, source)
+
+
 def scenario_install_esc(t, root, args):
     check(args.qvinstall, "--qvinstall is needed")
     source, disk = install_disks(root)
@@ -586,6 +943,10 @@ def scenario_install_esc(t, root, args):
 SCENARIOS = {
     "install": scenario_install,
     "install_esc": scenario_install_esc,
+    "file_limit": scenario_file_limit,
+    "install_dumb": scenario_install_dumb,
+    "install_rows24": scenario_install_rows24,
+    "install_tiny": scenario_install_tiny,
     "help": scenario_help,
     "fatal": scenario_fatal,
     "demo": scenario_demo,
@@ -600,6 +961,17 @@ SCENARIOS = {
     "crash": killed_by(11),
     "abort": killed_by(6),
     "small": scenario_small,
+    "tiny": scenario_tiny,
+    "no_screen": scenario_no_screen,
+    "redirected": scenario_redirected,
+    "vt100": scenario_vt100,
+    "signals": killed_by_each_signal,
+    "paste_bracketed": scenario_paste(True),
+    "paste_burst": scenario_paste(False),
+    "rows24": scenario_rows24,
+    "esc_y": scenario_esc_y,
+    "esc_digit": scenario_esc_digit,
+    "wrapper": scenario_wrapper,
 }
 
 
@@ -608,6 +980,7 @@ def main():
     p.add_argument("--qvsetup", required=True)
     p.add_argument("--demo")
     p.add_argument("--qvinstall")
+    p.add_argument("--signals", help="for the signals scenario: the names to send, comma-separated")
     p.add_argument("scenario", choices=sorted(SCENARIOS))
     args = p.parse_args()
     if not shutil.which("tmux"):

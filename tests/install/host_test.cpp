@@ -77,17 +77,25 @@ TEST(QvInstallProgram, InstallsWithKeysFromStandardInput) {
     EXPECT_EQ(status, 0) << out;
     for (const auto& f : ProductFiles()) EXPECT_EQ(disk.Read(std::string("TOOLS/") + f.name), f.content) << f.name;
     EXPECT_NE(out.find("Quorvex installation complete."), std::string::npos) << out;
-    EXPECT_NE(out.find("╓─► Quorvex Version 1.3a Hard Disk Installation ◄"), std::string::npos) << out;
+    // Into a pipe the installer's own bytes, code page 437.
+    EXPECT_NE(out.find("\xd6\xc4\x10 Quorvex Version 1.3a Hard Disk Installation \x11"), std::string::npos) << out;
 
     // The input ends while the installer waits: its own status.
     out.clear();
-    EXPECT_EQ(RunShell("cd '" + start.path() + "' && " QVINSTALL_BINARY " </dev/null 2>&1", &out), 5);
+    EXPECT_EQ(RunShell("cd '" + start.path() + "' && " QVINSTALL_BINARY " --drive E='" + disk.path() + "' </dev/null 2>&1",
+                       &out),
+              5);
     out.clear();
     EXPECT_EQ(RunShell(QVINSTALL_BINARY " --help", &out), 0);
     EXPECT_NE(out.find("--drive L=DIR"), std::string::npos);
     out.clear();
-    EXPECT_EQ(RunShell(QVINSTALL_BINARY " --drive B=/ 2>&1", &out), 64);
+    // Usage errors: status 2, as other Linux tools; without any hard disk
+    // the message names the option that gives one.
+    EXPECT_EQ(RunShell(QVINSTALL_BINARY " --drive B=/ 2>&1", &out), 2);
     EXPECT_NE(out.find("qvinstall: "), std::string::npos);
+    out.clear();
+    EXPECT_EQ(RunShell("cd '" + start.path() + "' && " QVINSTALL_BINARY " </dev/null 2>&1", &out), 2);
+    EXPECT_NE(out.find("--drive"), std::string::npos) << out;
 }
 #endif
 

@@ -131,7 +131,9 @@ TEST_F(Sandbox, OnlyFilesAndDirectoriesInsideTheDriveAreSeen) {
             EXPECT_EQ(r.ok, c.ok) << c.path << " mode " << int(mode);
             if (r.ok) {
                 char buf[8] = {};
-                if (mode != 1) EXPECT_GT(pc::DosRead(r.value, buf, 8).value, 0) << c.path;
+                if (mode != 1) {
+                    EXPECT_GT(pc::DosRead(r.value, buf, 8).value, 0) << c.path;
+                }
                 pc::DosClose(r.value);
             } else {
                 EXPECT_EQ(r.value, c.error) << c.path;
@@ -177,7 +179,9 @@ TEST_F(Sandbox, NoCallReachesOutsideOrDestroysWhatDosCannotSee) {
     EXPECT_EQ(tree.Read("hd/REAL.DRV"), "");
     auto after = Snapshot(tree.path());
     for (const auto& e : before)
-        if (e.first.rfind("outside", 0) == 0) EXPECT_EQ(after[e.first], e.second) << e.first;
+        if (e.first.rfind("outside", 0) == 0) {
+            EXPECT_EQ(after[e.first], e.second) << e.first;
+        }
 }
 
 TEST_F(Sandbox, HiddenHostNamesSayWhy) {

@@ -229,7 +229,7 @@ TEST_F(MainScreen, SaveAndExitWritesTheRecord) {
 }
 
 TEST_F(MainScreen, SaveAndExitFailureIsFatalError9) {
-    m.FailNext(sim::FileOp::Create, "Quorvex");  // the file or the new one beside it
+    m.FailNext(sim::FileOp::Create, "Quorvex.CFG");  // the file itself (its journal may be made)
     Type("s");
     EXPECT_EQ(Run(), 1);
     EXPECT_EQ(m.console, "\n\aError: Creating/writing Quorvex.Cfg.");

@@ -78,8 +78,8 @@ TEST_F(Startup, LoadedRecordIsWrittenBackBitForBit) {
               }),
               0);
     EXPECT_EQ(Record(), PatternRecord(186));
-    // The same file (DOS names have no case; the new one replacing it takes
-    // the program's spelling) now holds the same bytes.
+    // The same file (DOS names have no case; rewritten in place, it keeps
+    // its own spelling) now holds the same bytes.
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"QUORVEX.CFG", "QV.EXE"}));
     EXPECT_EQ(dir.Read("QUORVEX.CFG"), PatternRecord(186));
 }
@@ -218,20 +218,21 @@ TEST_F(Startup, WorkingFileFailuresAreFatalErrors4To7) {
 
 TEST_F(Startup, SaveFailuresAreFatalError9) {
     SetDefaultMainConfig();
-    // "Quorvex" names both the file and the new one written beside it.
-    m.FailNext(sim::FileOp::Create, "Quorvex");
+    // The file itself: a save fails only when the file cannot be written
+    // (its journal is another file, "QUORVEX.$J0").
+    m.FailNext(sim::FileOp::Create, "QUORVEX.CFG");
     EXPECT_EQ(sim::Run([] {
                   SaveMainConfig();
                   return 0;
               }),
               1);
-    m.ShortWrite("Quorvex", 1);
+    m.ShortWrite("QUORVEX.CFG", 1);
     EXPECT_EQ(sim::Run([] {
                   SaveMainConfig();
                   return 0;
               }),
               1);
-    m.FailNext(sim::FileOp::Write, "Quorvex");
+    m.FailNext(sim::FileOp::Write, "QUORVEX.CFG");
     EXPECT_EQ(sim::Run([] {
                   SaveMainConfig();
                   return 0;

@@ -11,7 +11,9 @@
 #include <clocale>
 #include <cstdlib>
 #include <cwchar>
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "pc/sim/machine.h"
 #include "tests/term/pty.h"
@@ -169,6 +171,13 @@ Shown ShownAt(int row, int col) {
     return {text[0], a, fg, bg};
 }
 
+// A row of what ncurses holds, without trailing blanks.
+std::string ShownLine(int row, int columns) {
+    std::string line;
+    for (int c = 0; c < columns; ++c) line += char(ShownAt(row, c).ch);
+    return line.substr(0, line.find_last_not_of(' ') + 1);
+}
+
 class ScreenOnPty : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -305,16 +314,146 @@ TEST_F(ScreenOnPty, TooSmallShowsTheRequestThenTheScreen) {
     term::Screen screen(pty.out, pty.in, nullptr);
     ASSERT_TRUE(screen.ok());
     EXPECT_TRUE(screen.tooSmall());
+    screen.SetSmallNote("Ctrl-C leaves without saving.");
     Put(0, 0, 'Z', 0x07);
     screen.Paint(m);
-    EXPECT_NE(pty.Take().find("Please enlarge the terminal to 80 x 25 (it is 60 x 20)."), std::string::npos);
-    EXPECT_EQ(term::EnlargeRequest(24, 80), "Please enlarge the terminal to 80 x 25 (it is 80 x 24).");
+    EXPECT_EQ(ShownLine(0, 60), "Please enlarge the terminal to 80 x 24 (it is 60 x 20).");
+    EXPECT_EQ(ShownLine(1, 60), "Ctrl-C leaves without saving.");
+    EXPECT_EQ(term::EnlargeRequest(23, 80), "Please enlarge the terminal to 80 x 24 (it is 80 x 23).");
     pty.SetSize(30, 100);
     screen.Resize(30, 100);
     EXPECT_FALSE(screen.tooSmall());
     screen.Paint(m);
     EXPECT_EQ(ShownAt(0, 0).ch, L'Z');
     EXPECT_EQ(ShownAt(0, 85).ch, L' ');  // beyond the PC's screen: blank
+    screen.Resize(24, 80);
+    EXPECT_FALSE(screen.tooSmall());
+}
+
+// The request fits any width: words wrap, a size stays whole, and a word
+// wider than the window is cut.
+TEST(TerminalScreen, TheEnlargeRequestWrapsToAnyWidth) {
+    const std::string note = "Ctrl-C leaves without saving.";
+    EXPECT_EQ(term::EnlargeLines(5, 20, note),
+              (std::vector<std::string>{"Please enlarge the", "terminal to 80 x 24", "(it is 20 x 5).", "Ctrl-C leaves",
+                                        "without saving."}));
+    EXPECT_EQ(term::EnlargeLines(24, 79, ""),
+              std::vector<std::string>{"Please enlarge the terminal to 80 x 24 (it is 79 x 24)."});
+    for (int width : {1, 3, 7, 12, 33, 60}) {
+        SCOPED_TRACE(width);
+        std::vector<std::string> lines = term::EnlargeLines(10, width, note);
+        std::string joined;
+        for (const std::string& l : lines) {
+            EXPECT_LE(l.size(), size_t(width)) << l;
+            EXPECT_FALSE(l.empty());
+            joined += l;
+        }
+        // Nothing is lost: the same characters, blanks aside.
+        std::string all = term::EnlargeRequest(10, width) + note;
+        all.erase(std::remove(all.begin(), all.end(), ' '), all.end());
+        joined.erase(std::remove(joined.begin(), joined.end(), ' '), joined.end());
+        EXPECT_EQ(joined, all);
+        if (width >= 7) {
+            bool whole = false;
+            for (const std::string& l : lines) whole = whole || l.find("80 x 24") != std::string::npos;
+            EXPECT_TRUE(whole) << "the size needed is broken";
+        }
+    }
+}
+
+// Which row an 80 x 24 terminal leaves out.
+TEST(TerminalScreen, TheRowLeftOutAtEightyByTwentyFour) {
+    const std::string frame = "\xc8" + std::string(78, '\xcd') + "\xbc";  // a bottom frame line
+    struct Case {
+        const char* top;
+        const char* bottom;  // "frame" for a frame line
+        int cursorRow, previous, changedLast, hidden;
+        const char* what;
+    } cases[] = {
+        {"Title", "frame", 10, 0, -1, 24, "a bottom row of frame only is left out"},
+        {"Title", "frame", 24, 24, -1, 0, "but not when the cursor is on it"},
+        {"", "Error: x", 10, 24, -1, 0, "a blank top row goes before a bottom row of text"},
+        {"Title", "Help line", 0, 0, 24, 24, "the cursor's row stays"},
+        {"Title", "Help line", 10, 24, 24, 0, "the row that changed last stays"},
+        {"Title", "Help line", 10, 0, 0, 24, "the row that changed last stays (the top)"},
+        {"Title", "Help line", -1, 0, -1, 0, "neither changed: the choice stands"},
+        {"Title", "Help line", -1, 24, -1, 24, "neither changed: the choice stands (bottom)"},
+    };
+    for (const Case& c : cases) {
+        sim::Machine m;
+        m.WriteString(0xB800, 0, std::string(c.top));
+        std::string bottom = std::string(c.bottom) == "frame" ? frame : c.bottom;
+        for (size_t i = 0; i < bottom.size(); ++i) m.Write8(0xB800, uint16_t(24 * 160 + i * 2), uint8_t(bottom[i]));
+        EXPECT_EQ(term::RowToHide(m, c.cursorRow, c.previous, c.changedLast), c.hidden) << c.what;
+    }
+}
+
+TEST_F(ScreenOnPty, EightyByTwentyFourShowsTwentyFourOfTheRows) {
+    Pty pty(24, 80);
+    term::Screen screen(pty.out, pty.in, nullptr);
+    ASSERT_TRUE(screen.ok());
+    ASSERT_FALSE(screen.tooSmall());
+    for (int r = 0; r < 24; ++r) Put(r, 0, uint8_t('A' + r), 0x07);
+    for (int c = 0; c < 80; ++c) Put(24, c, 0xCD, 0x07);  // frame only
+    pc::BiosSetCursorPosition(0, 23, 5);
+    screen.Paint(m);
+    int y, x;
+    getyx(stdscr, y, x);  // before ShownAt moves it
+    EXPECT_EQ(y, 23);
+    EXPECT_EQ(x, 5);
+    EXPECT_EQ(screen.hiddenRow(), 24);
+    EXPECT_EQ(ShownAt(0, 0).ch, L'A');
+    EXPECT_EQ(ShownAt(23, 0).ch, L'X');
+    // An error line written on the bottom row: the view moves up one row,
+    // the cursor with it.
+    m.WriteString(0xB800, 24 * 160, std::string("E\x07r\x07r"));
+    screen.Paint(m);
+    getyx(stdscr, y, x);
+    EXPECT_EQ(y, 22);
+    EXPECT_EQ(x, 5);
+    EXPECT_EQ(screen.hiddenRow(), 0);
+    EXPECT_EQ(ShownAt(0, 0).ch, L'B');
+    EXPECT_EQ(ShownAt(23, 0).ch, L'E');
+    // Back to a frame: the whole screen as before.
+    for (int c = 0; c < 80; ++c) Put(24, c, 0xCD, 0x07);
+    screen.Paint(m);
+    EXPECT_EQ(screen.hiddenRow(), 24);
+    EXPECT_EQ(ShownAt(0, 0).ch, L'A');
+    pty.SetSize(25, 80);
+    screen.Resize(25, 80);
+    screen.Paint(m);
+    EXPECT_EQ(screen.hiddenRow(), -1);
+    EXPECT_EQ(ShownAt(24, 0).ch, wchar_t(0x2550));
+}
+
+// Bracketed paste is asked of a terminal of xterm's kind, and given back.
+TEST_F(ScreenOnPty, BracketedPasteOnWhileShownOffAfter) {
+    Pty pty;
+    term::Screen screen(pty.out, pty.in, nullptr);
+    ASSERT_TRUE(screen.ok());
+    EXPECT_TRUE(screen.marksPastes());
+    screen.Paint(m);
+    EXPECT_NE(pty.Take().find("\x1b[?2004h"), std::string::npos);
+    EXPECT_NE(screen.RestoreBytes().find("\x1b[?2004l"), std::string::npos);
+    screen.Leave();
+    EXPECT_NE(pty.Take().find("\x1b[?2004l"), std::string::npos);
+}
+
+// A terminal without an alternate screen is left clear, the cursor at the top.
+TEST_F(ScreenOnPty, WithoutAnAlternateScreenLeavingClears) {
+    Pty pty;
+    term::Screen screen(pty.out, pty.in, "vt100");
+    ASSERT_TRUE(screen.ok());
+    EXPECT_TRUE(screen.clearsOnLeave());
+    EXPECT_FALSE(screen.marksPastes());
+    Put(0, 0, 'Q', 0x07);
+    screen.Paint(m);
+    pty.Take();
+    screen.Leave();
+    std::string out = pty.Take();
+    EXPECT_NE(out.rfind("\x1b[H\x1b[J"), std::string::npos) << out;
+    EXPECT_EQ(out.substr(out.size() - 6), "\x1b[H\x1b[J");  // the last thing sent
+    EXPECT_NE(screen.RestoreBytes().find("\x1b[H\x1b[J"), std::string::npos);
 }
 
 TEST_F(ScreenOnPty, MonochromeAdapter) {
@@ -357,6 +496,32 @@ TEST(TerminalScreenTypes, TerminalsThatCannotShowTheScreenAreRefused) {
     EXPECT_FALSE(unknown.ok());
     EXPECT_EQ(unknown.error(), "cannot use the terminal type \"no-such-terminal-type\"");
     EXPECT_TRUE(pty.Modes().c_lflag & ICANON);  // nothing changed on the way
+}
+
+// The judgement made before anything starts: the same reasons, and nothing
+// sent to the terminal.
+TEST(TerminalScreenTypes, JudgedBeforeTheScreenStarts) {
+    term_testing::Pty pty;
+    struct Case {
+        const char* type;
+        bool usable;
+        const char* why;
+    } cases[] = {
+        {"xterm-256color", true, ""},
+        {"vt100", true, ""},
+        {"dumb", false, "the terminal type \"dumb\" cannot place the cursor"},
+        {"no-such-terminal-type", false, "cannot use the terminal type \"no-such-terminal-type\""},
+        {"", false, "the terminal type is not set (TERM is empty)"},
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        EXPECT_EQ(term::CanShowScreen(pty.in, pty.out, c.type, &why), c.usable) << c.type;
+        EXPECT_EQ(why, c.why) << c.type;
+    }
+    std::string why;
+    EXPECT_FALSE(term::CanShowScreen(stdin, nullptr, "xterm", &why));
+    EXPECT_EQ(why, "standard input and output must be a terminal");
+    EXPECT_EQ(pty.Output(), "");
 }
 
 }  // namespace

@@ -3,7 +3,12 @@
 // bell; a whole run on a pseudo terminal and the terminal given back after it.
 #include "pc/term/terminal.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,7 +35,7 @@ std::vector<uint16_t> BiosKeys(sim::Machine& m) {
 
 std::vector<uint8_t> RawBytes(const sim::Machine& m) {
     std::vector<uint8_t> bytes;
-    for (const sim::KeyEvent& e : m.script_) {
+    for (const sim::KeyEvent& e : m.QueuedEvents()) {
         EXPECT_TRUE(e.raw);
         bytes.push_back(e.scan);
     }
@@ -78,37 +83,112 @@ TEST(TerminalHost, KeysWhileTheKeyboardIsHookedAreScanCodes) {
     ASSERT_TRUE(m.KeyboardHooked());
     Take(t, "\x1b\x7f", 1.0);  // Alt-Backspace
     EXPECT_EQ(RawBytes(m), (std::vector<uint8_t>{56, 14, 0x8E, 0xB8}));
-    m.script_.clear();
+    m.ClearKeys();
     Take(t, "\x1b[23~\x1b[B", 2.0);  // F11, which the BIOS would drop, and the gray Down
     EXPECT_EQ(RawBytes(m), (std::vector<uint8_t>{87, 0xD7, 0xE0, 80, 0xE0, 0xD0}));
 }
 
-TEST(TerminalHost, EscAloneAfterTheDelay) {
+// Esc and the keys after it, by the time between the reads that bring them.
+TEST(TerminalHost, EscAloneEscThenADigitAndSequencesCutInTwo) {
     sim::Machine m;
     term::Terminal t(m, stdin, stdout, term::Options());
-    const double delay = term::kEscapeDelayMs / 1000.0;
+    const double digit = term::kEscapeDigitMs / 1000.0, delay = term::kEscapeDelayMs / 1000.0;
+    const double split = term::kSplitSequenceMs / 1000.0;
+    // A lone Esc waits for a digit, then is the Esc key.
     Take(t, "\x1b", 10.0);
-    t.DecodePending(10.0 + delay / 2);
+    t.DecodePending(10.0 + digit / 2);
     EXPECT_EQ(m.PendingKeys(), 0u);
-    t.DecodePending(10.0 + delay * 1.1);
+    t.DecodePending(10.0 + digit * 1.1);
     EXPECT_EQ(BiosKeys(m), std::vector<uint16_t>{0x011B});
-    // The rest of a sequence within the delay makes it one key.
-    Take(t, "\x1b", 20.0);
-    Take(t, "[B", 20.0 + delay / 3);
-    t.DecodePending(21.0);
-    EXPECT_EQ(BiosKeys(m), std::vector<uint16_t>{0x5000});
-    // Esc and a letter within the delay is Alt with the letter.
-    Take(t, "\x1b", 30.0);
-    Take(t, "x", 30.0 + delay / 3);
-    EXPECT_EQ(BiosKeys(m), std::vector<uint16_t>{0x2D00});
-    // A letter read only after the delay has passed (the program was busy in
-    // between) follows a lone Esc: Esc and the letter, not Alt with it.
-    Take(t, "\x1b", 40.0);
-    Take(t, "x", 40.0 + delay * 3);
-    EXPECT_EQ(BiosKeys(m), (std::vector<uint16_t>{0x011B, 0x2D78}));
-    Take(t, "\x1b[", 50.0);
-    Take(t, "B", 50.0 + delay * 3);
-    EXPECT_EQ(BiosKeys(m), std::vector<uint16_t>{0x3042});  // Alt-[, which service 00h drops, then B
+    struct Case {
+        const char* first;
+        double gap;  // seconds until the second read
+        const char* second;
+        std::vector<uint16_t> keys;
+        const char* what;
+    } cases[] = {
+        {"\x1b", 0.030, "y", {0x011B, 0x1579}, "Esc then y typed quickly: Esc, y (the exit prompt's answer)"},
+        {"\x1b", 0.001, "y", {0x011B, 0x1579}, "Esc then y in two reads, however close: Esc, y"},
+        {"\x1by", -1, "", {0x1500}, "Esc and y in one read: the terminal's Alt-Y"},
+        {"\x1b" "0", -1, "", {0x8100}, "Esc and 0 in one read: Alt-0"},
+        {"\x1b", 0.15, "1", {0x3B00}, "Esc then 1: F1"},
+        {"\x1b", 0.15, "5", {0x3F00}, "Esc then 5: F5"},
+        {"\x1b", 0.15, "9", {0x4300}, "Esc then 9: F9"},
+        {"\x1b", 0.15, "0", {0x4400}, "Esc then 0: F10"},
+        {"\x1b", digit * 1.5, "1", {0x011B, 0x0231}, "a digit after the wait: Esc, then the digit"},
+        {"\x1b", 0.15, "12", {0x3B00, 0x0332}, "only the first digit is the F-key's"},
+        {"\x1b", 0.15, "\x1b", {0x011B}, "Esc, Esc: the first is Esc, the second waits"},
+        {"\x1b", split / 3, "[B", {0x5000}, "a sequence cut right after its Esc: one key"},
+        {"\x1b", split * 2, "[B", {0x011B, 0x1A5B, 0x3042}, "[ typed after Esc: keys of their own"},
+        {"\x1b[", delay / 3, "B", {0x5000}, "a sequence ended within the delay: one key"},
+        {"\x1b[", delay * 3, "B", {0x3042}, "ended too late: Alt-[, which service 00h drops, then B"},
+    };
+    double now = 100.0;
+    for (const Case& c : cases) {
+        Take(t, c.first, now);
+        if (c.gap >= 0) Take(t, c.second, now + c.gap);
+        EXPECT_EQ(BiosKeys(m), c.keys) << c.what;
+        t.DecodePending(now + 5.0);  // whatever still waits stands as it is
+        BiosKeys(m);
+        now += 10.0;
+    }
+}
+
+std::vector<uint8_t> Characters(sim::Machine& m, term::Terminal& t, double now) {
+    std::vector<uint8_t> chars;
+    for (int round = 0; round < 100; ++round) {
+        for (uint16_t k : BiosKeys(m)) chars.push_back(uint8_t(k));
+        if (t.queuedKeys() == 0 && m.PendingKeys() == 0) break;
+        t.DecodePending(now);  // the program waits again: the keys queued behind move up
+    }
+    return chars;
+}
+
+std::vector<uint8_t> Bytes(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+// A paste of any length arrives whole and in order, with bracketed paste and
+// without (a burst while the program waits), in reads cut anywhere.
+TEST(TerminalHost, APasteArrivesWholeAndInOrder) {
+    const std::string text = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghijklmnopqrs";
+    ASSERT_EQ(text.size(), 55u);
+    const std::string start = "\x1b[200~", end = "\x1b[201~";
+    struct Case {
+        std::vector<std::string> reads;
+        bool waiting;
+        std::string typed;
+        const char* what;
+    } cases[] = {
+        {{start + text + end}, false, text, "bracketed, while busy"},
+        {{start + text.substr(0, 30), text.substr(30) + end}, false, text, "bracketed, in two reads"},
+        {{start.substr(0, 3), start.substr(3) + text + "\x1b[20", "1~"}, false, text, "marks cut"},
+        {{text}, true, text, "a burst while the program waits"},
+        {{text.substr(0, 20), text.substr(20)}, true, text, "two bursts"},
+        // Nothing pasted is a sequence or a control key; after the end
+        // mark, keys are keys again.
+        {{start + "ab\x1b[Acd\r\n\t\x03\x1a" + "e" + end + "\r"}, false, "ab[Acde\r", "control bytes of a paste"},
+        {{start + "caf\xc3\xa9 \xe2\x95\x94" + end}, false, "caf\x82 \xc9", "UTF-8 as code page 437"},
+    };
+    for (const Case& c : cases) {
+        sim::Machine m;
+        term::Terminal t(m, stdin, stdout, term::Options());
+        double now = 1.0;
+        for (const std::string& r : c.reads) {
+            t.TakeInput(reinterpret_cast<const uint8_t*>(r.data()), r.size(), now, c.waiting);
+            now += 0.01;
+        }
+        EXPECT_EQ(Characters(m, t, now + 1.0), Bytes(c.typed)) << c.what;
+    }
+    // Typed ahead while the program is busy, keys still stop at 15.
+    sim::Machine m;
+    term::Terminal t(m, stdin, stdout, term::Options());
+    Take(t, text, 1.0);
+    EXPECT_EQ(Characters(m, t, 2.0), Bytes(text.substr(0, 15)));
+    // A paste whose end mark never comes ends when the input pauses: the
+    // Esc typed after it is the Esc key again.
+    Take(t, start + "ab", 10.0);
+    Take(t, "\x1b", 10.0 + term::kPasteGapMs / 1000.0 + 0.5);
+    t.DecodePending(20.0);
+    EXPECT_EQ(BiosKeys(m), (std::vector<uint16_t>{0x1E61, 0x3062, 0x011B}));
 }
 
 class TerminalOnPty : public ::testing::Test {
@@ -190,6 +270,9 @@ TEST_F(TerminalOnPty, TheBellRingsAtMostFourTimesASecond) {
     t.Speaker(2386, true);
     out = pty.Take();
     EXPECT_EQ(std::count(out.begin(), out.end(), '\a'), 1);
+    // The bell is seen as well as heard: xterm's flash, unless only the
+    // sound is asked for.
+    EXPECT_NE(out.find("\x1b[?5h"), std::string::npos);
     // INSTALL's BEL character, with its console shown on the screen, rings too.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     m.consoleToScreen = true;
@@ -198,6 +281,22 @@ TEST_F(TerminalOnPty, TheBellRingsAtMostFourTimesASecond) {
     out = pty.Take();
     EXPECT_EQ(std::count(out.begin(), out.end(), '\a'), 1);
     t.Close();
+    struct Case {
+        term::BellKind kind;
+        bool sound, flash;
+    } kinds[] = {{term::BellKind::Sound, true, false}, {term::BellKind::Flash, false, true}, {term::BellKind::Both, true, true}};
+    for (const Case& c : kinds) {
+        term::Options options;
+        options.bell = c.kind;
+        term::Terminal bell(m, pty.in, pty.out, options);
+        ASSERT_TRUE(bell.Open());
+        pty.Take();
+        bell.Speaker(2386, true);
+        out = pty.Take();
+        EXPECT_EQ(out.find('\a') != std::string::npos, c.sound) << int(c.kind);
+        EXPECT_EQ(out.find("\x1b[?5h") != std::string::npos, c.flash) << int(c.kind);
+        bell.Close();
+    }
 }
 
 TEST_F(TerminalOnPty, CtrlLDrawsEverythingAgain) {
@@ -215,6 +314,84 @@ TEST_F(TerminalOnPty, CtrlLDrawsEverythingAgain) {
     t.Idle(sim::Wait::Key);  // draws
     EXPECT_NE(pty.Take().find("WX"), std::string::npos);
     EXPECT_EQ(BiosKeys(m), std::vector<uint16_t>{0x260C});  // and the program gets its key
+    t.Close();
+}
+
+// Deeper and deeper until the stack runs out.
+volatile int overflowLimit = -1;
+int Overflow(int depth) {
+    if (depth == overflowLimit) return 0;
+    volatile char frame[2048];
+    frame[0] = char(depth);
+    return Overflow(depth + 1) + frame[0];
+}
+
+// A stack overflow while the screen is open: the handler runs on a stack of
+// its own, gives the terminal back, and the process dies of SIGSEGV.
+TEST_F(TerminalOnPty, AStackOverflowStillGivesTheTerminalBack) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    std::string name = ptsname(master);
+    int watch = open(name.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(watch, 0);
+    struct termios before {};
+    tcgetattr(watch, &before);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct rlimit none {0, 0}, stack {1 << 20, 1 << 20};
+        setrlimit(RLIMIT_CORE, &none);
+        setrlimit(RLIMIT_STACK, &stack);
+        int fd = open(name.c_str(), O_RDWR | O_NOCTTY);
+        FILE* in = fdopen(fd, "r");
+        FILE* out = fdopen(dup(fd), "w");
+        sim::Machine m;
+        term::Terminal t(m, in, out, term::Options());
+        if (!t.Open()) _exit(2);
+        struct termios raw {};
+        tcgetattr(fd, &raw);
+        if (raw.c_lflag & ICANON) _exit(4);
+        _exit(Overflow(0) ? 3 : 5);
+    }
+    int status = 0;
+    char buffer[4096];
+    for (int i = 0; i < 1000 && waitpid(child, &status, WNOHANG) == 0; ++i) {
+        struct pollfd p {master, POLLIN, 0};
+        if (poll(&p, 1, 10) > 0 && read(master, buffer, sizeof buffer) < 0) break;
+    }
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    struct termios after {};
+    tcgetattr(watch, &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    close(watch);
+    close(master);
+}
+
+// While the window is too small no key reaches the program, however it
+// comes (an Esc that waited, Esc then a digit, a burst); Ctrl-C ends the run.
+TEST_F(TerminalOnPty, TooSmallTakesNoKeysAndCtrlCLeaves) {
+    Pty pty(5, 20);
+    sim::Machine m;
+    term::Terminal t(m, pty.in, pty.out, term::Options());
+    ASSERT_TRUE(t.Open());
+    ASSERT_TRUE(t.Idle(sim::Wait::Key));
+    ASSERT_TRUE(t.screen()->tooSmall());
+    Take(t, "\x1b", 1.0);
+    Take(t, "1", 1.1);
+    Take(t, "\x1b", 2.0);
+    t.DecodePending(3.0);
+    t.TakeInput(reinterpret_cast<const uint8_t*>("ab\r"), 3, 4.0, true);
+    EXPECT_EQ(m.PendingKeys(), 0u);
+    EXPECT_FALSE(t.interrupted());
+    Take(t, "\x03", 5.0);
+    EXPECT_TRUE(t.interrupted());
+    EXPECT_FALSE(t.Idle(sim::Wait::Key));
+    EXPECT_EQ(m.PendingKeys(), 0u);
     t.Close();
 }
 
@@ -236,6 +413,9 @@ TEST_F(TerminalOnPty, NoTerminalNoRun) {
 
 TEST(TerminalText, ConsoleAndScreenAsText) {
     EXPECT_EQ(term::ConsoleText("\n\aError: x\r\n\xd6\xc4\x10"), "\n\aError: x\r\n╓─►");
+    // Other control bytes show as their glyphs: none reaches the terminal
+    // as a control (an Esc would start a sequence).
+    EXPECT_EQ(term::ConsoleText("\x1b[2J\x01\x7f\x0c"), "←[2J☺⌂♀");
     sim::Machine m;
     m.Write16(0xB800, 0, 0x0748);  // H
     m.Write16(0xB800, 2, 0x0700);  // NUL shows as a blank

@@ -1,0 +1,751 @@
+// The texts of the two records.  A text is a series of lines, each a keyword
+// and its values; "#" begins a comment outside names and sequences.  The
+// first line that is not blank names the record: "printer" or "main".  A
+// field the text does not give keeps the value of a new record (the main
+// configuration's active list and current printer: empty).
+#include "host/qvdrv_text.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+#include "setup/main_config.h"
+#include "setup/main_screen.h"
+#include "setup/printer/notation.h"
+#include "setup/printer/printer_config.h"
+
+namespace qvdrv {
+
+namespace {
+
+// ---- writing
+
+std::string Hex(uint8_t b) {
+    char s[3];
+    std::snprintf(s, sizeof s, "%02X", b);
+    return s;
+}
+
+std::string HexBytes(const uint8_t* b, size_t n) {
+    std::string s;
+    for (size_t k = 0; k < n; ++k) s += (k ? " " : "") + Hex(b[k]);
+    return s;
+}
+
+// A fixed-size name slot as a quoted string: its bytes up to the last one
+// that is not zero, those outside the printable ASCII range and the quote
+// and the backslash written as \xHH.
+std::string Quoted(const uint8_t* slot, size_t size) {
+    size_t n = size;
+    while (n > 0 && slot[n - 1] == 0) --n;
+    std::string s = "\"";
+    for (size_t k = 0; k < n; ++k) {
+        uint8_t c = slot[k];
+        if (c >= 32 && c <= 126 && c != '"' && c != '\\')
+            s += char(c);
+        else
+            s += "\\x" + Hex(c);
+    }
+    return s + "\"";
+}
+
+// Marks of a name slot QVSETUP would not write.
+void NameMarks(const uint8_t* slot, size_t size, const std::string& what, std::string& out) {
+    const void* end = std::memchr(slot, 0, size);
+    if (!end) {
+        out += "# " + what + ": the name has no terminator\n";
+        return;
+    }
+    for (size_t k = size_t(static_cast<const uint8_t*>(end) - slot); k < size; ++k)
+        if (slot[k]) {
+            out += "# " + what + ": bytes follow the name's terminator\n";
+            return;
+        }
+}
+
+bool IsShiftKey(uint8_t code) { return code == 29 || code == 56 || code == 42 || code == 54; }
+
+std::string KeyText(uint8_t code) {
+    if (code >= 1 && code < kScanCodeNameCount) return ScanCodeNames[code];
+    return "scan " + std::to_string(code);
+}
+
+void DumpMain(const std::vector<uint8_t>& bytes, std::string& out) {
+    MainConfig m;
+    std::memcpy(m.bytes, bytes.data(), kMainConfigSize);
+    out += "# Quorvex main configuration (Quorvex.CFG, 186 bytes), written by qvdrv\n";
+    out += "main\n";
+    out += "# hot keys: shift key + second key, by key name or as \"scan N\"\n";
+    static const char* const kCombinations[2] = {"main-menu", "screen-modes"};
+    for (int c = 0; c < 2; ++c) {
+        uint8_t shift = m.shiftKey(c), second = m.secondKey(c);
+        if (!IsShiftKey(shift))
+            out += "# QVSETUP takes only Ctrl, Alt, LeftShift or RghtShift as the shift key\n";
+        if (second == 0 || second >= kScanCodeNameCount)
+            out += "# QVSETUP takes second keys 1 to 83 only\n";
+        if (second == shift) out += "# the second key is the shift key itself\n";
+        if (c == 1 && shift == m.shiftKey(0) && second == m.secondKey(0))
+            out += "# the same combination as main-menu\n";
+        out += std::string(kCombinations[c]) + " " + KeyText(shift) + " + " + KeyText(second) + "\n";
+    }
+    NameMarks(m.bytes + kCurrentPrinterOffset, 9, "current", out);
+    out += "current " + Quoted(m.bytes + kCurrentPrinterOffset, 9) + "\n";
+    out += "# the active printer list, slots 1 to 5 (a slot not given is empty)\n";
+    bool gap = false;
+    for (int k = 0; k < kActiveSlots; ++k) {
+        const uint8_t* slot = m.bytes + kActivePrintersOffset + kActiveSlotSize * k;
+        bool used = false;
+        for (int j = 0; j < kActiveSlotSize; ++j) used = used || slot[j];
+        if (!used) {
+            gap = true;
+            continue;
+        }
+        if (gap) out += "# an empty slot before this one: QVSETUP fills the slots from 1 without gaps\n";
+        NameMarks(slot, kActiveSlotSize, "active " + std::to_string(k + 1), out);
+        out += "active " + std::to_string(k + 1) + " " + Quoted(slot, kActiveSlotSize) + "\n";
+        gap = gap || slot[0] == 0;
+    }
+    out += "# the spooler's own bytes: offset, then the bytes from there in hex\n";
+    static const int kRanges[3][2] = {{0, 9}, {13, 100}, {109, 141}};
+    for (const auto& r : kRanges)
+        for (int at = r[0]; at < r[1]; at += 16) {
+            int n = std::min(16, r[1] - at);
+            out += "spooler " + std::to_string(at) + " " + HexBytes(m.bytes + at, size_t(n)) + "\n";
+        }
+}
+
+void DumpPrinter(const std::vector<uint8_t>& bytes, bool ledgerly, std::string& out) {
+    PrinterConfig p;
+    std::memcpy(p.bytes, bytes.data(), kPrinterConfigSize);
+    out += "# Quorvex printer configuration (NAME.DRV), written by qvdrv\n";
+    out += "printer\n";
+    out += std::string("notation ") + (ledgerly ? "ledgerly" : "1-2-3") + "\n";
+    out += "# the spooler's own bytes, in hex\n";
+    out += "preset " + HexBytes(p.bytes + kPresetBytesOffset, kPresetBytesCount) + "\n";
+
+    uint16_t port = p.port();
+    uint8_t setting = p.portSetting();
+    if (port < kPortCount) {
+        out += std::string("port ") + kPortNames[port] + "\n";
+        bool parallel = port <= 2;
+        if (parallel && setting < kLocationCount) {
+            out += std::string("setting ") + (setting ? "Network" : "Local") + "\n";
+        } else if (!parallel && setting < kSerialSettingCount) {
+            out += std::string("setting ") + kSerialSettings[setting] + "\n";
+        } else {
+            out += std::string("# not a setting of this port: QVSETUP reads it as ") +
+                   (parallel ? "Local" : "1200 N 8 1") + "\n";
+            out += "setting " + std::to_string(setting) + "\n";
+        }
+    } else {
+        out += "# not a port QVSETUP offers (Lpt1 to Lpt3, Com1, Com2)\n";
+        out += "port " + std::to_string(port) + "\n";
+        out += "setting " + std::to_string(setting) + "\n";
+    }
+
+    out += "# styles: number, name, and the sequence between \"<\" and the last \">\" of the line;\n";
+    out += "# a name beginning with a space ends the used styles\n";
+    for (int16_t i = 0; i < kStyleCount; ++i) {
+        const uint8_t* name = reinterpret_cast<const uint8_t*>(p.styleName(i));
+        const uint8_t* sequence = p.styleCodes(i);
+        bool used = false;
+        for (int k = 0; k < kStyleNameSize; ++k) used = used || name[k];
+        for (int k = 0; k < kStyleCodesSize; ++k) used = used || sequence[k];
+        if (!used) continue;
+        std::string number = std::to_string(i + 1);
+        NameMarks(name, kStyleNameSize, "style " + number, out);
+        int16_t count = sequence[0] > kMaxStyleCodes ? int16_t(kMaxStyleCodes) : int16_t(sequence[0]);
+        char text[4 * kMaxStyleCodes + 1];
+        FormatSequence(count, sequence + 1, ledgerly, true, text, sizeof text);
+        out += "style " + number + " " + Quoted(name, kStyleNameSize) + " <" + text + ">\n";
+        if (sequence[0] > kMaxStyleCodes)
+            out += "# style " + number + ": a count above 55 (QVSETUP shows 55 codes)\ncount " + number + " " + std::to_string(sequence[0]) + "\n";
+        int unused = kMaxStyleCodes - count;
+        while (unused > 0 && sequence[1 + count + unused - 1] == 0) --unused;
+        if (unused > 0)
+            out += "unused " + number + " " + HexBytes(sequence + 1 + count, size_t(unused)) + "\n";
+    }
+    if (p.bytes[kEndMarkerOffset] != 32) {
+        out += "# the byte after the last name slot: QVSETUP keeps a space there\n";
+        out += "end-marker " + std::to_string(p.bytes[kEndMarkerOffset]) + "\n";
+    }
+    if (p.bytes[kReservedOffset] != 0) {
+        out += "# the reserved byte: QVSETUP keeps it 0\n";
+        out += "reserved " + std::to_string(p.bytes[kReservedOffset]) + "\n";
+    }
+
+    const uint8_t* t = p.translation();
+    bool header = false;
+    for (int c = 0; c < 256; ++c) {
+        if (t[c] == c) continue;
+        if (!header) out += "# translated characters: from, to (every other one stands for itself)\n";
+        header = true;
+        out += "translate " + std::to_string(c) + " " + std::to_string(t[c]) + "\n";
+    }
+
+    if (bytes.size() > kPrinterConfigSize) {
+        out += "# " + std::to_string(bytes.size() - kPrinterConfigSize) + " bytes beyond the record, in hex\n";
+        for (size_t at = kPrinterConfigSize; at < bytes.size(); at += 16)
+            out += "tail " + HexBytes(bytes.data() + at, std::min<size_t>(16, bytes.size() - at)) + "\n";
+    }
+}
+
+// ---- reading
+
+bool IsSpace(char c) { return c == ' ' || c == '\t'; }
+
+// The value of a hexadecimal digit, or -1.
+int HexDigit(char c) {
+    return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+}
+
+// A text is ASCII: the bytes of a name or a sequence that are not are
+// written as numbers, whatever the character set of the editor.
+const char kNotAscii[] = "a character outside ASCII: write each of its bytes as \\xHH";
+const char kNotAsciiCode[] = "a character outside ASCII: write each code as a number";
+
+// One line of the text being read, with a cursor and the faults found.
+struct Line {
+    const std::string& text;
+    int number;
+    std::vector<Fault>& faults;
+    size_t at = 0;
+
+    int Column(size_t offset) const { return int(offset) + 1; }
+    bool Fail(size_t offset, const std::string& message) {
+        faults.push_back({number, Column(offset), message});
+        return false;
+    }
+    void Skip() {
+        while (at < text.size() && IsSpace(text[at])) ++at;
+    }
+    // At the end of the values: the end of the line or a comment.
+    bool AtEnd() {
+        Skip();
+        return at >= text.size() || text[at] == '#';
+    }
+    bool End() { return AtEnd() || Fail(at, "unexpected \"" + Word(false) + "\""); }
+    std::string Word(bool advance = true) {
+        Skip();
+        size_t e = at;
+        while (e < text.size() && !IsSpace(text[e]) && text[e] != '#') ++e;
+        std::string w = text.substr(at, e - at);
+        if (advance) at = e;
+        return w;
+    }
+    // The values up to the comment, spaces around them removed and inner
+    // runs of spaces as one.
+    std::string Rest() {
+        std::string s;
+        while (!AtEnd()) s += (s.empty() ? "" : " ") + Word();
+        return s;
+    }
+    bool Number(unsigned max, unsigned* value, const char* what) {
+        Skip();
+        size_t start = at;
+        std::string w = Word();
+        if (w.empty()) return Fail(start, std::string("missing ") + what);
+        unsigned long v = 0;
+        for (char c : w) {
+            if (c < '0' || c > '9') return Fail(start, std::string("not a number: \"") + w + "\"");
+            v = v * 10 + unsigned(c - '0');
+            if (v > max) break;
+        }
+        if (v > max) return Fail(start, std::string(what) + " above " + std::to_string(max) + ": " + w);
+        *value = unsigned(v);
+        return true;
+    }
+    // A number from 1 to max, such as a style's.
+    bool Index(unsigned max, unsigned* value, const char* what, const char* range) {
+        Skip();
+        size_t start = at;
+        if (!Number(max, value, what)) return false;
+        return *value >= 1 || Fail(start, range);
+    }
+    bool HexByte(uint8_t* value) {
+        Skip();
+        size_t start = at;
+        std::string w = Word();
+        unsigned v = 0;
+        bool ok = !w.empty() && w.size() <= 2;
+        for (char c : w) {
+            int d = HexDigit(c);
+            if (d < 0) ok = false;
+            v = v * 16 + unsigned(d < 0 ? 0 : d);
+        }
+        if (!ok) return Fail(start, "not a byte in hex: \"" + w + "\"");
+        *value = uint8_t(v);
+        return true;
+    }
+    // Hex bytes up to the end of the values.
+    bool HexBytes(std::vector<uint8_t>* bytes) {
+        while (!AtEnd()) {
+            uint8_t b;
+            if (!HexByte(&b)) return false;
+            bytes->push_back(b);
+        }
+        return true;
+    }
+    // A quoted name of at most size bytes (\xHH, \" and \\ as escapes);
+    // the slot is the name followed by zeros.
+    bool Name(size_t size, uint8_t* slot) {
+        Skip();
+        size_t start = at;
+        if (at >= text.size() || text[at] != '"') return Fail(at, "a name in double quotes expected");
+        std::string bytes;
+        size_t k = at + 1;
+        for (;;) {
+            if (k >= text.size()) return Fail(start, "the name has no closing quote");
+            char c = text[k];
+            if (c == '"') break;
+            if (uint8_t(c) >= 0x80) return Fail(k, kNotAscii);
+            if (c != '\\') {
+                bytes += c;
+                ++k;
+                continue;
+            }
+            char e = k + 1 < text.size() ? text[k + 1] : 0;
+            if (e == '"' || e == '\\') {
+                bytes += e;
+                k += 2;
+                continue;
+            }
+            uint8_t v = 0;
+            bool ok = (e == 'x' || e == 'X') && k + 3 < text.size();
+            for (size_t d = k + 2; ok && d < k + 4; ++d) {
+                char h = d < text.size() ? text[d] : 0;
+                int x = HexDigit(h);
+                if (x < 0) ok = false;
+                v = uint8_t(v * 16 + (x < 0 ? 0 : x));
+            }
+            if (!ok) return Fail(k, "not an escape of a name: write \\xHH, \\\" or \\\\");
+            bytes += char(v);
+            k += 4;
+        }
+        if (bytes.size() > size)
+            return Fail(start, "the name is longer than its " + std::to_string(size) + " bytes");
+        std::memset(slot, 0, size);
+        std::memcpy(slot, bytes.data(), bytes.size());
+        at = k + 1;
+        return true;
+    }
+};
+
+enum class Record { kNone, kMain, kPrinter };
+
+// Where a value was given, for the checks that need the whole text.
+struct Place {
+    int line = 0;
+    int column = 0;
+};
+
+// What a text gives, beyond the record's bytes, for the checks at its end.
+struct Reading {
+    std::vector<Fault>* faults;
+    Record record = Record::kNone;
+    std::map<std::string, Place> given;  // single values and numbered entries, by key
+    // A printer configuration's sequences, read when the notation is known.
+    struct Sequence {
+        int style;
+        std::string text;
+        Place place;
+    };
+    std::vector<Sequence> sequences;
+    bool ledgerly = false;
+    // Port setting as written: a number, or a name with the port it needs.
+    std::string setting;
+    Place settingPlace;
+    std::map<int, std::pair<unsigned, Place>> counts;
+    std::map<int, std::pair<std::vector<uint8_t>, Place>> unused;
+    std::vector<uint8_t> tail;
+    PrinterConfig printer;
+    MainConfig main;
+};
+
+// Records that key was given on this line; false (with a fault) when it was
+// given before.
+bool Once(Reading& r, Line& line, size_t column, const std::string& key, const std::string& what) {
+    auto it = r.given.find(key);
+    if (it != r.given.end())
+        return line.Fail(column, what + " given twice (first on line " + std::to_string(it->second.line) + ")");
+    r.given[key] = {line.number, line.Column(column)};
+    return true;
+}
+
+// Reads a key of a hot-key combination: a key name or "scan N".
+bool Key(Line& line, const std::string& word, size_t column, uint8_t* code) {
+    std::string w = Lower(word);
+    if (w.compare(0, 5, "scan ") == 0) {
+        std::string n = w.substr(5);
+        unsigned long v = 0;
+        bool ok = !n.empty() && n.size() <= 3;
+        for (char c : n) {
+            ok = ok && c >= '0' && c <= '9';
+            v = v * 10 + unsigned(c - '0');
+        }
+        if (!ok || v > 255) return line.Fail(column, "not a scan code 0 to 255: \"" + word + "\"");
+        *code = uint8_t(v);
+        return true;
+    }
+    for (int c = 1; c < kScanCodeNameCount; ++c)
+        if (Lower(ScanCodeNames[c]) == w) {
+            *code = uint8_t(c);
+            return true;
+        }
+    return line.Fail(column, word.empty() ? "a key name expected" : "not a key name: \"" + word + "\"");
+}
+
+bool HotKeys(Reading& r, Line& line, int combination) {
+    line.Skip();
+    size_t start = line.at;
+    std::string value = line.Rest();
+    size_t plus = value.find('+');
+    if (plus == std::string::npos || value.find('+', plus + 1) != std::string::npos)
+        return line.Fail(start, "a combination is written SHIFT-KEY + SECOND-KEY");
+    auto trim = [](std::string s) {
+        while (!s.empty() && s.back() == ' ') s.pop_back();
+        while (!s.empty() && s.front() == ' ') s.erase(0, 1);
+        return s;
+    };
+    // The second key's column: where its text begins in the line.
+    size_t second = line.text.find('+', start) + 1;
+    while (second < line.text.size() && IsSpace(line.text[second])) ++second;
+    uint8_t shift, key;
+    if (!Key(line, trim(value.substr(0, plus)), start, &shift)) return false;
+    if (!Key(line, trim(value.substr(plus + 1)), second, &key)) return false;
+    r.main.shiftKey(combination) = shift;
+    r.main.secondKey(combination) = key;
+    return true;
+}
+
+bool SpoolerOwned(unsigned offset) {
+    return offset <= 8 || (offset >= 13 && offset <= 99) || (offset >= 109 && offset <= 140);
+}
+
+bool MainLine(Reading& r, Line& line, const std::string& keyword, size_t column) {
+    if (keyword == "main-menu" || keyword == "screen-modes") {
+        int combination = keyword == "main-menu" ? 0 : 1;
+        return Once(r, line, column, keyword, keyword) && HotKeys(r, line, combination);
+    }
+    if (keyword == "current")
+        return Once(r, line, column, keyword, keyword) &&
+               line.Name(9, r.main.bytes + kCurrentPrinterOffset) && line.End();
+    if (keyword == "active") {
+        unsigned slot;
+        if (!line.Index(kActiveSlots, &slot, "slot", "the active slots are 1 to 5")) return false;
+        return Once(r, line, column, "active " + std::to_string(slot), "active " + std::to_string(slot)) &&
+               line.Name(kActiveSlotSize, r.main.bytes + kActivePrintersOffset + kActiveSlotSize * (slot - 1)) &&
+               line.End();
+    }
+    if (keyword == "spooler") {
+        unsigned offset;
+        if (!line.Number(kMainConfigSize - 1, &offset, "offset")) return false;
+        while (!line.AtEnd()) {
+            size_t at = line.at;
+            uint8_t b;
+            if (!line.HexByte(&b)) return false;
+            if (offset >= kMainConfigSize || !SpoolerOwned(offset))
+                return line.Fail(at, "byte " + std::to_string(offset) + " is not one of the spooler's");
+            if (!Once(r, line, at, "spooler " + std::to_string(offset), "byte " + std::to_string(offset)))
+                return false;
+            r.main.bytes[offset++] = b;
+        }
+        return true;
+    }
+    return line.Fail(column, "not a line of the main configuration: \"" + line.text.substr(column, keyword.size()) + "\"");
+}
+
+bool PrinterLine(Reading& r, Line& line, const std::string& keyword, size_t column) {
+    PrinterConfig& p = r.printer;
+    if (keyword == "preset") {
+        if (!Once(r, line, column, keyword, keyword)) return false;
+        std::vector<uint8_t> b;
+        if (!line.HexBytes(&b)) return false;
+        if (b.size() != kPresetBytesCount) return line.Fail(column, "preset takes 12 bytes in hex");
+        std::memcpy(p.bytes + kPresetBytesOffset, b.data(), b.size());
+        return true;
+    }
+    if (keyword == "port") {
+        if (!Once(r, line, column, keyword, keyword)) return false;
+        line.Skip();
+        size_t at = line.at;
+        std::string w = line.Word();
+        for (int16_t k = 0; k < kPortCount; ++k)
+            if (Lower(w) == Lower(kPortNames[k])) {
+                p.setPort(uint16_t(k));
+                return line.End();
+            }
+        line.at = at;
+        unsigned v;
+        if (w.empty() || w[0] < '0' || w[0] > '9')
+            return line.Fail(at, "not a port (Lpt1 to Lpt3, Com1, Com2, or a number): \"" + w + "\"");
+        if (!line.Number(65535, &v, "port")) return false;
+        p.setPort(uint16_t(v));
+        return line.End();
+    }
+    if (keyword == "setting") {
+        if (!Once(r, line, column, keyword, keyword)) return false;
+        line.Skip();
+        r.settingPlace = {line.number, line.Column(line.at)};
+        r.setting = line.Rest();
+        if (r.setting.empty()) return line.Fail(line.at, "missing setting");
+        return true;
+    }
+    if (keyword == "style") {
+        unsigned number;
+        if (!line.Index(kStyleCount, &number, "style number", "the styles are 1 to 20")) return false;
+        if (!Once(r, line, column, "style " + std::to_string(number), "style " + std::to_string(number)))
+            return false;
+        if (!line.Name(kStyleNameSize, reinterpret_cast<uint8_t*>(p.styleName(int16_t(number - 1))))) return false;
+        line.Skip();
+        if (line.at >= line.text.size() || line.text[line.at] != '<')
+            return line.Fail(line.at, "the sequence between < and > expected");
+        size_t close = line.text.find_last_of('>');
+        if (close == std::string::npos || close <= line.at)
+            return line.Fail(line.at, "the sequence has no closing >");
+        for (size_t k = close + 1; k < line.text.size(); ++k)
+            if (!IsSpace(line.text[k])) return line.Fail(k, "nothing may follow the sequence's closing >");
+        r.sequences.push_back({int(number), line.text.substr(line.at + 1, close - line.at - 1),
+                               {line.number, line.Column(line.at + 1)}});
+        line.at = line.text.size();
+        return true;
+    }
+    if (keyword == "count" || keyword == "unused") {
+        unsigned number;
+        if (!line.Index(kStyleCount, &number, "style number", "the styles are 1 to 20")) return false;
+        if (!Once(r, line, column, keyword + " " + std::to_string(number), keyword + " " + std::to_string(number)))
+            return false;
+        Place place{line.number, line.Column(column)};
+        if (keyword == "count") {
+            unsigned v;
+            line.Skip();
+            size_t vat = line.at;
+            if (!line.Number(255, &v, "count")) return false;
+            if (v <= kMaxStyleCodes) return line.Fail(vat, "count gives only counts above 55; the sequence gives the others");
+            r.counts[int(number)] = {v, place};
+            return line.End();
+        }
+        std::vector<uint8_t> b;
+        if (!line.HexBytes(&b)) return false;
+        r.unused[int(number)] = {b, place};
+        return true;
+    }
+    if (keyword == "translate") {
+        unsigned from, to;
+        line.Skip();
+        size_t at = line.at;
+        if (!line.Number(255, &from, "character")) return false;
+        if (!Once(r, line, at, "translate " + std::to_string(from), "translation of " + std::to_string(from)))
+            return false;
+        if (!line.Number(255, &to, "character")) return false;
+        p.translation()[from] = uint8_t(to);
+        return line.End();
+    }
+    if (keyword == "end-marker" || keyword == "reserved") {
+        unsigned v;
+        if (!Once(r, line, column, keyword, keyword) || !line.Number(255, &v, "byte")) return false;
+        p.bytes[keyword == "reserved" ? kReservedOffset : kEndMarkerOffset] = uint8_t(v);
+        return line.End();
+    }
+    if (keyword == "tail") return line.HexBytes(&r.tail);
+    return line.Fail(column, "not a line of a printer configuration: \"" + line.text.substr(column, keyword.size()) + "\"");
+}
+
+void Fail(Reading& r, const Place& place, const std::string& message) {
+    r.faults->push_back({place.line, place.column, message});
+}
+
+// The checks and the values that need the whole text: the sequences in the
+// text's notation, the setting for the port, counts and unused bytes.
+void FinishPrinter(Reading& r) {
+    PrinterConfig& p = r.printer;
+    std::map<int, int> codes;  // codes read, by style
+    for (const auto& s : r.sequences) {
+        std::string text = s.text;
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        uint8_t* sequence = p.styleCodes(int16_t(s.style - 1));
+        int16_t count = 0, errorAt = 0;
+        const char* message = "";
+        size_t wide = 0;
+        while (wide < text.size() && uint8_t(text[wide]) < 0x80) ++wide;
+        if (wide < text.size()) {
+            Fail(r, {s.place.line, s.place.column + int(wide)}, "style " + std::to_string(s.style) + ": " + kNotAsciiCode);
+            continue;
+        }
+        if (text.size() > 4000) {
+            Fail(r, s.place, "style " + std::to_string(s.style) + ": the sequence is too long");
+            continue;
+        }
+        // Every code takes a character at least: room for all a text holds.
+        std::vector<uint8_t> read(text.size() + 1);
+        if (!ReadSequence(text.c_str(), r.ledgerly, read.data(), int16_t(read.size()), &count, &errorAt, &message)) {
+            std::string m = message;
+            if (m.compare(0, 7, "Error: ") == 0) m = m.substr(7);
+            Fail(r, {s.place.line, s.place.column + errorAt}, "style " + std::to_string(s.style) + ": " + m);
+            continue;
+        }
+        if (count > kMaxStyleCodes) {
+            Fail(r, s.place, "style " + std::to_string(s.style) + ": " + std::to_string(count) + " codes, above 55");
+            continue;
+        }
+        std::copy(read.begin(), read.begin() + count, sequence + 1);
+        sequence[0] = uint8_t(count);
+        codes[s.style] = count;
+    }
+    for (const auto& c : r.counts) {
+        auto it = codes.find(c.first);
+        if (it == codes.end() || it->second != kMaxStyleCodes) {
+            Fail(r, c.second.second, "a count above 55 needs a sequence of 55 codes in style " + std::to_string(c.first));
+            continue;
+        }
+        p.styleCodes(int16_t(c.first - 1))[0] = uint8_t(c.second.first);
+    }
+    for (const auto& u : r.unused) {
+        auto it = codes.find(u.first);
+        int used = it == codes.end() ? 0 : it->second;
+        if (used + int(u.second.first.size()) > kMaxStyleCodes) {
+            Fail(r, u.second.second,
+                 "style " + std::to_string(u.first) + " has room for " + std::to_string(kMaxStyleCodes - used) +
+                     " unused bytes");
+            continue;
+        }
+        std::copy(u.second.first.begin(), u.second.first.end(), p.styleCodes(int16_t(u.first - 1)) + 1 + used);
+    }
+
+    if (r.given.count("setting")) {
+        uint16_t port = p.port();
+        std::string s = Lower(r.setting);
+        int value = -1;
+        bool named = false;
+        if (s == "local" || s == "network") {
+            named = true;
+            if (port <= 2) value = s == "network";
+        } else {
+            for (int16_t k = 0; k < kSerialSettingCount; ++k)
+                if (s == Lower(kSerialSettings[k])) {
+                    named = true;
+                    if (port == 3 || port == 4) value = k;
+                }
+        }
+        if (named && value < 0) {
+            Fail(r, r.settingPlace, "\"" + r.setting + "\" is not a setting of this port");
+        } else if (!named) {
+            bool digits = !s.empty() && s.size() <= 3;
+            unsigned v = 0;
+            for (char c : s) {
+                digits = digits && c >= '0' && c <= '9';
+                v = v * 10 + unsigned(c - '0');
+            }
+            if (!digits || v > 255)
+                Fail(r, r.settingPlace,
+                     "not a setting (Local, Network, a serial setting such as 1200 N 8 1, or a number 0 to 255): \"" +
+                         r.setting + "\"");
+            else
+                value = int(v);
+        }
+        if (value >= 0) p.portSetting() = uint8_t(value);
+    }
+}
+
+}  // namespace
+
+bool IsRecordSize(size_t size) { return size == kMainConfigSize || size >= kPrinterConfigSize; }
+
+std::string Dump(const std::vector<uint8_t>& bytes, bool ledgerly) {
+    std::string out;
+    if (bytes.size() == kMainConfigSize)
+        DumpMain(bytes, out);
+    else if (bytes.size() >= kPrinterConfigSize)
+        DumpPrinter(bytes, ledgerly, out);
+    return out;
+}
+
+bool Build(const std::string& text, bool ledgerly, std::vector<uint8_t>* bytes, std::vector<Fault>* faults) {
+    Reading r;
+    r.faults = faults;
+    r.ledgerly = ledgerly;
+    faults->clear();
+    // The values of a new record; the main configuration's active list empty.
+    InitPrinterConfig();
+    r.printer = printerConfig;
+    std::memset(mainConfig.bytes, 0, sizeof mainConfig.bytes);
+    SetDefaultMainConfig();
+    r.main = mainConfig;
+    std::memset(r.main.bytes + kActivePrintersOffset, 0, kActiveSlotSize * kActiveSlots);
+
+    // A byte order mark that an editor put before the first line is no part
+    // of it.
+    size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    int number = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string content = text.substr(start, end - start);
+        start = end + 1;
+        ++number;
+        if (!content.empty() && content.back() == '\r') content.pop_back();
+        Line line{content, number, *faults};
+        size_t bad = 0;
+        while (bad < content.size() && (uint8_t(content[bad]) >= 32 || content[bad] == '\t') && content[bad] != 127)
+            ++bad;
+        if (bad < content.size()) {
+            line.Fail(bad, "a control character (" + std::to_string(uint8_t(content[bad])) + ")");
+            continue;
+        }
+        if (line.AtEnd()) continue;
+        size_t column = line.at;
+        std::string keyword = Lower(line.Word());
+        if (r.record == Record::kNone) {
+            if (keyword == "main")
+                r.record = Record::kMain;
+            else if (keyword == "printer")
+                r.record = Record::kPrinter;
+            else
+                line.Fail(column, "the text begins with \"printer\" or \"main\", the record it holds");
+            if (r.record != Record::kNone) line.End();
+            else break;
+            continue;
+        }
+        if (keyword == "notation") {
+            if (!Once(r, line, column, keyword, keyword)) continue;
+            line.Skip();
+            size_t at = line.at;
+            std::string w = Lower(line.Word());
+            if (w == "ledgerly" || w == "1-2-3")
+                r.ledgerly = w == "ledgerly";
+            else
+                line.Fail(at, "the notation is 1-2-3 or ledgerly");
+            line.End();
+            continue;
+        }
+        if (r.record == Record::kMain)
+            MainLine(r, line, keyword, column);
+        else
+            PrinterLine(r, line, keyword, column);
+    }
+    if (r.record == Record::kNone && faults->empty())
+        faults->push_back({number ? number : 1, 1, "the text holds no record: it begins with \"printer\" or \"main\""});
+    if (r.record == Record::kPrinter) FinishPrinter(r);
+    if (!faults->empty()) {
+        // Faults of the checks at the end come after those of the lines.
+        std::stable_sort(faults->begin(), faults->end(),
+                         [](const Fault& a, const Fault& b) { return a.line < b.line; });
+        return false;
+    }
+    if (r.record == Record::kMain) {
+        bytes->assign(r.main.bytes, r.main.bytes + kMainConfigSize);
+    } else {
+        bytes->assign(r.printer.bytes, r.printer.bytes + kPrinterConfigSize);
+        bytes->insert(bytes->end(), r.tail.begin(), r.tail.end());
+    }
+    return true;
+}
+
+}  // namespace qvdrv
