@@ -5,7 +5,10 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/syscall.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include "pc/sim/dos_drive.h"
 #include "pc/sim/dos_names.h"
@@ -25,32 +28,72 @@ std::string JoinRel(const std::string& rel, const std::string& name) {
 
 namespace {
 
-// Without openat2 (kernels before 5.6): a walk that follows no symlink at all,
-// so that none can lead out; symlinks inside the drive then do not work.
-int OpenWithoutLinks(int root, const std::string& rel, int flags) {
-    Fd current(dup(root));
-    if (!current.ok()) return -1;
-    size_t start = 0;
-    while (true) {
-        size_t end = rel.find('/', start);
-        std::string part = rel.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (part == "..") {
-            errno = EXDEV;
-            return -1;
+// Without openat2 (kernels before 5.6, or a checker that does not know the
+// call), the same walk by hand: one component at a time from a directory
+// descriptor, nothing followed by the kernel (O_NOFOLLOW), each symlink read
+// and its relative target walked in its place; ".." above the drive's
+// directory and absolute targets lead out (EXDEV).
+int OpenByHand(int root, const std::string& rel, int flags) {
+    std::vector<std::string> todo;  // components still to walk, the next last
+    auto push = [&](const std::string& path) {
+        std::vector<std::string> parts;
+        for (size_t start = 0; start <= path.size();) {
+            size_t end = path.find('/', start);
+            if (end == std::string::npos) end = path.size();
+            parts.push_back(path.substr(start, end - start));
+            start = end + 1;
         }
-        if (end == std::string::npos)
-            return openat(current.get(), part.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
-        Fd next(openat(current.get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        todo.insert(todo.end(), parts.rbegin(), parts.rend());
+    };
+    push(rel);
+    std::vector<Fd> below;  // the directories walked into below the drive's
+    int links = 0;
+    while (!todo.empty()) {
+        std::string part = todo.back();
+        todo.pop_back();
+        if (part.empty() || part == ".") continue;
+        int current = below.empty() ? root : below.back().get();
+        if (part == "..") {
+            if (below.empty()) {
+                errno = EXDEV;
+                return -1;
+            }
+            below.pop_back();
+            continue;
+        }
+        struct stat st;
+        if (fstatat(current, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+        if (S_ISLNK(st.st_mode)) {
+            char target[4096];
+            ssize_t n = readlinkat(current, part.c_str(), target, sizeof target);
+            if (n <= 0 || size_t(n) >= sizeof target) return -1;
+            if (++links > 40) {
+                errno = ELOOP;
+                return -1;
+            }
+            if (target[0] == '/') {
+                errno = EXDEV;
+                return -1;
+            }
+            push(std::string(target, size_t(n)));
+            continue;
+        }
+        bool last = true;
+        for (const auto& t : todo) last = last && (t.empty() || t == ".");
+        if (last) return openat(current, part.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+        Fd next(openat(current, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!next.ok()) return -1;
-        current = std::move(next);
-        start = end + 1;
+        below.push_back(std::move(next));
     }
+    return openat(below.empty() ? root : below.back().get(), ".", flags | O_CLOEXEC);
 }
 
 }  // namespace
 
 int OpenBeneath(int root, const std::string& rel, int flags) {
-    static bool missing = false;
+    // QUORVEX_NO_OPENAT2 set: the walk by hand, as on a kernel without openat2
+    // (the tests run the drive tests both ways).
+    static bool missing = std::getenv("QUORVEX_NO_OPENAT2") != nullptr;
     if (!missing) {
         open_how how{};
         how.flags = uint64_t(flags | O_CLOEXEC);
@@ -62,8 +105,7 @@ int OpenBeneath(int root, const std::string& rel, int flags) {
         if (fd >= 0 || errno != ENOSYS) return int(fd);
         missing = true;
     }
-    if (rel.empty()) return openat(root, ".", flags | O_CLOEXEC);
-    return OpenWithoutLinks(root, rel, flags);
+    return OpenByHand(root, rel, flags);
 }
 
 int DriveDirectory(Machine& m, char drive, struct stat* status) {

@@ -91,7 +91,9 @@ TEST_F(Setup, AFifoNamedLikeTheFilesNeitherBlocksNorIsReplaced) {
             fresh.SetCurrentDrive('C');
             Drive(*this, w);
             int status = Run();
-            if (!*w.printer) EXPECT_NE(status, -1) << "waiting for a key: " << Dump();
+            if (!*w.printer) {
+                EXPECT_NE(status, -1) << "waiting for a key: " << Dump();
+            }
             EXPECT_TRUE(IsFifo(here / name));
         }
 }
@@ -110,12 +112,16 @@ TEST_F(Setup, SymlinksOutOfTheDriveAreNeverWrittenThrough) {
             fresh.SetCurrentDrive('C');
             Drive(*this, w);
             int status = Run();
-            if (!*w.printer) EXPECT_NE(status, -1) << Dump();
+            if (!*w.printer) {
+                EXPECT_NE(status, -1) << Dump();
+            }
             EXPECT_EQ(outside.Read("TARGET"), "outside");
             EXPECT_TRUE(IsLink(here / name));
             EXPECT_TRUE(IsLink(here / "ZERO.DRV"));
             for (const auto& n : here.List())
-                if (n != name && n != "ZERO.DRV") EXPECT_TRUE(IsRegular(here / n)) << n;
+                if (n != name && n != "ZERO.DRV") {
+                    EXPECT_TRUE(IsRegular(here / n)) << n;
+                }
         }
 }
 
@@ -160,7 +166,9 @@ TEST_F(Setup, CaseTwinsSurviveBothSaves) {
             fresh.SetCurrentDrive('C');
             Drive(*this, *p.way);
             int status = Run();
-            if (!*p.way->printer) EXPECT_NE(status, -1) << Dump();
+            if (!*p.way->printer) {
+                EXPECT_NE(status, -1) << Dump();
+            }
             EXPECT_TRUE(here.Exists(p.seen)) << "run " << run;
             ASSERT_TRUE(here.Exists(p.twin)) << "run " << run;
             EXPECT_EQ(here.Read(p.twin), twin) << "run " << run;
