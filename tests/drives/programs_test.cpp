@@ -176,16 +176,36 @@ TEST_F(Setup, CaseTwinsSurviveBothSaves) {
     }
 }
 
-// A disk that stores nothing: every write gives 0 bytes.  Each save ends
-// (with its fatal error) instead of writing for ever.
-TEST_F(Setup, SavesOnADiskThatStoresNothingEnd) {
-    AddConfig("GENERIC.DRV");
-    for (const Way& w : {kWays[1], kWays[2]}) {
-        SCOPED_TRACE(w.what);
-        sim::Machine& fresh = M();
+// A disk that stores nothing: every write gives 0 bytes.  Each loop that
+// writes (the start-up's working files, both saves) ends with its fatal error
+// instead of writing for ever.
+TEST_F(Setup, EveryWriteOnADiskThatStoresNothingEnds) {
+    struct Case {
+        const char* what;
+        bool workingFiles;  // PRNTSCRN.SPL and QV.QUE there already
+        const Way* way;
+        const char* message;
+    } cases[] = {
+        {"start-up", false, &kWays[0], "Writing to PrntScrn.Spl."},
+        {"Save & Exit", true, &kWays[1], "Creating/writing Quorvex.Cfg."},
+        {"printer configuration, Exit", true, &kWays[2], "Opening/writing current printer configuration (*.Drv) file."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir here;
+        here.Write("QV.EXE", "MZ");
+        here.Write("GENERIC.DRV", std::string(1613, '\0'));
+        if (c.workingFiles) {
+            here.Write("PRNTSCRN.SPL", std::string(256, '\0'));
+            here.Write("QV.QUE", std::string(2304, '\0'));
+        }
+        sim::Machine fresh;
+        fresh.MapDrive('C', here.path());
+        fresh.SetCurrentDrive('C');
         fresh.InjectFault({sim::FileOp::Write, 0, "", 0, 1L << 20, false});
-        Drive(*this, w);
+        Drive(*this, *c.way);
         EXPECT_EQ(Run(), 1) << Dump();
+        EXPECT_EQ(fresh.console, std::string("\n\aError: ") + c.message);
     }
 }
 
