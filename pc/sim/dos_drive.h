@@ -5,9 +5,12 @@
 //
 // A drive is a sandbox.  Every host object is reached from the drive's own
 // directory with openat2(RESOLVE_BENEATH): the kernel refuses any path, and
-// any symlink met on it, that leads out of the drive.  Creates, deletes and
+// any symlink met on it, that leads out of the drive (an absolute symlink
+// counts as leading out, wherever it points).  Without openat2 the same walk
+// is made by hand, one O_NOFOLLOW step at a time.  Creates, deletes and
 // renames act on an entry of a directory descriptor so obtained (the *at()
-// calls), never on a path string.
+// calls), never on a path string.  The drive's own directory may itself be a
+// symlink: that is where the user put the drive.
 //
 // What DOS sees of a host directory, its view:
 // - regular files and directories whose host names have a DOS form (an 8.3
@@ -30,6 +33,12 @@
 //
 // New names are stored as DOS stores them: in capitals, the code page 437
 // bytes in UTF-8.
+//
+// Views are kept between calls and brought up to date from inotify's events,
+// which the kernel queues before the call that changed the directory returns:
+// a change made by this or any other process on this host is seen by the next
+// DOS call.  (A network file system changed from another host sends no
+// events: such a change may go unseen while the view is kept.)
 #pragma once
 
 #include <sys/stat.h>

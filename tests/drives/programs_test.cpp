@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,14 @@ bool IsLink(const std::string& p) {
 bool IsRegular(const std::string& p) {
     struct stat st;
     return lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// A machine of its own with drive C: over here, current while it lives.
+std::unique_ptr<sim::Machine> MachineOver(const TempDir& here) {
+    auto m = std::make_unique<sim::Machine>();
+    m->MapDrive('C', here.path());
+    m->SetCurrentDrive('C');
+    return m;
 }
 
 // A program call that blocked would hang the test: end it instead.
@@ -86,9 +95,7 @@ TEST_F(Setup, AFifoNamedLikeTheFilesNeitherBlocksNorIsReplaced) {
             TempDir here;
             here.Write("QV.EXE", "MZ");
             ASSERT_EQ(mkfifo((here / name).c_str(), 0644), 0);
-            sim::Machine fresh;
-            fresh.MapDrive('C', here.path());
-            fresh.SetCurrentDrive('C');
+            auto fresh = MachineOver(here);
             Drive(*this, w);
             int status = Run();
             if (!*w.printer) {
@@ -107,9 +114,7 @@ TEST_F(Setup, SymlinksOutOfTheDriveAreNeverWrittenThrough) {
             outside.Write("TARGET", "outside");
             ASSERT_EQ(symlink((outside / "TARGET").c_str(), (here / name).c_str()), 0);
             ASSERT_EQ(symlink("/dev/zero", (here / "ZERO.DRV").c_str()), 0);
-            sim::Machine fresh;
-            fresh.MapDrive('C', here.path());
-            fresh.SetCurrentDrive('C');
+            auto fresh = MachineOver(here);
             Drive(*this, w);
             int status = Run();
             if (!*w.printer) {
@@ -161,9 +166,7 @@ TEST_F(Setup, CaseTwinsSurviveBothSaves) {
         here.Write(p.twin, std::string(p.seen[0] == 'Q' ? 186 : 1613, '\x02'));
         std::string twin = here.Read(p.twin);
         for (int run = 0; run < 3; ++run) {
-            sim::Machine fresh;
-            fresh.MapDrive('C', here.path());
-            fresh.SetCurrentDrive('C');
+            auto fresh = MachineOver(here);
             Drive(*this, *p.way);
             int status = Run();
             if (!*p.way->printer) {
@@ -199,13 +202,11 @@ TEST_F(Setup, EveryWriteOnADiskThatStoresNothingEnds) {
             here.Write("PRNTSCRN.SPL", std::string(256, '\0'));
             here.Write("QV.QUE", std::string(2304, '\0'));
         }
-        sim::Machine fresh;
-        fresh.MapDrive('C', here.path());
-        fresh.SetCurrentDrive('C');
-        fresh.InjectFault({sim::FileOp::Write, 0, "", 0, 1L << 20, false});
+        auto fresh = MachineOver(here);
+        fresh->InjectFault({sim::FileOp::Write, 0, "", 0, 1L << 20, false});
         Drive(*this, *c.way);
         EXPECT_EQ(Run(), 1) << Dump();
-        EXPECT_EQ(fresh.console, std::string("\n\aError: ") + c.message);
+        EXPECT_EQ(fresh->console, std::string("\n\aError: ") + c.message);
     }
 }
 
