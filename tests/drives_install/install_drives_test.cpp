@@ -27,9 +27,12 @@ struct Install : install_test::InstallTest {
 };
 
 TEST_F(Install, ATargetDirectoryThatIsASymlinkOutIsNotFollowed) {
+    // \QV is a name DOS cannot make (the host's QV is in the way) nor use: the
+    // installer refuses it and asks again.
     ASSERT_EQ(symlink(outside.path().c_str(), (c / "QV").c_str()), 0);
-    m.QueueKeys("\r\r\r\r");
-    RunInstall();
+    m.QueueKeys("\r\r");
+    EXPECT_EQ(RunInstall(), -1) << m.console;
+    EXPECT_NE(m.console.find("Error: Invalid directory path."), std::string::npos) << m.console;
     EXPECT_TRUE(outside.List().empty()) << m.console;
     EXPECT_TRUE(IsLink(c / "QV"));
 }
@@ -50,7 +53,9 @@ TEST_F(Install, CaseTwinsInTheTargetAreNotLost) {
     c.Write("QV/EPSON.DRV", "one");
     c.Write("QV/epson.drv", "two");
     m.QueueKeys("\r\r\r\r\r\r");
-    RunInstall();
+    int status = RunInstall();
+    EXPECT_NE(status, 0) << m.console;
+    EXPECT_NE(status, -1) << m.console;
     EXPECT_EQ(c.Read("QV/epson.drv"), "two");
     EXPECT_TRUE(testing_support::FileExists(c / "QV/EPSON.DRV"));
 }
