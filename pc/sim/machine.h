@@ -227,9 +227,10 @@ public:
     void ClearPortWrites();
     // The DOS paths of the file handles open now, by handle.
     std::vector<std::string> OpenFiles() const;
-    // Called by sim::Run when a program run ends with file handles still open
-    // (not after a power cut); the test support makes it fail the test.
-    // Returns the check that was set before.
+    // Called by sim::Run when a program's entry returns with file handles
+    // still open: they have leaked (a program that ends with 4Ch has them
+    // closed by DOS, and after a power cut the restart closes them).  The test
+    // support makes it fail the test.  Returns the check that was set before.
     using HandlesLeftCheck = std::function<void(const std::vector<std::string>& openFiles)>;
     static HandlesLeftCheck SetHandlesLeftCheck(HandlesLeftCheck check);
 
