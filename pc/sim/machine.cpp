@@ -291,6 +291,7 @@ uint8_t PortIn(Machine& m, uint16_t port) {
 
 void PortOut(Machine& m, uint16_t port, uint8_t v) {
     auto& state = Inside(m);
+    RecordPortWrite(m, port, v);
     if (port == 0x3D4 || port == 0x3B4) {
         state.crtcIndex_ = v;
         return;
@@ -330,22 +331,24 @@ void PortOut(Machine& m, uint16_t port, uint8_t v) {
     }
 }
 
-void EndOfRun(Machine& m, int status);  // pc/sim/dos.cpp
-
 int Run(const std::function<int()>& entry) {
     int status;
+    RunEnd how = RunEnd::Returned;
     try {
         status = entry();
     } catch (const ProgramExit& e) {
         status = e.code;
+        how = RunEnd::Exited;
     } catch (const OutOfKeys&) {
         status = -1;
+        how = RunEnd::OutOfKeys;
     } catch (const PowerCut&) {
         status = kPowerCut;
+        how = RunEnd::PowerCut;
     }
     // The program has ended: its files on the host are complete.
     SettleFar(Machine::Current());
-    EndOfRun(Machine::Current(), status);
+    EndOfRun(Machine::Current(), how);
     return status;
 }
 

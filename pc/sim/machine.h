@@ -84,6 +84,12 @@ struct Fault {
     bool once;
 };
 
+// One write to an I/O port, as recorded by Machine::portWrites.
+struct PortWrite {
+    uint16_t port;
+    uint8_t value;
+};
+
 class Machine {
 public:
     static constexpr uint32_t kMemorySize = 0x110000;  // 1 MiB + 64 KiB
@@ -171,6 +177,10 @@ public:
     // The host path a DOS path names (empty when it names nothing reachable);
     // for tests and the host programs.
     std::string HostPath(const std::string& dosPath) const;
+    // The host entries of a DOS directory ("C:\\QV") that DOS does not see,
+    // each with the reason: a name DOS cannot have, a case twin of the name
+    // DOS sees, a FIFO, device or socket, a symlink leading out of the drive.
+    std::vector<std::pair<std::string, std::string>> HiddenHostNames(const std::string& dosDirectory) const;
 
     // The program's PSP, environment and size.  The environment holds the
     // strings given and then the program path (DOS 3 and later layout).
@@ -209,6 +219,20 @@ public:
     // the handles left open, as the PC's restart would, so that the next run
     // on the same machine starts afresh.  One cut per call of this function.
     void KillAfterDosCalls(int n, std::vector<FileOp> kinds = {});
+
+    // ---- what only hardware would notice (pc/sim/dos.cpp)
+    // Every port write in order since the machine was made or the log was
+    // cleared (the latest 65,536 are kept).
+    const std::vector<PortWrite>& portWrites() const;
+    void ClearPortWrites();
+    // The DOS paths of the file handles open now, by handle.
+    std::vector<std::string> OpenFiles() const;
+    // Called by sim::Run when a program's entry returns with file handles
+    // still open: they have leaked (a program that ends with 4Ch has them
+    // closed by DOS, and after a power cut the restart closes them).  The test
+    // support makes it fail the test.  Returns the check that was set before.
+    using HandlesLeftCheck = std::function<void(const std::vector<std::string>& openFiles)>;
+    static HandlesLeftCheck SetHandlesLeftCheck(HandlesLeftCheck check);
 
     // ---- EMS driver model (see pc/sim/ems.cpp)
     struct Ems {

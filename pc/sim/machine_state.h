@@ -90,8 +90,12 @@ int HostFd(const Machine& m, uint16_t handle);
 // Counts a file service call for a power cut (Machine::KillAfterDosCalls),
 // and cuts the power when it is the one.
 void CountDosCall(Machine& m, FileOp op);
-// What the end of sim::Run leaves of a program's DOS state, by its status.
-void EndOfRun(Machine& m, int status);
+// How a program run ended, and what the end of sim::Run leaves of its DOS
+// state by that.
+enum class RunEnd { Returned, Exited, OutOfKeys, PowerCut };
+void EndOfRun(Machine& m, RunEnd how);
+// Records a port write for Machine::portWrites.
+void RecordPortWrite(Machine& m, uint16_t port, uint8_t v);
 
 // ---- pc/sim/ems.cpp
 void InstallEmsDriver(Machine& m, uint16_t segment);

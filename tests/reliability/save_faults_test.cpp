@@ -62,8 +62,8 @@ std::string PlainDrv(int start) {
 // The spooler's directory as QVSETUP leaves it, so that a start creates nothing.
 void MakeSpoolerDirectory(const TempDir& here) {
     here.Write("QV.EXE", "MZ");
-    here.Write("PrntScrn.Spl", std::string(256, '\0'));
-    here.Write("Qv.Que", std::string(2304, '\0'));
+    here.Write("PRNTSCRN.SPL", std::string(256, '\0'));
+    here.Write("QV.QUE", std::string(2304, '\0'));
 }
 
 // The DOS the machines of a test report: 5, or 2, which has no create-new.
@@ -130,9 +130,9 @@ std::vector<Save> Saves() {
     const std::string drv = PlainDrv(5);
     const std::string tail = "bytes of the spooler's beyond the record";
     return {
-        {"Quorvex.CFG over a longer one", "Quorvex.CFG", true, Pattern(200, 11), main,
+        {"QUORVEX.CFG over a longer one", "QUORVEX.CFG", true, Pattern(200, 11), main,
          [main] { SetMainRecord(main), SaveMainConfig(); }},
-        {"first Quorvex.CFG", "Quorvex.CFG", false, "", main, [main] { SetMainRecord(main), SaveMainConfig(); }},
+        {"first QUORVEX.CFG", "QUORVEX.CFG", false, "", main, [main] { SetMainRecord(main), SaveMainConfig(); }},
         {"NAME.DRV with a tail", "EPSON.DRV", true, PlainDrv(9) + tail, drv + tail,
          [drv] { SetPrinterRecord("EPSON.DRV", drv), SavePrinterConfig(); }},
         // A new configuration: its file was created empty when it was opened.
@@ -213,7 +213,7 @@ TEST(SaveStopped, OpeningThePrinterConfigurationCompletesItsSave) {
     EXPECT_EQ(sim::Run([] { return OpenPrinterConfig("EPSON") == kConfigOpened ? 0 : 1; }), 0);
     EXPECT_TRUE(SameBytes(std::string(reinterpret_cast<char*>(printerConfig.bytes), 1613), s.fresh.substr(0, 1613)));
     EXPECT_TRUE(SameBytes(here.Read("EPSON.DRV"), s.fresh));
-    EXPECT_EQ(here.List(), (std::vector<std::string>{"EPSON.DRV", "OTHER.DRV", "PrntScrn.Spl", "QV.EXE", "Qv.Que"}));
+    EXPECT_EQ(here.List(), (std::vector<std::string>{"EPSON.DRV", "OTHER.DRV", "PRNTSCRN.SPL", "QV.EXE", "QV.QUE"}));
 }
 
 // ---- a failing operation
@@ -282,7 +282,7 @@ TEST(SaveFullDisk, BothSavesRewriteTheirFileWhenNoJournalFits) {
             TempDir here;
             MakeSpoolerDirectory(here);
             here.Write("EPS_RMFX.DRV", PlainDrv(1));
-            here.Write("Quorvex.CFG", app_test::App::DefaultRecord());
+            here.Write("QUORVEX.CFG", app_test::App::DefaultRecord());
             sim::Machine m;
             m.MapDrive('C', here.path());
             m.SetCurrentDrive('C');
@@ -292,8 +292,8 @@ TEST(SaveFullDisk, BothSavesRewriteTheirFileWhenNoJournalFits) {
             EXPECT_EQ(sim::Run([&] { return QvSetupMain(1, args); }), 0) << m.console;
             std::string expected = app_test::App::DefaultRecord();
             std::memcpy(&expected[100], "EPS_RMFX", 8);
-            EXPECT_TRUE(SameBytes(here.Read("Quorvex.CFG"), expected));
-            EXPECT_EQ(here.List(), (std::vector<std::string>{"EPS_RMFX.DRV", "PrntScrn.Spl", "QV.EXE", "Quorvex.CFG", "Qv.Que"}));
+            EXPECT_TRUE(SameBytes(here.Read("QUORVEX.CFG"), expected));
+            EXPECT_EQ(here.List(), (std::vector<std::string>{"EPS_RMFX.DRV", "PRNTSCRN.SPL", "QUORVEX.CFG", "QV.EXE", "QV.QUE"}));
         }
         // The printer configuration's Exit, with a location repaired on
         // loading so that the record saved differs from the file.
@@ -318,7 +318,7 @@ TEST(SaveFullDisk, BothSavesRewriteTheirFileWhenNoJournalFits) {
             std::string expected = old;
             expected[14] = 0;
             EXPECT_TRUE(SameBytes(here.Read("EPSON.DRV"), expected + "tail"));
-            EXPECT_EQ(here.List(), (std::vector<std::string>{"EPSON.DRV", "PrntScrn.Spl", "QV.EXE", "Qv.Que"}));
+            EXPECT_EQ(here.List(), (std::vector<std::string>{"EPSON.DRV", "PRNTSCRN.SPL", "QV.EXE", "QV.QUE"}));
         }
     }
 }
@@ -331,7 +331,7 @@ TEST(SaveStrangers, FilesOfOtherPeopleAreNeitherTouchedNorInTheWay) {
     for (const Save& s : Saves()) {
         dosMajor = major;
         SCOPED_TRACE(std::string(s.label) + ", DOS " + std::to_string(major));
-        std::string base = std::strcmp(s.file, "EPSON.DRV") == 0 ? "EPSON" : "Quorvex";
+        std::string base = std::strcmp(s.file, "EPSON.DRV") == 0 ? "EPSON" : "QUORVEX";
         TempDir here;
         Prepare(here, s);
         // Names of the old way of saving and of journals, a read-only one and
@@ -360,14 +360,14 @@ TEST(SaveStrangers, FilesOfOtherPeopleAreNeitherTouchedNorInTheWay) {
 TEST(SaveStrangers, EveryJournalNameTakenStillSaves) {
     TempDir here;
     MakeSpoolerDirectory(here);
-    here.Write("Quorvex.CFG", Pattern(186, 1));
+    here.Write("QUORVEX.CFG", Pattern(186, 1));
     for (int d = 0; d < 10; ++d) here.Write("QUORVEX.$J" + std::to_string(d), "taken");
     std::vector<std::string> before = here.List();
     const std::string record = Pattern(186, 4);
     Outcome o = SaveWith(here, {}, [&] { SetMainRecord(record), SaveMainConfig(); });
     EXPECT_EQ(o.status, 0);
     StartAgain(here);
-    EXPECT_TRUE(SameBytes(here.Read("Quorvex.CFG"), record));
+    EXPECT_TRUE(SameBytes(here.Read("QUORVEX.CFG"), record));
     EXPECT_EQ(here.List(), before);
 }
 
@@ -380,7 +380,7 @@ TEST(SaveRepair, AJournalIsOursOnlyWhenItBeginsWithOurMark) {
     // is dropped; anything else of such a name is left alone.
     TempDir source;
     MakeSpoolerDirectory(source);
-    source.Write("Quorvex.CFG", Pattern(186, 1));
+    source.Write("QUORVEX.CFG", Pattern(186, 1));
     const std::string record = Pattern(186, 6);
     SaveWith(source, {}, [&] { SetMainRecord(record), SaveMainConfig(); }, kJournalWritten);
     // Named as DOS stores names, in capitals.
@@ -410,12 +410,12 @@ TEST(SaveRepair, AJournalIsOursOnlyWhenItBeginsWithOurMark) {
         SCOPED_TRACE(c.label);
         TempDir here;
         MakeSpoolerDirectory(here);
-        here.Write("Quorvex.CFG", Pattern(186, 1));
-        here.Write("Quorvex.$J0", c.content);
+        here.Write("QUORVEX.CFG", Pattern(186, 1));
+        here.Write("QUORVEX.$J0", c.content);
         StartAgain(here);
-        EXPECT_TRUE(SameBytes(here.Read("Quorvex.CFG"), c.replayed ? record : Pattern(186, 1)));
-        EXPECT_EQ(here.Exists("Quorvex.$J0"), c.kept);
-        if (c.kept) { EXPECT_EQ(here.Read("Quorvex.$J0"), c.content); }
+        EXPECT_TRUE(SameBytes(here.Read("QUORVEX.CFG"), c.replayed ? record : Pattern(186, 1)));
+        EXPECT_EQ(here.Exists("QUORVEX.$J0"), c.kept);
+        if (c.kept) { EXPECT_EQ(here.Read("QUORVEX.$J0"), c.content); }
     }
 }
 
@@ -461,34 +461,34 @@ TEST(SaveKeeps, WhatTheUserSetOnTheFile) {
     const std::string record = Pattern(186, 8);
     const std::string drv = PlainDrv(7);
     const HostCase cases[] = {
-        {"permissions 0600", [](const TempDir& d) { chmod((d / "Quorvex.CFG").c_str(), 0600); },
+        {"permissions 0600", [](const TempDir& d) { chmod((d / "QUORVEX.CFG").c_str(), 0600); },
          [](const TempDir& d) {
              struct stat st;
-             ASSERT_EQ(stat((d / "Quorvex.CFG").c_str(), &st), 0);
+             ASSERT_EQ(stat((d / "QUORVEX.CFG").c_str(), &st), 0);
              EXPECT_EQ(st.st_mode & 07777, 0600u);
          }},
-        {"owner", [](const TempDir& d) { (void)!chown((d / "Quorvex.CFG").c_str(), 4321, 4321); },
+        {"owner", [](const TempDir& d) { (void)!chown((d / "QUORVEX.CFG").c_str(), 4321, 4321); },
          [](const TempDir& d) {
              struct stat st;
-             ASSERT_EQ(stat((d / "Quorvex.CFG").c_str(), &st), 0);
+             ASSERT_EQ(stat((d / "QUORVEX.CFG").c_str(), &st), 0);
              if (geteuid() == 0) { EXPECT_EQ(st.st_uid, 4321u); }
          }},
-        {"hard link", [](const TempDir& d) { ASSERT_EQ(link((d / "Quorvex.CFG").c_str(), (d / "LINK.CFG").c_str()), 0); },
+        {"hard link", [](const TempDir& d) { ASSERT_EQ(link((d / "QUORVEX.CFG").c_str(), (d / "LINK.CFG").c_str()), 0); },
          [&](const TempDir& d) {
              EXPECT_TRUE(SameBytes(d.Read("LINK.CFG"), record));
              struct stat st;
-             ASSERT_EQ(stat((d / "Quorvex.CFG").c_str(), &st), 0);
+             ASSERT_EQ(stat((d / "QUORVEX.CFG").c_str(), &st), 0);
              EXPECT_EQ(st.st_nlink, 2u);
          }},
         {"symlink inside the drive",
          [](const TempDir& d) {
              d.MakeDirectory("KEEP");
-             ASSERT_EQ(rename((d / "Quorvex.CFG").c_str(), (d / "KEEP/REAL.CFG").c_str()), 0);
-             ASSERT_EQ(symlink("KEEP/REAL.CFG", (d / "Quorvex.CFG").c_str()), 0);
+             ASSERT_EQ(rename((d / "QUORVEX.CFG").c_str(), (d / "KEEP/REAL.CFG").c_str()), 0);
+             ASSERT_EQ(symlink("KEEP/REAL.CFG", (d / "QUORVEX.CFG").c_str()), 0);
          },
          [&](const TempDir& d) {
              struct stat st;
-             ASSERT_EQ(lstat((d / "Quorvex.CFG").c_str(), &st), 0);
+             ASSERT_EQ(lstat((d / "QUORVEX.CFG").c_str(), &st), 0);
              EXPECT_TRUE(S_ISLNK(st.st_mode));
              EXPECT_TRUE(SameBytes(d.Read("KEEP/REAL.CFG"), record));
          }},
@@ -497,11 +497,11 @@ TEST(SaveKeeps, WhatTheUserSetOnTheFile) {
         SCOPED_TRACE(c.label);
         TempDir here;
         MakeSpoolerDirectory(here);
-        here.Write("Quorvex.CFG", Pattern(186, 1));
+        here.Write("QUORVEX.CFG", Pattern(186, 1));
         c.prepare(here);
         Outcome o = SaveWith(here, {}, [&] { SetMainRecord(record), SaveMainConfig(); });
         EXPECT_EQ(o.status, 0) << o.console;
-        EXPECT_TRUE(SameBytes(here.Read("Quorvex.CFG"), record));
+        EXPECT_TRUE(SameBytes(here.Read("QUORVEX.CFG"), record));
         c.check(here);
     }
 

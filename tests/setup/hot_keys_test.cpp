@@ -121,7 +121,7 @@ TEST_F(HotKeys, ChangesReachTheFileThroughSaveAndExit) {
     Raw({54, 57, 68});
     Type("s");
     EXPECT_EQ(Run(), 0);
-    std::string saved = dir.Read("Quorvex.CFG");
+    std::string saved = dir.Read("QUORVEX.CFG");
     EXPECT_EQ(saved.substr(9, 4), std::string("\x36\x39\x1D\x0E", 4));
     std::string expected = DefaultRecord();
     expected.replace(9, 4, std::string("\x36\x39\x1D\x0E", 4));
