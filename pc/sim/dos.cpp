@@ -719,6 +719,23 @@ DosResult DosMakeDirectory(const char* path) {
     });
 }
 
+DosResult DosRemoveDirectory(const char* path) {
+    return Counted(FileOp::RemoveDirectory, [&]() -> DosResult {
+        Machine& m = M();
+        m.SettleFar();
+        if (auto f = m.TakeFault(FileOp::RemoveDirectory, path)) return Fail(f->error);
+        auto r = sim::Resolve(m, path, false);
+        if (r.error) return Fail(r.error);
+        if (r.last.empty()) return Fail(kDosAccessDenied);  // the root
+        if (r.hostName.empty() || !r.isDirectory) return Fail(kDosPathNotFound);
+        std::string dos = r.dosDirectory + (r.dosDirectory.empty() ? "" : "\\") + r.last;
+        if (sim::UpperCase(m.CurrentDirectory(r.drive)) == dos) return Fail(16);  // the current directory
+        // rmdir refuses a directory that holds anything, as DOS does.
+        if (rmdir((r.hostDirectory + "/" + r.hostName).c_str()) != 0) return Fail(kDosAccessDenied);
+        return Ok(0);
+    });
+}
+
 DosResult DosChangeDirectory(const char* path) {
     return Counted(FileOp::ChangeDirectory, [&]() -> DosResult {
         Machine& m = M();
