@@ -96,17 +96,23 @@ Outcome SaveWith(const TempDir& here, const std::vector<sim::Fault>& faults, con
     return {used, status, m.console};
 }
 
-// QVSETUP started again on the disk and left at once ("Exit WITHOUT SAVING").
-void StartAgain(const TempDir& here) {
+// QVSETUP started again on the disk and left at once ("Exit WITHOUT SAVING"),
+// or, when cutAfter is not negative, the power cut after that many DOS
+// calls; true when the start ran to its end.
+bool StartAgain(const TempDir& here, int cutAfter = -1) {
     sim::Machine m;
     m.MapDrive('C', here.path());
     m.SetCurrentDrive('C');
     m.SetDosVersion(uint8_t(dosMajor), 0);
+    if (cutAfter >= 0) m.KillAfterDosCalls(cutAfter);
     std::memset(&mainConfig, 0, sizeof mainConfig);
     m.QueueKey(1, 27);
     m.QueueKeys("Y");
     const char* args[] = {"QVSETUP"};
-    EXPECT_EQ(sim::Run([&] { return QvSetupMain(1, args); }), 0) << m.console;
+    int status = sim::Run([&] { return QvSetupMain(1, args); });
+    if (status == sim::kPowerCut) return false;
+    EXPECT_EQ(status, 0) << m.console;
+    return true;
 }
 
 // What a save is to leave: the file's name, the old content ("" and absent
@@ -141,6 +147,11 @@ std::vector<Save> Saves() {
         {"new NAME.DRV", "EPSON.DRV", true, "", drv, [drv] { SetPrinterRecord("EPSON.DRV", drv), SavePrinterConfig(); }},
     };
 }
+
+// The DOS calls of a save up to its complete journal (on DOS 3 and later):
+// the file's attributes, the look for journals left of it, creating, writing
+// and closing the journal.
+constexpr int kJournalWritten = 5;
 
 // The directory before the save, with the file as it was.
 void Prepare(const TempDir& here, const Save& s) {
@@ -216,6 +227,92 @@ TEST(SaveStopped, OpeningThePrinterConfigurationCompletesItsSave) {
     EXPECT_TRUE(SameBytes(std::string(reinterpret_cast<char*>(printerConfig.bytes), 1613), s.fresh.substr(0, 1613)));
     EXPECT_TRUE(SameBytes(here.Read("EPSON.DRV"), s.fresh));
     EXPECT_EQ(here.List(), (std::vector<std::string>{"EPSON.DRV", "OTHER.DRV", "PrntScrn.Spl", "QV.EXE", "Qv.Que"}));
+}
+
+TEST(SaveStopped, ARepairStoppedAfterAnyDosCallIsDoneByTheNextStart) {
+    // The save stopped with its journal complete and the file not yet (or
+    // half) rewritten; then the start that repairs it is stopped too, after
+    // each of its DOS calls in turn.
+    for (const Save& s : Saves()) {
+        for (int saveCut : {kJournalWritten, kJournalWritten + 2}) {
+            bool startCompleted = false;
+            for (int n = 0; n < 80 && !startCompleted; ++n) {
+                SCOPED_TRACE(std::string(s.label) + ", save cut after call " + std::to_string(saveCut) +
+                             ", start cut after call " + std::to_string(n));
+                TempDir here;
+                Prepare(here, s);
+                std::vector<std::string> before = here.List();
+                ASSERT_TRUE(SaveWith(here, {}, s.save, saveCut).faultUsed);
+                startCompleted = StartAgain(here, n);
+                StartAgain(here);
+                // The journal was complete: the start finishes the save.
+                EXPECT_TRUE(ExpectOldOrNew(here, s, before));
+            }
+            EXPECT_TRUE(startCompleted) << s.label;
+        }
+    }
+}
+
+// The directory's names in capitals, as DOS has them, sorted.
+std::vector<std::string> DosNames(const TempDir& here) {
+    std::vector<std::string> names;
+    for (std::string n : here.List()) {
+        for (char& c : n) c = char(std::toupper(uint8_t(c)));
+        names.push_back(n);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+bool HasDosName(const TempDir& here, const std::string& name) {
+    std::vector<std::string> names = DosNames(here);
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+TEST(SaveRepair, AJournalLeftByAnEarlierStartNeverComesBackOverALaterSave) {
+    // A complete journal the start could not write into its file (the
+    // file could not be created then), or one whose removal failed: the
+    // save that follows supersedes it, and the next start keeps that save.
+    const std::string first = Pattern(186, 21), second = Pattern(186, 22);
+    struct Case {
+        const char* label;
+        std::function<void(const TempDir&)> leaveJournal;
+    } cases[] = {
+        {"the start could not create the file",
+         [&](const TempDir& here) {
+             // DOS 2 looks for a free journal name before it creates one.
+             SaveWith(here, {}, [&] { SetMainRecord(first), SaveMainConfig(); }, kJournalWritten + (dosMajor < 3));
+             ASSERT_TRUE(HasDosName(here, "QUORVEX.$J0"));
+             // The start, its creation of Quorvex.CFG failing once, runs on
+             // the defaults and keeps the journal.
+             SaveWith(here, {{sim::FileOp::Create, 0, "Quorvex.CFG", pc::kDosAccessDenied, -1, true}},
+                      [] { RepairInterruptedSaves(); });
+             ASSERT_FALSE(HasDosName(here, "QUORVEX.CFG"));
+             ASSERT_TRUE(HasDosName(here, "QUORVEX.$J0"));
+         }},
+        {"the journal's removal failed",
+         [&](const TempDir& here) {
+             Outcome o = SaveWith(here, {{sim::FileOp::Delete, 0, ".$J", pc::kDosAccessDenied, -1, true}},
+                                  [&] { SetMainRecord(first), SaveMainConfig(); });
+             ASSERT_TRUE(o.faultUsed);
+             ASSERT_EQ(o.status, 0);
+             ASSERT_TRUE(HasDosName(here, "QUORVEX.$J0"));
+         }},
+    };
+    for (const Case& c : cases) {
+        for (int major : {5, 2}) {
+            dosMajor = major;
+            SCOPED_TRACE(std::string(c.label) + ", DOS " + std::to_string(major));
+            TempDir here;
+            MakeSpoolerDirectory(here);
+            c.leaveJournal(here);
+            Outcome o = SaveWith(here, {}, [&] { SetMainRecord(second), SaveMainConfig(); });
+            EXPECT_EQ(o.status, 0) << o.console;
+            StartAgain(here);
+            EXPECT_TRUE(SameBytes(here.Read("Quorvex.CFG"), second));
+            EXPECT_EQ(DosNames(here), (std::vector<std::string>{"PRNTSCRN.SPL", "QUORVEX.CFG", "QV.EXE", "QV.QUE"}));
+        }
+    }
+    dosMajor = 5;
 }
 
 // ---- a failing operation
@@ -372,10 +469,6 @@ TEST(SaveStrangers, EveryJournalNameTakenStillSaves) {
     EXPECT_TRUE(SameBytes(here.Read("Quorvex.CFG"), record));
     EXPECT_EQ(here.List(), before);
 }
-
-// The DOS calls of a save up to its complete journal: the file's attributes,
-// creating, writing and closing the journal.
-constexpr int kJournalWritten = 4;
 
 TEST(SaveRepair, AJournalIsOursOnlyWhenItBeginsWithOurMark) {
     // A complete journal is replayed; one cut short or with a wrong checksum
