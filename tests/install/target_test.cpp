@@ -112,6 +112,28 @@ TEST_F(InstallTest, AnExistingDirectoryThatIsNotTheSourceTakesTheFilesAndNoMarke
     EXPECT_EQ(ListOf(c / "QV"), expected);
 }
 
+TEST_F(InstallTest, AFileOfTheMarksNameInTheSourceIsNotTheMark) {
+    // DOS 2 gives the mark a fixed name; a file of that name left in the
+    // installer's directory (by a run stopped there) does not make another
+    // directory the source.  DOS 3 names the mark itself: the same holds
+    // for a file in the source that happens to bear the name chosen.
+    for (const char* stray : {"QVINST0.$$$", "QVINST1.$$$"}) {
+        SCOPED_TRACE(stray);
+        testing_support::TempDir disk, source;
+        disk.MakeDirectory("QV");
+        for (const auto& f : ProductFiles()) source.Write(f.name, f.content);
+        source.Write(stray, "left by a run stopped before");
+        sim::Machine fresh;
+        WithDiskC(fresh, disk, source.path());
+        fresh.SetDosVersion(2, 11);
+        fresh.QueueKeys("\r\r");
+        EXPECT_EQ(sim::Run([] { return InstallMain(); }), 0) << fresh.console;
+        EXPECT_EQ(fresh.console.find(kSame), std::string::npos);
+        ExpectInstalled(disk / "QV");
+        EXPECT_EQ(source.Read(stray), "left by a run stopped before");
+    }
+}
+
 TEST_F(InstallTest, TheRootIsRefusedHoweverItIsWritten) {
     struct Case {
         const char* keys;        // typed over the default \QV
@@ -157,6 +179,7 @@ TEST_F(InstallTest, ADirectoryQvsetupCouldNotRunInIsInvalid) {
         // Relative, from a deep current directory: judged where DOS arrives.
         {"QVX\b", "ABCDEFGH\\ABCDEFGH\\ABCDEF", false},              // C:\...\QV, 31
         {"..\\QV", "ABCDEFGH\\ABCDEFGH\\ABCDEF", true},              // C:\ABCDEFGH\ABCDEFGH\QV, 24
+        {"..\\QUORVEXS", "ABCDEFGH\\ABCDEFGH\\ABCDEF", false},        // C:\ABCDEFGH\ABCDEFGH\QUORVEXS, 29
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.directory);
@@ -168,7 +191,17 @@ TEST_F(InstallTest, ADirectoryQvsetupCouldNotRunInIsInvalid) {
         WithDiskC(fresh, disk, a.path());
         fresh.SetCurrentDirectory('C', k.currentDir);
         fresh.QueueKeys("\r" + k.directory + "\r\x1b");
+        std::vector<std::string> deepest = ListOf(disk / "ABCDEFGH/ABCDEFGH/ABCDEF");
+        std::vector<std::string> deeper = ListOf(disk / "ABCDEFGH/ABCDEFGH");
         int status = sim::Run([] { return InstallMain(); });
+        if (!k.accepted) {
+            // Nothing made for the refused directory is left, whether the
+            // name was judged before or after DOS made it.
+            EXPECT_EQ(ListOf(disk / "ABCDEFGH/ABCDEFGH/ABCDEF"), deepest);
+            EXPECT_EQ(ListOf(disk / "ABCDEFGH/ABCDEFGH"), deeper);
+            EXPECT_EQ(disk.List(), (std::vector<std::string>{"AAAAAAAA", "ABCDEFGH"}));
+            EXPECT_EQ(ListOf(disk / "AAAAAAAA/BBBBBBBB"), std::vector<std::string>{});
+        }
         if (k.accepted) {
             EXPECT_EQ(status, 0) << fresh.console;
             EXPECT_NE(fresh.console.find("installation complete"), std::string::npos);
