@@ -210,6 +210,44 @@ class InstallTarget(DosTest):
         self.assertIn("Invalid directory path.", self.screen(0))
         self.assertEqual(os.listdir(self.path("PROGRAMS", "PRINTING", "SPOOLERS")), [])
 
+    def test_a_relative_target_too_deep_leaves_no_directory(self):
+        # QV from C:\AAAAAAAA\BBBBBBBB\CCCCCCCC is C:\AAAAAAAA\BBBBBBBB\CCCCCCCC\QV,
+        # 31 characters: DOS makes it before its name is known, and INSTALL
+        # removes it again (INT 21h 3Ah) when it refuses it.
+        os.makedirs(self.path("AAAAAAAA", "BBBBBBBB", "CCCCCCCC"))
+        keys = dosbox.Keys().key(*dosbox.ENTER).text("QVX\b").key(*dosbox.ENTER).dump(10).key(*dosbox.ESC)
+        dosbox.run(self.dir, ["CD \\AAAAAAAA\\BBBBBBBB\\CCCCCCCC", "A:\\INSTALL.EXE"] + dosbox.errorlevel_lines("RC.TXT"),
+                   keys=keys, helpers=[dos_file("testing", "FEEDER.COM")], floppy=self.image())
+        self.assertEqual(self.read("RC.TXT").strip(), b"4")
+        self.assertIn("Invalid directory path.", self.screen(0))
+        self.assertEqual(os.listdir(self.path("AAAAAAAA", "BBBBBBBB", "CCCCCCCC")), [])
+
+    def test_an_update_replaces_the_old_files_and_leaves_nothing_beside_them(self):
+        # The old files are renamed aside (INT 21h 56h) while the new ones are
+        # written, then removed; the spool file, INSTALL.EXE (not copied) and
+        # the user's own stay.
+        os.mkdir(self.path("QV"))
+        dist = os.path.join(BUILD, "dist")
+        product = [n for n in os.listdir(dist) if not n.startswith(".")]
+        for n in product:
+            with open(self.path("QV", n), "wb") as f:
+                f.write(b"the user's old " + n.encode())
+        with open(self.path("QV", "MINE.TXT"), "wb") as f:
+            f.write(b"mine")
+        keys = dosbox.Keys().key(*dosbox.ENTER).key(*dosbox.ENTER)
+        dosbox.run(self.dir, ["A:\\INSTALL.EXE"] + dosbox.errorlevel_lines("RC.TXT"), keys=keys,
+                   helpers=[dos_file("testing", "FEEDER.COM")], floppy=self.image())
+        self.assertEqual(self.read("RC.TXT").strip(), b"0")
+        got = {n.upper(): v for n, v in self.contents("QV").items()}
+        self.assertEqual(sorted(got), sorted([n.upper() for n in product] + ["MINE.TXT"]))
+        for n in product:
+            if n.upper() in ("PRNTSCRN.SPL", "INSTALL.EXE"):
+                self.assertEqual(got[n.upper()], b"the user's old " + n.encode())
+            else:
+                with open(os.path.join(dist, n), "rb") as f:
+                    self.assertEqual(got[n.upper()], f.read(), n)
+        self.assertEqual(got["MINE.TXT"], b"mine")
+
 
 class InstallClusters(DosTest):
     """INSTALL onto a floppy image mounted as E: with exactly the clusters the
