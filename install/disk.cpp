@@ -383,11 +383,12 @@ void CopyFile(const char* name) {
         if (read.value < kCopyPiece) break;
     }
     if (!pc::DosClose(target.value).ok) CopyFailedRemoving("Closing ", name, target.value, false);
-    if (!pc::DosClose(source.value).ok) CopyFailed("Closing ", name);
+    bool sourceClosed = pc::DosClose(source.value).ok;
     // The new file is whole: the old one goes (after the source is closed,
     // as the source may be the old file under another name).
     if (oldFileAside) pc::DosDelete(oldFile);
     oldFileAside = false;
+    if (!sourceClosed) CopyFailed("Closing ", name);
     sourcePath[sourceLength] = 0;
     targetPath[targetLength] = 0;
     WriteText("\r");

@@ -483,6 +483,20 @@ TEST(SaveRepair, AJournalIsOursOnlyWhenItBeginsWithOurMark) {
     const std::string journal = source.Read("QUORVEX.$J0");
     ASSERT_EQ(journal.size(), 186u + 26);
 
+    // The journal with another name for its file, its checksum made anew:
+    // a name of another base, with a path, or a journal's name is refused.
+    auto naming = [&journal](const std::string& name) {
+        std::string j = journal;
+        for (size_t k = 0; k < 13; ++k) j[8 + k] = k < name.size() ? name[k] : '\0';
+        unsigned low = 0, high = 0;
+        for (size_t k = 0; k + 2 < j.size(); ++k) {
+            low = (low + uint8_t(j[k])) % 255;
+            high = (high + low) % 255;
+        }
+        j[j.size() - 2] = char(low);
+        j[j.size() - 1] = char(high);
+        return j;
+    };
     std::string badSum = journal;
     badSum.back() ^= 1;
     std::string hugeSize = journal;
@@ -500,14 +514,22 @@ TEST(SaveRepair, AJournalIsOursOnlyWhenItBeginsWithOurMark) {
         {"a size beyond any record", hugeSize, false, false},
         {"longer", journal + "x", false, false},
         {"not ours", "QVSAVEX" + journal.substr(7), false, true},
+        {"the same name in capitals", naming("QUORVEX.CFG"), true, false},
+        {"naming another file", naming("OTHER.DRV"), false, false},
+        {"naming a file elsewhere", naming("..\\QUORVEX.CFG"), false, false},
+        {"naming a journal", naming("QUORVEX.$J1"), false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         TempDir here;
         MakeSpoolerDirectory(here);
+        here.Write("OTHER.DRV", PlainDrv(2));
         here.Write("Quorvex.CFG", Pattern(186, 1));
         here.Write("Quorvex.$J0", c.content);
+        here.Write("QUORVEX.$J1", "a file of the user's");
         StartAgain(here);
+        EXPECT_EQ(here.Read("QUORVEX.$J1"), "a file of the user's");
+        EXPECT_TRUE(SameBytes(here.Read("OTHER.DRV"), PlainDrv(2)));
         EXPECT_TRUE(SameBytes(here.Read("Quorvex.CFG"), c.replayed ? record : Pattern(186, 1)));
         EXPECT_EQ(here.Exists("Quorvex.$J0"), c.kept);
         if (c.kept) { EXPECT_EQ(here.Read("Quorvex.$J0"), c.content); }
