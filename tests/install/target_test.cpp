@@ -134,6 +134,21 @@ TEST_F(InstallTest, AFileOfTheMarksNameInTheSourceIsNotTheMark) {
     }
 }
 
+TEST_F(InstallTest, ATargetThatIsAFileIsInvalidAndStaysAsItWas) {
+    for (const char* typed : {"\r", "\\QV\\.\r", "\\QV\\..\\QV\r"}) {
+        SCOPED_TRACE(typed);
+        testing_support::TempDir disk;
+        disk.Write("QV", "a file of the user's named QV");
+        sim::Machine fresh;
+        WithDiskC(fresh, disk, a.path());
+        fresh.QueueKeys(std::string("\r") + typed + "\x1b");
+        EXPECT_EQ(sim::Run([] { return InstallMain(); }), 4) << fresh.console;
+        EXPECT_NE(fresh.console.find(kInvalid), std::string::npos) << fresh.console;
+        EXPECT_EQ(disk.List(), std::vector<std::string>{"QV"});
+        EXPECT_EQ(disk.Read("QV"), "a file of the user's named QV");
+    }
+}
+
 TEST_F(InstallTest, TheRootIsRefusedHoweverItIsWritten) {
     struct Case {
         const char* keys;        // typed over the default \QV
