@@ -6,6 +6,8 @@ namespace {
 
 enum : uint16_t {
     kReadOnly = 0x01,
+    kHidden = 0x02,
+    kSystem = 0x04,
     kDirectory = 0x10,
     kJournalNames = 10,  // BASE.$J0 to BASE.$J9
 };
@@ -229,6 +231,30 @@ void DropJournalsOf(const char* name) {
     }
 }
 
+uint32_t ClustersOf(uint32_t bytes, uint32_t clusterBytes) { return (bytes + clusterBytes - 1) / clusterBytes; }
+
+// A file that grows by the save (a new printer configuration, still empty;
+// the first "Quorvex.CFG") needs free clusters of its own: the journal is
+// written only when the disk has room for both, so that it never takes the
+// room the save itself needs.  A file that does not grow is rewritten in
+// the clusters it has.
+bool RoomForJournal(const char* name, uint16_t size, bool exists) {
+    uint32_t had = 0;
+    if (exists) {
+        pc::DosSetFindData(repairFindData);
+        if (!pc::DosFindFirst(name, kHidden | kSystem).ok) return true;
+        had = uint32_t(repairFindData[pc::kFindSize]) | uint32_t(repairFindData[pc::kFindSize + 1]) << 8 |
+              uint32_t(repairFindData[pc::kFindSize + 2]) << 16 | uint32_t(repairFindData[pc::kFindSize + 3]) << 24;
+        if (had >= size) return true;
+    }
+    pc::DiskSpace space = pc::DosGetFreeSpace(0);
+    uint32_t clusterBytes = uint32_t(space.sectorsPerCluster) * space.bytesPerSector;
+    if (space.sectorsPerCluster == 0xFFFF || clusterBytes == 0) return true;
+    uint32_t needed = ClustersOf(uint32_t(size) + kJournalOverhead, clusterBytes) + ClustersOf(size, clusterBytes) -
+                      ClustersOf(had, clusterBytes);
+    return space.freeClusters >= needed;
+}
+
 }  // namespace
 
 bool ReplaceRecordFile(const char* name, const uint8_t* record, uint16_t size, bool keepTail) {
@@ -240,7 +266,7 @@ bool ReplaceRecordFile(const char* name, const uint8_t* record, uint16_t size, b
 
     DropJournalsOf(name);
     char journalName[13];
-    bool journalled = WriteJournal(name, record, size, !keepTail, journalName);
+    bool journalled = RoomForJournal(name, size, exists) && WriteJournal(name, record, size, !keepTail, journalName);
     InPlace written = WriteInPlace(name, record, size, !keepTail);
     if (journalled) {
         // A rewrite that began and failed leaves the journal, from which the

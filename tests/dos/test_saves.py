@@ -152,6 +152,53 @@ class SavesOnAFullFloppy(DosTest):
                         self.assertEqual(f.read(), expected[name], name)
                 self.assertEqual(free_bytes(image), free * CLUSTER)
 
+    def test_first_saves_succeed_where_a_journal_would_take_their_room(self):
+        # A new EPSON.DRV (four clusters) and the first QUORVEX.CFG (one) on
+        # a floppy with exactly their five clusters free, or two more: too
+        # few for a journal beside each file as well, so none is written.
+        start = tempfile.mkdtemp(prefix="quorvex-start-")
+        self.addCleanup(shutil.rmtree, start, True)
+        shutil.copy(os.path.join(BUILD, "dist", "QV.EXE"), start)
+        self.host_run(start, dosbox.Keys().key(*dosbox.ESC).text("y"))  # the working files only
+        before = self.files(start)
+        self.assertNotIn("QUORVEX.CFG", before)
+        expected_dir = tempfile.mkdtemp(prefix="quorvex-expected-")
+        self.addCleanup(shutil.rmtree, expected_dir, True)
+        for n in os.listdir(start):
+            shutil.copy(os.path.join(start, n), expected_dir)
+        self.host_run(expected_dir, self.edit_script())
+        expected = self.files(expected_dir)
+        for free in (5, 7):
+            with self.subTest(free_clusters=free):
+                image = self.path("NEW%d.IMG" % free)
+                mtools("mformat", "-i", image, "-C", "-f", "1440", "::")
+                for n in os.listdir(start):
+                    mtools("mcopy", "-i", image, os.path.join(start, n), "::" + n.upper())
+                mtools("mcopy", "-i", image, dos_file("QVSETUP.EXE"), "::QVSETUP.EXE")
+                filler = os.path.join(self.dir, "FILLER")
+                with open(filler, "wb") as f:
+                    f.write(b"\xAA" * (free_bytes(image) - free * CLUSTER))
+                mtools("mcopy", "-i", image, filler, "::FILLER.BIN")
+                os.remove(filler)
+                self.assertEqual(free_bytes(image), free * CLUSTER)
+                for n in os.listdir(self.dir):
+                    if n.upper().startswith("SCREEN") or n.upper() == "RC.TXT":
+                        os.remove(self.path(n))
+                dosbox.run(self.dir, ["A:", "QVSETUP.EXE"] + dosbox.errorlevel_lines("RC.TXT"),
+                           keys=self.edit_script(), helpers=[dos_file("testing", "FEEDER.COM")], floppy=image)
+                self.assertEqual(self.read("RC.TXT").strip(), b"0")
+                listing = mtools("mdir", "-i", image, "-b", "-a", "::").decode().split()
+                names = sorted(n.split("/")[-1].upper() for n in listing)
+                self.assertEqual(names, sorted(list(before) + ["EPSON.DRV", "QUORVEX.CFG", "QVSETUP.EXE",
+                                                               "FILLER.BIN"]))
+                out = tempfile.mkdtemp(prefix="quorvex-out-")
+                self.addCleanup(shutil.rmtree, out, True)
+                for name in ("EPSON.DRV", "QUORVEX.CFG"):
+                    mtools("mcopy", "-i", image, "::" + name, os.path.join(out, name))
+                    with open(os.path.join(out, name), "rb") as f:
+                        self.assertEqual(f.read(), expected[name], name)
+                self.assertEqual(free_bytes(image), (free - 5) * CLUSTER)
+
 
 class InstallTarget(DosTest):
     def image(self):

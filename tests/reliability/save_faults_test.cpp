@@ -230,11 +230,15 @@ TEST(SaveStopped, OpeningThePrinterConfigurationCompletesItsSave) {
 }
 
 TEST(SaveStopped, ARepairStoppedAfterAnyDosCallIsDoneByTheNextStart) {
-    // The save stopped with its journal complete and the file not yet (or
-    // half) rewritten; then the start that repairs it is stopped too, after
-    // each of its DOS calls in turn.
+    // The save stopped after each of its DOS calls; then the start that
+    // repairs it is stopped too, after each of its DOS calls in turn.  Once
+    // the save's journal was complete, the start that runs to its end
+    // finishes the save.
     for (const Save& s : Saves()) {
-        for (int saveCut : {kJournalWritten, kJournalWritten + 2}) {
+        const size_t journalSize = (std::strcmp(s.file, "EPSON.DRV") == 0 ? 1613 : 186) + 26;
+        int complete = 0;
+        bool saveCompleted = false;
+        for (int saveCut = 0; saveCut < 40 && !saveCompleted; ++saveCut) {
             bool startCompleted = false;
             for (int n = 0; n < 80 && !startCompleted; ++n) {
                 SCOPED_TRACE(std::string(s.label) + ", save cut after call " + std::to_string(saveCut) +
@@ -242,14 +246,21 @@ TEST(SaveStopped, ARepairStoppedAfterAnyDosCallIsDoneByTheNextStart) {
                 TempDir here;
                 Prepare(here, s);
                 std::vector<std::string> before = here.List();
-                ASSERT_TRUE(SaveWith(here, {}, s.save, saveCut).faultUsed);
+                saveCompleted = !SaveWith(here, {}, s.save, saveCut).faultUsed;
+                bool journalComplete = false;
+                for (const std::string& name : here.List())
+                    if (name.find(".$J") != std::string::npos || name.find(".$j") != std::string::npos)
+                        journalComplete = journalComplete || here.Read(name).size() == journalSize;
+                if (n == 0 && journalComplete) ++complete;
                 startCompleted = StartAgain(here, n);
                 StartAgain(here);
-                // The journal was complete: the start finishes the save.
-                EXPECT_TRUE(ExpectOldOrNew(here, s, before));
+                bool isNew = ExpectOldOrNew(here, s, before);
+                if (journalComplete || saveCompleted) { EXPECT_TRUE(isNew); }
             }
             EXPECT_TRUE(startCompleted) << s.label;
         }
+        EXPECT_TRUE(saveCompleted) << s.label;
+        EXPECT_GE(complete, 2) << s.label;
     }
 }
 
