@@ -89,6 +89,51 @@ class SavesOnAFullFloppy(DosTest):
                 out[n.upper()] = f.read()
         return out
 
+    def expected_files(self, start):
+        """The files the edit script leaves when run on the host over a copy
+        of the directory start."""
+        expected_dir = tempfile.mkdtemp(prefix="quorvex-expected-")
+        self.addCleanup(shutil.rmtree, expected_dir, True)
+        for n in os.listdir(start):
+            shutil.copy(os.path.join(start, n), expected_dir)
+        self.host_run(expected_dir, self.edit_script())
+        return self.files(expected_dir)
+
+    def expect_saved(self, image, names, expected):
+        """The image holds the names with QVSETUP and the filler, nothing
+        else, and the two saved files as expected."""
+        listing = mtools("mdir", "-i", image, "-b", "-a", "::").decode().split()
+        got = sorted(n.split("/")[-1].upper() for n in listing)
+        self.assertEqual(got, sorted(names + ["QVSETUP.EXE", "FILLER.BIN"]))
+        out = tempfile.mkdtemp(prefix="quorvex-out-")
+        self.addCleanup(shutil.rmtree, out, True)
+        for name in ("EPSON.DRV", "QUORVEX.CFG"):
+            mtools("mcopy", "-i", image, "::" + name, os.path.join(out, name))
+            with open(os.path.join(out, name), "rb") as f:
+                self.assertEqual(f.read(), expected[name], name)
+
+    def floppy(self, name, files, free, attributes=()):
+        """A 1.44 MB image holding the files of a host directory and QVSETUP,
+        filled up so that free clusters are left; attributes are mattrib
+        arguments applied before the filler."""
+        image = self.path(name)
+        mtools("mformat", "-i", image, "-C", "-f", "1440", "::")
+        for n in os.listdir(files):
+            mtools("mcopy", "-i", image, os.path.join(files, n), "::" + n.upper())
+        mtools("mcopy", "-i", image, dos_file("QVSETUP.EXE"), "::QVSETUP.EXE")
+        for a in attributes:
+            mtools("mattrib", "-i", image, *a)
+        filler = os.path.join(self.dir, "FILLER")
+        with open(filler, "wb") as f:
+            f.write(b"\xAA" * (free_bytes(image) - free * CLUSTER))
+        mtools("mcopy", "-i", image, filler, "::FILLER.BIN")
+        os.remove(filler)
+        self.assertEqual(free_bytes(image), free * CLUSTER)
+        for n in os.listdir(self.dir):
+            if n.upper().startswith("SCREEN") or n.upper() == "RC.TXT":
+                os.remove(self.path(n))
+        return image
+
     def test_both_saves_succeed_with_few_free_clusters(self):
         # The disk as a first session leaves it: QV.EXE, the working files, a
         # saved EPSON.DRV and QUORVEX.CFG.
@@ -104,52 +149,22 @@ class SavesOnAFullFloppy(DosTest):
         before = self.files(start)
         self.assertEqual(len(before["EPSON.DRV"]), 1613)
         self.assertEqual(len(before["QUORVEX.CFG"]), 186)
-        # The same edit on the host gives the files expected.
-        expected_dir = tempfile.mkdtemp(prefix="quorvex-expected-")
-        self.addCleanup(shutil.rmtree, expected_dir, True)
-        for n in os.listdir(start):
-            shutil.copy(os.path.join(start, n), expected_dir)
-        self.host_run(expected_dir, self.edit_script())
-        expected = self.files(expected_dir)
+        expected = self.expected_files(start)
         self.assertNotEqual(expected["EPSON.DRV"], before["EPSON.DRV"])
         self.assertNotEqual(expected["QUORVEX.CFG"], before["QUORVEX.CFG"])
 
         # On DOS 2 (no create-new) the journal's name is checked, then created.
         for free, version in ((0, None), (1, None), (3, None), (1, "2 11")):
             with self.subTest(free_clusters=free, version=version):
-                image = self.path("FULL%d.IMG" % free)
-                mtools("mformat", "-i", image, "-C", "-f", "1440", "::")
-                for n in os.listdir(start):
-                    mtools("mcopy", "-i", image, os.path.join(start, n), "::" + n.upper())
-                mtools("mcopy", "-i", image, dos_file("QVSETUP.EXE"), "::QVSETUP.EXE")
                 # What the user set on the file stays: hidden and system.
-                mtools("mattrib", "-i", image, "+h", "+s", "::QUORVEX.CFG")
-                left = free_bytes(image)
-                filler = os.path.join(self.dir, "FILLER")
-                with open(filler, "wb") as f:
-                    f.write(b"\xAA" * (left - free * CLUSTER))
-                mtools("mcopy", "-i", image, filler, "::FILLER.BIN")
-                os.remove(filler)
-                self.assertEqual(free_bytes(image), free * CLUSTER)
-
-                for n in os.listdir(self.dir):
-                    if n.upper().startswith("SCREEN") or n.upper() == "RC.TXT":
-                        os.remove(self.path(n))
+                image = self.floppy("FULL%d.IMG" % free, start, free, [("+h", "+s", "::QUORVEX.CFG")])
                 ver = ["VER SET " + version] if version else []
                 dosbox.run(self.dir, ver + ["A:", "QVSETUP.EXE"] + dosbox.errorlevel_lines("RC.TXT"),
                            keys=self.edit_script(), helpers=[dos_file("testing", "FEEDER.COM")], floppy=image)
                 self.assertEqual(self.read("RC.TXT").strip(), b"0", self.screen(0))
                 self.assertIn("EPSON", self.screen(0))  # the main screen after Exit
                 self.assertIn(b"SH", mtools("mattrib", "-i", image, "::QUORVEX.CFG"))
-                listing = mtools("mdir", "-i", image, "-b", "-a", "::").decode().split()
-                names = sorted(n.split("/")[-1].upper() for n in listing)
-                self.assertEqual(names, sorted(list(before) + ["QVSETUP.EXE", "FILLER.BIN"]))
-                out = tempfile.mkdtemp(prefix="quorvex-out-")
-                self.addCleanup(shutil.rmtree, out, True)
-                for name in ("EPSON.DRV", "QUORVEX.CFG"):
-                    mtools("mcopy", "-i", image, "::" + name, os.path.join(out, name))
-                    with open(os.path.join(out, name), "rb") as f:
-                        self.assertEqual(f.read(), expected[name], name)
+                self.expect_saved(image, list(before), expected)
                 self.assertEqual(free_bytes(image), free * CLUSTER)
 
     def test_first_saves_succeed_where_a_journal_would_take_their_room(self):
@@ -162,41 +177,14 @@ class SavesOnAFullFloppy(DosTest):
         self.host_run(start, dosbox.Keys().key(*dosbox.ESC).text("y"))  # the working files only
         before = self.files(start)
         self.assertNotIn("QUORVEX.CFG", before)
-        expected_dir = tempfile.mkdtemp(prefix="quorvex-expected-")
-        self.addCleanup(shutil.rmtree, expected_dir, True)
-        for n in os.listdir(start):
-            shutil.copy(os.path.join(start, n), expected_dir)
-        self.host_run(expected_dir, self.edit_script())
-        expected = self.files(expected_dir)
+        expected = self.expected_files(start)
         for free in (5, 7):
             with self.subTest(free_clusters=free):
-                image = self.path("NEW%d.IMG" % free)
-                mtools("mformat", "-i", image, "-C", "-f", "1440", "::")
-                for n in os.listdir(start):
-                    mtools("mcopy", "-i", image, os.path.join(start, n), "::" + n.upper())
-                mtools("mcopy", "-i", image, dos_file("QVSETUP.EXE"), "::QVSETUP.EXE")
-                filler = os.path.join(self.dir, "FILLER")
-                with open(filler, "wb") as f:
-                    f.write(b"\xAA" * (free_bytes(image) - free * CLUSTER))
-                mtools("mcopy", "-i", image, filler, "::FILLER.BIN")
-                os.remove(filler)
-                self.assertEqual(free_bytes(image), free * CLUSTER)
-                for n in os.listdir(self.dir):
-                    if n.upper().startswith("SCREEN") or n.upper() == "RC.TXT":
-                        os.remove(self.path(n))
+                image = self.floppy("NEW%d.IMG" % free, start, free)
                 dosbox.run(self.dir, ["A:", "QVSETUP.EXE"] + dosbox.errorlevel_lines("RC.TXT"),
                            keys=self.edit_script(), helpers=[dos_file("testing", "FEEDER.COM")], floppy=image)
                 self.assertEqual(self.read("RC.TXT").strip(), b"0")
-                listing = mtools("mdir", "-i", image, "-b", "-a", "::").decode().split()
-                names = sorted(n.split("/")[-1].upper() for n in listing)
-                self.assertEqual(names, sorted(list(before) + ["EPSON.DRV", "QUORVEX.CFG", "QVSETUP.EXE",
-                                                               "FILLER.BIN"]))
-                out = tempfile.mkdtemp(prefix="quorvex-out-")
-                self.addCleanup(shutil.rmtree, out, True)
-                for name in ("EPSON.DRV", "QUORVEX.CFG"):
-                    mtools("mcopy", "-i", image, "::" + name, os.path.join(out, name))
-                    with open(os.path.join(out, name), "rb") as f:
-                        self.assertEqual(f.read(), expected[name], name)
+                self.expect_saved(image, list(before) + ["EPSON.DRV", "QUORVEX.CFG"], expected)
                 self.assertEqual(free_bytes(image), (free - 5) * CLUSTER)
 
 

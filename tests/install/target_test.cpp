@@ -20,18 +20,6 @@ void WithDiskC(sim::Machine& machine, const testing_support::TempDir& disk, cons
 const std::string kSame = "\x07\r\nError: The directory to copy FROM cannot be same as the directory to copy TO.\r\n";
 const std::string kInvalid = "\x07\r\nError: Invalid directory path.\r\n";
 
-// The names in a host directory, sorted.
-std::vector<std::string> ListOf(const std::string& hostDirectory) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(hostDirectory.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST_F(InstallTest, TheSourceReachedUnderAnotherNameIsTheSource) {
     struct Case {
         const char* label;

@@ -2,7 +2,6 @@
 // names, which the copy replaces.  Whatever stops the copy (a disk that fills
 // up, a power cut), no old file is lost: it is replaced only once its new
 // copy is whole.
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include "tests/install/install_fixture.h"
@@ -26,18 +25,6 @@ void MakeOldInstallation(const testing_support::TempDir& disk) {
     disk.MakeDirectory("QV");
     for (const auto& f : ProductFiles()) disk.Write("QV/" + std::string(f.name), OldContent(f.name));
     disk.Write("QV/MINE.TXT", "mine");
-}
-
-// The names in a host directory, sorted.
-std::vector<std::string> Listing(const std::string& hostDirectory) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(hostDirectory.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 class UpdateTest : public InstallTest {
@@ -67,7 +54,7 @@ TEST_F(UpdateTest, ADiskThatFillsUpKeepsTheOldFilesNotYetReplaced) {
         SCOPED_TRACE("the disk full from " + order[k] + " on");
         testing_support::TempDir disk;
         MakeOldInstallation(disk);
-        std::vector<std::string> before = Listing(disk / "QV");
+        std::vector<std::string> before = ListOf(disk / "QV");
         // Every write into C:\QV from the k-th on stores nothing.
         EXPECT_EQ(Update(disk, {{sim::FileOp::Write, int(k), "\\QV\\", 0, 1L << 20, false}}), 3) << console;
         EXPECT_NE(console.find("\x07\r\nError: Writing " + order[k]), std::string::npos) << console;
@@ -76,7 +63,7 @@ TEST_F(UpdateTest, ADiskThatFillsUpKeepsTheOldFilesNotYetReplaced) {
         EXPECT_EQ(disk.Read("QV/PRNTSCRN.SPL"), OldContent("PRNTSCRN.SPL"));
         EXPECT_EQ(disk.Read("QV/MINE.TXT"), "mine");
         // Nothing of the copy lies about.
-        EXPECT_EQ(Listing(disk / "QV"), before);
+        EXPECT_EQ(ListOf(disk / "QV"), before);
     }
 }
 
@@ -126,10 +113,10 @@ TEST_F(UpdateTest, FilesDosWouldNotReplaceStayAsTheyWere) {
         testing_support::TempDir disk;
         MakeOldInstallation(disk);
         c.make(disk);
-        std::vector<std::string> before = Listing(disk / "QV");
+        std::vector<std::string> before = ListOf(disk / "QV");
         EXPECT_EQ(Update(disk, {}), 3);
         EXPECT_NE(console.find("\x07\r\nError: Creating QV.EXE"), std::string::npos) << console;
-        EXPECT_EQ(Listing(disk / "QV"), before);
+        EXPECT_EQ(ListOf(disk / "QV"), before);
         if (std::string(c.label).find("read-only") != std::string::npos) {
             EXPECT_EQ(disk.Read("QV/QV.EXE"), OldContent("QV.EXE"));
         }
