@@ -260,7 +260,16 @@ class InstallTarget(DosTest):
     def test_an_update_replaces_the_old_files_and_leaves_nothing_beside_them(self):
         # The old files are renamed aside (INT 21h 56h) while the new ones are
         # written, then removed; the spool file, INSTALL.EXE (not copied) and
-        # the user's own stay.
+        # the user's own stay.  DOS 2 installs from the current directory and
+        # has no unique temporary file for the check of the source.
+        for version in (None, "2 11"):
+            with self.subTest(version=version):
+                self.update(version)
+
+    def update(self, version):
+        shutil.rmtree(self.path("QV"), True)
+        if os.path.exists(self.path("RC.TXT")):
+            os.remove(self.path("RC.TXT"))
         os.mkdir(self.path("QV"))
         dist = os.path.join(BUILD, "dist")
         product = [n for n in os.listdir(dist) if not n.startswith(".")]
@@ -270,7 +279,8 @@ class InstallTarget(DosTest):
         with open(self.path("QV", "MINE.TXT"), "wb") as f:
             f.write(b"mine")
         keys = dosbox.Keys().key(*dosbox.ENTER).key(*dosbox.ENTER)
-        dosbox.run(self.dir, ["A:\\INSTALL.EXE"] + dosbox.errorlevel_lines("RC.TXT"), keys=keys,
+        start = ["VER SET " + version, "A:", "INSTALL.EXE"] if version else ["A:\\INSTALL.EXE"]
+        dosbox.run(self.dir, start + dosbox.errorlevel_lines("RC.TXT"), keys=keys,
                    helpers=[dos_file("testing", "FEEDER.COM")], floppy=self.image())
         self.assertEqual(self.read("RC.TXT").strip(), b"0")
         got = {n.upper(): v for n, v in self.contents("QV").items()}
