@@ -100,7 +100,7 @@ add_custom_target(dos_programs DEPENDS ${DOS_EXECUTABLES})
 
 # Test helpers for DOSBox: resident programs written in assembly, as COM files.
 set(DOS_TEST_HELPERS)
-foreach(helper feeder spooler zindle dump resident)
+foreach(helper feeder spooler zindle dump resident video timing)
   string(TOUPPER ${helper} upper)
   set(src ${CMAKE_SOURCE_DIR}/pc/dos/testing/${helper}.S)
   set(obj ${DOS_OBJECT_DIR}/testing/${helper}.o)
@@ -153,3 +153,13 @@ add_executable(qvsetup_replay tests/dos/replay.cpp)
 target_link_libraries(qvsetup_replay PRIVATE qvsetup_core pc_sim)
 set_target_properties(qvsetup_replay PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 add_dependencies(dos_all qvsetup_replay)
+
+# The processor check of the executables, run on an 8086 interpreter; the
+# display modes, monochrome and CGA screens, DOS versions and real key presses
+# in DOSBox.
+add_test(NAME dos_processor COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/dos/test_processor.py ${CMAKE_BINARY_DIR})
+set_tests_properties(dos_processor PROPERTIES LABELS dos)
+add_test(NAME dosbox_screens COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/dos/test_screens.py ${CMAKE_BINARY_DIR})
+set_tests_properties(dosbox_screens PROPERTIES LABELS dos SKIP_RETURN_CODE 77 TIMEOUT 900)
+add_test(NAME dosbox_realkeys COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/dos/test_realkeys.py ${CMAKE_BINARY_DIR})
+set_tests_properties(dosbox_realkeys PROPERTIES LABELS dos SKIP_RETURN_CODE 77 TIMEOUT 300 RUN_SERIAL TRUE)

@@ -60,6 +60,11 @@ foreach(page ${QUORVEX_MAN_PAGES})
                    -P ${CMAKE_SOURCE_DIR}/tests/package/check_man.cmake)
   set_tests_properties(package.man.${name} PROPERTIES LABELS package)
 endforeach()
+# Each page against its program's --help: options, exit statuses, version.
+add_test(NAME package.man_vs_help
+         COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/package/test_man.py ${CMAKE_BINARY_DIR}/bin
+                 ${CMAKE_SOURCE_DIR}/docs/man ${QUORVEX_VERSION})
+set_tests_properties(package.man_vs_help PROPERTIES LABELS package)
 
 # ---- the DOS product under share/quorvex
 set(QUORVEX_DATADIR ${CMAKE_INSTALL_DATADIR}/quorvex)
@@ -67,18 +72,31 @@ install(DIRECTORY ${DIST_DIR}/ DESTINATION ${QUORVEX_DATADIR}/dist PATTERN ".*" 
 install(FILES ${CMAKE_BINARY_DIR}/QUORVEX.IMG DESTINATION ${QUORVEX_DATADIR} OPTIONAL)
 install(FILES ${FREEDOS_ZIP} DESTINATION ${QUORVEX_DATADIR} OPTIONAL)
 
+# ---- /usr/share/doc/quorvex: the copyright notice and the changelog
+# (compressed, as Debian keeps it), as every Debian package has them.
+configure_file(${CMAKE_SOURCE_DIR}/docs/debian/changelog.in ${CMAKE_BINARY_DIR}/debian/changelog @ONLY)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/debian/changelog.gz
+  COMMAND gzip -9n -c ${CMAKE_BINARY_DIR}/debian/changelog > ${CMAKE_BINARY_DIR}/debian/changelog.gz
+  DEPENDS ${CMAKE_BINARY_DIR}/debian/changelog
+  COMMENT "changelog.gz")
+add_custom_target(debian_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/debian/changelog.gz)
+install(FILES ${CMAKE_SOURCE_DIR}/docs/debian/copyright ${CMAKE_BINARY_DIR}/debian/changelog.gz
+        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
 # ---- the Debian package
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quorvex)
 set(CPACK_PACKAGE_VERSION ${QUORVEX_VERSION})
 set(CPACK_PACKAGE_VENDOR "Quorvex")
-set(CPACK_PACKAGE_CONTACT "Quorvex utilities maintainers <quorvex@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Quorvex printer spooler utilities on a simulated PC, and the DOS product")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "The utility side of the Quorvex printer spooler for MS-DOS:
- qvsetup (the setup utility), kelvan (the memory map utility) and qvinstall
- (the hard-disk installer), run on a simulated PC with the screen in the
- terminal, and qvdrv (printer configurations as text and back).  The real-mode DOS programs, the product disk, its 1.44 MB floppy
- image and a FreeDOS package are installed under /usr/share/quorvex.")
+set(CPACK_PACKAGE_CONTACT "Quorvex utilities maintainers <maintainers@quorvex.invalid>")
+# The summary must not begin with the package's name (Debian policy).
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "utilities of the Quorvex DOS printer spooler, on a simulated PC")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "The utility side of the Quorvex printer spooler for MS-DOS: qvsetup
+(the setup utility), kelvan (the memory map utility) and qvinstall (the
+hard-disk installer), run on a simulated PC with the screen in the terminal,
+and qvdrv (printer configurations as text and back).  The real-mode DOS
+programs, the product disk, its 1.44 MB floppy image and a FreeDOS package
+are installed under /usr/share/quorvex.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)

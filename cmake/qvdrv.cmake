@@ -17,6 +17,14 @@ if(TARGET qvdrv_tests)
   add_dependencies(qvdrv_tests qvdrv)
   target_compile_definitions(qvdrv_tests PRIVATE QVDRV_BINARY="$<TARGET_FILE:qvdrv>"
                              QVDRV_DEMO_DIR="${CMAKE_SOURCE_DIR}/demo" QUORVEX_VERSION="${QUORVEX_VERSION}")
+  # The other host programs' messages on a terminal are tested with qvdrv's.
+  foreach(program qvsetup qvinstall)
+    if(TARGET ${program})
+      string(TOUPPER ${program} upper)
+      add_dependencies(qvdrv_tests ${program})
+      target_compile_definitions(qvdrv_tests PRIVATE ${upper}_BINARY="$<TARGET_FILE:${program}>")
+    endif()
+  endforeach()
 endif()
 
 

@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -21,7 +22,11 @@ int main(int argc, char** argv) {
     std::string out, err;
     int status = kelvan_host::Run(args, out, err, console);
     std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fflush(stdout);
+    // A report that did not reach its file is no success.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        err += std::string("kelvan: standard output: ") + std::strerror(errno) + "\n";
+        status = 2;
+    }
     std::fwrite(err.data(), 1, err.size(), stderr);
     return status;
 }

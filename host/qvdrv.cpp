@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "host/qvdrv_text.h"
+#include "host/terminal_text.h"
 
 #ifndef QUORVEX_VERSION
 #define QUORVEX_VERSION "unknown"
@@ -36,7 +37,8 @@ const char kUsage[] =
     "\n"
     "  dump FILE         write the text of FILE to standard output\n"
     "  build TEXT FILE   write FILE from the text TEXT (\"-\": standard input);\n"
-    "                    a text with a fault is refused and FILE is left as it was\n"
+    "                    a text with a fault is refused and FILE is left as it was;\n"
+    "                    a read-only FILE is not replaced\n"
     "  --ledgerly        escape sequences in the Ledgerly notation (dump), or the\n"
     "                    notation of a text that does not name its own (build);\n"
     "                    otherwise the 1-2-3 notation\n"
@@ -80,19 +82,30 @@ bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
 // that may be kept), which is read back and then renamed over it.  A symbolic
 // link keeps pointing at the file it names.
 bool SafeSave(const std::string& path, const std::vector<uint8_t>& bytes, std::string* err) {
+    // A symbolic link is followed, link after link, to the file it names,
+    // which need not exist yet.
     std::string target = path;
     struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        char resolved[PATH_MAX];
-        if (!::realpath(path.c_str(), resolved)) {
+    for (int links = 0; ::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode); ++links) {
+        char named[PATH_MAX];
+        ssize_t n = links < 40 ? ::readlink(target.c_str(), named, sizeof named - 1) : -1;
+        if (n < 0) {
+            if (links >= 40) errno = ELOOP;
             *err = "qvdrv: " + path + ": " + Reason() + "\n";
             return false;
         }
-        target = resolved;
+        std::string next(named, size_t(n));
+        size_t slash = target.rfind('/');
+        target = next[0] == '/' || slash == std::string::npos ? next : target.substr(0, slash + 1) + next;
     }
     bool exists = ::stat(target.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) {
         *err = "qvdrv: " + path + ": not a regular file\n";
+        return false;
+    }
+    // A read-only file is never replaced, as QVSETUP replaces none.
+    if (exists && (!(st.st_mode & S_IWUSR) || ::access(target.c_str(), W_OK) != 0)) {
+        *err = "qvdrv: " + path + ": the file is read-only; not written\n";
         return false;
     }
     mode_t mode;
@@ -170,6 +183,21 @@ int Build(const std::string& textFile, const std::string& file, bool ledgerly, s
     return SafeSave(file, bytes, err) ? 0 : 1;
 }
 
+// Writes messages to standard error; on a terminal, a control byte from a
+// file name or a text (C1 controls too) is written out as \\xNN.
+void Complain(const std::string& err) {
+    std::string text = host_text::ForStandardError(err);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+// Writes a fixed text to standard output: status 0, or 1 when it cannot.
+int Say(const char* text) {
+    std::fputs(text, stdout);
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    Complain("qvdrv: standard output: " + Reason() + "\n");
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -183,13 +211,11 @@ int main(int argc, char** argv) {
         } else if (options && a == "--ledgerly") {
             ledgerly = true;
         } else if (options && (a == "--help" || a == "-h")) {
-            std::fputs(kUsage, stdout);
-            return 0;
+            return Say(kUsage);
         } else if (options && a == "--version") {
-            std::puts("qvdrv " QUORVEX_VERSION);
-            return 0;
+            return Say("qvdrv " QUORVEX_VERSION "\n");
         } else if (options && a.size() > 1 && a[0] == '-') {
-            std::fprintf(stderr, "qvdrv: unknown option %s\n%s", a.c_str(), kUsage);
+            Complain("qvdrv: unknown option " + a + "\n" + kUsage);
             return 2;
         } else {
             words.push_back(a);
@@ -206,7 +232,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fflush(stdout);
-    std::fputs(err.c_str(), stderr);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        err += "qvdrv: standard output: " + Reason() + "\n";
+        status = 1;
+    }
+    Complain(err);
     return status;
 }

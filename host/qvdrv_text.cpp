@@ -206,6 +206,11 @@ std::string Lower(std::string s) {
     return s;
 }
 
+// A text is ASCII: the bytes of a name or a sequence that are not are
+// written as numbers, whatever the character set of the editor.
+const char kNotAscii[] = "a character outside ASCII: write each of its bytes as \\xHH";
+const char kNotAsciiCode[] = "a character outside ASCII: write each code as a number";
+
 // One line of the text being read, with a cursor and the faults found.
 struct Line {
     const std::string& text;
@@ -300,6 +305,7 @@ struct Line {
             if (k >= text.size()) return Fail(start, "the name has no closing quote");
             char c = text[k];
             if (c == '"') break;
+            if (uint8_t(c) >= 0x80) return Fail(k, kNotAscii);
             if (c != '\\') {
                 bytes += c;
                 ++k;
@@ -453,7 +459,7 @@ bool MainLine(Reading& r, Line& line, const std::string& keyword, size_t column)
         }
         return true;
     }
-    return line.Fail(column, "not a line of the main configuration: \"" + keyword + "\"");
+    return line.Fail(column, "not a line of the main configuration: \"" + line.text.substr(column, keyword.size()) + "\"");
 }
 
 bool PrinterLine(Reading& r, Line& line, const std::string& keyword, size_t column) {
@@ -549,7 +555,7 @@ bool PrinterLine(Reading& r, Line& line, const std::string& keyword, size_t colu
         return line.End();
     }
     if (keyword == "tail") return line.HexBytes(&r.tail);
-    return line.Fail(column, "not a line of a printer configuration: \"" + keyword + "\"");
+    return line.Fail(column, "not a line of a printer configuration: \"" + line.text.substr(column, keyword.size()) + "\"");
 }
 
 void Fail(Reading& r, const Place& place, const std::string& message) {
@@ -567,6 +573,12 @@ void FinishPrinter(Reading& r) {
         uint8_t* sequence = p.styleCodes(int16_t(s.style - 1));
         int16_t count = 0, errorAt = 0;
         const char* message = "";
+        size_t wide = 0;
+        while (wide < text.size() && uint8_t(text[wide]) < 0x80) ++wide;
+        if (wide < text.size()) {
+            Fail(r, {s.place.line, s.place.column + int(wide)}, "style " + std::to_string(s.style) + ": " + kNotAsciiCode);
+            continue;
+        }
         if (text.size() > 4000) {
             Fail(r, s.place, "style " + std::to_string(s.style) + ": the sequence is too long");
             continue;
@@ -668,7 +680,9 @@ bool Build(const std::string& text, bool ledgerly, std::vector<uint8_t>* bytes, 
     r.main = mainConfig;
     std::memset(r.main.bytes + kActivePrintersOffset, 0, kActiveSlotSize * kActiveSlots);
 
-    size_t start = 0;
+    // A byte order mark that an editor put before the first line is no part
+    // of it.
+    size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     int number = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);

@@ -127,6 +127,19 @@ void WriteChar(uint8_t character) { pc::DosDirectConsoleOutput(character); }
 
 void NewLine() { WriteText("\r\n"); }
 
+// The installer's screen is 80 columns of text on page 0: its box, its
+// fields and its cursor positions.  In a 40-column or graphics mode or on
+// another page they come out garbled, so the adapter's text mode (7 on a
+// monochrome adapter, else 3) is set first.  It stays when the installer
+// ends: the closing notes or the error that ended it are the last screen.
+void PrepareInstallDisplay() {
+    pc::VideoMode now = pc::BiosGetVideoMode();
+    uint8_t mode = uint8_t(now.mode & 0x7F);
+    bool text80 = (mode == 2 || mode == 3 || mode == 7) && now.columns == 80;
+    if (text80 && now.page == 0) return;
+    pc::BiosSetVideoMode((pc::BiosEquipment() & 0x30) == 0x30 ? 7 : 3);
+}
+
 void ClearInstallScreen() {
     pc::BiosScrollUp(0, 0x1F, 0, 0, 24, 79);
     pc::BiosSetCursorPosition(0, 0, 0);
@@ -215,6 +228,7 @@ int InstallMain() {
     CopyBuffer = buffer.value;
 
     FindSourceDirectory();
+    PrepareInstallDisplay();
     ClearInstallScreen();
     WriteText(kBanner);
     CheckSystemFiles();

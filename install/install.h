@@ -75,6 +75,7 @@ extern const char kMsgSameDirectory[];
 void WriteText(const char* text);   // through DOS handle 2
 void WriteChar(uint8_t character);  // DOS direct console output
 void NewLine();
+void PrepareInstallDisplay();       // 80 x 25 text where the installer's screen would be garbled
 void ClearInstallScreen();          // bright white on blue, cursor to the top left
 // BEL, "\r\nError: " and the message; a caller with a file name writes it next.
 void ReportError(const char* message);

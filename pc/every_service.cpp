@@ -17,10 +17,6 @@ AnyService Service(Function* function) {
 
 }  // namespace
 
-// TEMPORARY, until the simulated and DOS sides of these services are merged:
-// DosCreateNew, DosCreateTemporary, DosSetAttributes are declared but not yet
-// in the table.  Add them to it then and delete this note.
-
 int ProgramMain(int, const char* const*) {
     // Volatile: the stores, and so the references to every service, stay.
     AnyService volatile services[] = {
@@ -35,10 +31,16 @@ int ProgramMain(int, const char* const*) {
         Service(&pc::DisableInterrupts),
         Service(&pc::EnableInterrupts),
         Service(&pc::WaitPass),
+        Service(&pc::RetraceWrite),
+        Service(&pc::RetraceRead),
         Service(&pc::BiosSetCursorShape),
         Service(&pc::BiosSetCursorPosition),
         Service(&pc::BiosGetCursorPosition),
         Service(&pc::BiosScrollUp),
+        Service(&pc::BiosGetVideoMode),
+        Service(&pc::BiosSetVideoMode),
+        Service(&pc::BiosSelectPage),
+        Service(&pc::BiosLoad8x8Font),
         Service(&pc::BiosEquipment),
         Service(&pc::BiosReadKey),
         Service(&pc::BiosKeyReady),
@@ -47,6 +49,9 @@ int ProgramMain(int, const char* const*) {
         Service(&pc::DosListOfLists),
         Service(&pc::DosGetAttributes),
         Service(&pc::DosCreate),
+        Service(&pc::DosSetAttributes),
+        Service(&pc::DosCreateNew),
+        Service(&pc::DosCreateTemporary),
         Service(&pc::DosOpen),
         Service(&pc::DosRead),
         Service(&pc::DosWrite),

@@ -31,11 +31,6 @@ public:
         while (count_ > 0 && freed_[count_ - 1]) top_ = start_[--count_];
         return true;
     }
-    // The bytes from the start of the heap to the end of its highest held
-    // block: everything at or above this offset has been reclaimed.
-    uint16_t top() const { return top_; }
-    // Whether a held, not freed, block starts at offset.
-    bool Held(uint16_t offset) const { return Find(offset) >= 0; }
 
 private:
     int16_t Find(uint16_t offset) const {
@@ -44,7 +39,7 @@ private:
         return -1;
     }
 
-    uint16_t top_ = 0;
+    uint16_t top_ = 0;  // the end of the highest held block: all above is free
     int16_t count_ = 0;
     uint16_t start_[kHeapBlocks] = {};
     bool freed_[kHeapBlocks] = {};

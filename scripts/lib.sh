@@ -8,10 +8,11 @@ QUORVEX_BUILD_PACKAGES="cmake ninja-build g++ binutils libncurses-dev"
 # programs and the floppy image, clang for the fuzz targets, Xvfb and xdotool
 # for real key presses in DOSBox, groff for the man pages, libpng and the VGA
 # console fonts for the README's pictures, zip and unzip for the DOS package,
-# dpkg-dev and file for the Debian package's dependencies.
+# dpkg-dev and file for the Debian package's dependencies, lintian for its
+# checks.
 QUORVEX_TEST_PACKAGES="$QUORVEX_BUILD_PACKAGES libgtest-dev libgmock-dev tmux dosbox mtools clang-14
   libclang-rt-14-dev python3 xvfb xdotool x11-apps groff libpng-dev zlib1g-dev console-setup-linux
-  zip unzip dpkg-dev file"
+  zip unzip dpkg-dev file lintian"
 
 # quorvex_install_packages PACKAGE...: installs those not yet installed, with
 # apt-get as root, through sudo otherwise; where neither can, names them in

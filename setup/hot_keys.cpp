@@ -40,9 +40,47 @@ void KeyboardAcknowledge() {
     pc::OutPort(kKeyboardControl, value);
 }
 
+// The BIOS keyboard flags the BIOS handler keeps for the shift keys: at
+// 0040:0017 one bit per key whichever side (Right Shift 0, Left Shift 1, Ctrl
+// 2, Alt 3), at 0040:0018 the left Ctrl (0) and Alt (1), at 0040:0096 the
+// right Ctrl (2) and Alt (3), which come with the E0 prefix.
+enum : uint16_t { kBiosData = 0x40, kShiftFlags = 0x17, kLeftShiftFlags = 0x18, kRightShiftFlags = 0x96 };
+
+static volatile uint8_t afterPrefix;
+
+static void SetFlagBit(uint16_t offset, uint8_t bit, bool down) {
+    uint8_t flags = pc::PeekByte(kBiosData, offset);
+    pc::PokeByte(kBiosData, offset, down ? uint8_t(flags | bit) : uint8_t(flags & ~bit));
+}
+
+// While the capture owns the keyboard interrupt the BIOS sees no byte, so the
+// handler keeps the shift flags as the BIOS would: a shift key pressed before
+// the capture and released during it is not left "held" when the BIOS gets
+// the keyboard back.
+static void TrackShiftKey(uint8_t byte) {
+    bool prefixed = afterPrefix != 0;
+    afterPrefix = byte == 0xE0;
+    bool down = byte < 0x80;
+    uint8_t make = uint8_t(byte & 0x7F);
+    if (make == kScanLeftShift || make == kScanRightShift) {
+        // E0 2A / E0 AA and the like are the keyboard's own "fake shifts".
+        if (!prefixed) SetFlagBit(kShiftFlags, make == kScanLeftShift ? 0x02 : 0x01, down);
+        return;
+    }
+    if (make != kScanCtrl && make != kScanAlt) return;
+    uint8_t leftBit = make == kScanCtrl ? 0x01 : 0x02;
+    uint8_t rightBit = make == kScanCtrl ? 0x04 : 0x08;
+    if (prefixed) SetFlagBit(kRightShiftFlags, rightBit, down);
+    else SetFlagBit(kLeftShiftFlags, leftBit, down);
+    bool either = (pc::PeekByte(kBiosData, kLeftShiftFlags) & leftBit) != 0 ||
+                  (pc::PeekByte(kBiosData, kRightShiftFlags) & rightBit) != 0;
+    SetFlagBit(kShiftFlags, make == kScanCtrl ? 0x04 : 0x08, either);
+}
+
 void CaptureHandlerBody() {
     pc::EnableInterrupts();
     uint8_t byte = pc::InPort(kKeyboardData);
+    TrackShiftKey(byte);
     if (!captureDone) {
         capturedByte = byte;
         captureDone = 255;

@@ -38,6 +38,7 @@ void PrintConsole(const char* text) { pc::DosWriteText(pc::kStdOut, text, uint16
 
 void FatalError(int16_t n) {
     ClearScreen();
+    RestoreDisplay();
     PrintConsole("\n\aError: ");
     if (n >= 0 && n < 11) PrintConsole(kFatalMessages[n]);
     NormalCursor();
@@ -82,6 +83,7 @@ bool ReadCommandLine(int argc, const char* const* argv) {
 
 int QvSetupMain(int argc, const char* const* argv) {
     if (!ReadCommandLine(argc, argv)) return 0;
+    PrepareDisplay();
     InitVideo();
     ClearScreen();
     imageBuffer = static_cast<uint16_t*>(pc::HeapAllocate(kScreenBytes));
@@ -98,5 +100,6 @@ int QvSetupMain(int argc, const char* const* argv) {
     pc::HeapFree(imageBuffer);
     saveBuffer = imageBuffer = nullptr;
     ClearScreen();
+    RestoreDisplay();
     return 0;
 }

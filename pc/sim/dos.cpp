@@ -16,23 +16,23 @@
 
 #include "pc/heap_stack.h"
 #include "pc/sim/dos_names.h"
-#include "pc/sim/machine.h"
+#include "pc/sim/machine_state.h"
 
 namespace sim {
 
-struct Machine::OpenFile {
+struct OpenFile {
     int fd;
     std::string hostPath;
     std::string dosPath;
 };
 
-struct Machine::Search {
+struct Search {
     std::vector<std::string> names;  // host names of the matches, in order
     std::string hostDirectory;
     size_t next = 0;
 };
 
-struct Machine::Impl {
+struct DosState {
     std::map<uint16_t, OpenFile> files;
     std::vector<Search> searches;
     uint8_t* findData = nullptr;
@@ -48,7 +48,8 @@ struct Machine::Impl {
 };
 
 void InitDos(Machine& m) {
-    m.impl = new Machine::Impl;
+    auto& state = Inside(m);
+    state.impl = new DosState;
     // The arena: a system block, then the program's environment and its PSP
     // block, which owns everything up to the top of conventional memory.
     m.SetFirstMcb(0x0700);
@@ -63,31 +64,28 @@ void InitDos(Machine& m) {
     mcb(0x0800, 'M', 0x0812, 0x0010);        // the program's environment, owned by its PSP
     uint16_t top = uint16_t(m.Read16(0x40, 0x13) * 64);
     mcb(0x0811, 'Z', 0x0812, uint16_t(top - 0x0812));  // the program
-    m.psp_ = 0x0812;
-    m.programParagraphs_ = 0x1000;
-    m.Write8(m.psp_, 0, 0xCD);
-    m.Write8(m.psp_, 1, 0x20);
-    m.Write16(m.psp_, 2, top);
-    m.Write16(m.psp_, 0x2C, 0x0801);
+    state.psp_ = 0x0812;
+    state.programParagraphs_ = 0x1000;
+    m.Write8(state.psp_, 0, 0xCD);
+    m.Write8(state.psp_, 1, 0x20);
+    m.Write16(state.psp_, 2, top);
+    m.Write16(state.psp_, 0x2C, 0x0801);
     m.SetProgram("C:\\PROGRAM.EXE");
-    m.args_ = {"PROGRAM"};
+    state.args_ = {"PROGRAM"};
 }
 
-void FreeFarCopy(Machine& m);
-bool FarWriteFailed(const Machine& m, int fd);
-bool TakeFarFailure(Machine& m, int fd);
-
 void FreeDos(Machine& m) {
-    if (!m.impl) return;
+    auto& state = Inside(m);
+    if (!state.impl) return;
     FreeFarCopy(m);
-    for (auto& f : m.impl->files) close(f.second.fd);
-    for (auto& block : m.impl->heap) std::free(block.first);
-    delete m.impl;
-    m.impl = nullptr;
+    for (auto& f : state.impl->files) close(f.second.fd);
+    for (auto& block : state.impl->heap) std::free(block.first);
+    delete state.impl;
+    state.impl = nullptr;
 }
 
 void Machine::SetProgram(const std::string& dosPath, const std::vector<std::string>& environment) {
-    uint16_t env = Read16(psp_, 0x2C);
+    uint16_t env = Read16(state_->psp_, 0x2C);
     uint16_t size = Read16(uint16_t(env - 1), 3);
     std::vector<uint8_t> block;
     for (const auto& s : environment) {
@@ -105,50 +103,51 @@ void Machine::SetProgram(const std::string& dosPath, const std::vector<std::stri
 }
 
 void Machine::SetArguments(const std::vector<std::string>& args) {
-    args_.assign(1, args_.empty() ? std::string("PROGRAM") : args_[0]);
-    args_.insert(args_.end(), args.begin(), args.end());
+    state_->args_.assign(1, state_->args_.empty() ? std::string("PROGRAM") : state_->args_[0]);
+    state_->args_.insert(state_->args_.end(), args.begin(), args.end());
 }
 
 // ---- drives
 
 void Machine::MapDrive(char letter, const std::string& hostDirectory) {
     letter = char(std::toupper(uint8_t(letter)));
-    driveRoots_[letter] = hostDirectory;
-    driveCwd_[letter] = "";
+    state_->driveRoots_[letter] = hostDirectory;
+    state_->driveCwd_[letter] = "";
 }
 void Machine::UnmapDrive(char letter) {
     letter = char(std::toupper(uint8_t(letter)));
-    driveRoots_.erase(letter);
-    driveCwd_.erase(letter);
+    state_->driveRoots_.erase(letter);
+    state_->driveCwd_.erase(letter);
 }
-bool Machine::DriveMapped(char letter) const { return driveRoots_.count(char(std::toupper(uint8_t(letter)))) != 0; }
+bool Machine::DriveMapped(char letter) const { return state_->driveRoots_.count(char(std::toupper(uint8_t(letter)))) != 0; }
 std::string Machine::DriveRoot(char letter) const {
-    auto it = driveRoots_.find(char(std::toupper(uint8_t(letter))));
-    return it == driveRoots_.end() ? std::string() : it->second;
+    auto it = state_->driveRoots_.find(char(std::toupper(uint8_t(letter))));
+    return it == state_->driveRoots_.end() ? std::string() : it->second;
 }
-void Machine::SetCurrentDrive(char letter) { currentDrive_ = std::toupper(uint8_t(letter)) - 'A'; }
+void Machine::SetCurrentDrive(char letter) { state_->currentDrive_ = std::toupper(uint8_t(letter)) - 'A'; }
 void Machine::SetCurrentDirectory(char letter, const std::string& path) {
-    driveCwd_[char(std::toupper(uint8_t(letter)))] = path;
+    state_->driveCwd_[char(std::toupper(uint8_t(letter)))] = path;
 }
 std::string Machine::CurrentDirectory(char letter) const {
-    auto it = driveCwd_.find(char(std::toupper(uint8_t(letter))));
-    return it == driveCwd_.end() ? std::string() : it->second;
+    auto it = state_->driveCwd_.find(char(std::toupper(uint8_t(letter))));
+    return it == state_->driveCwd_.end() ? std::string() : it->second;
 }
-void Machine::SetDiskSpace(char letter, pc::DiskSpace space) { diskSpace_[char(std::toupper(uint8_t(letter)))] = space; }
+void Machine::SetDiskSpace(char letter, pc::DiskSpace space) { state_->diskSpace_[char(std::toupper(uint8_t(letter)))] = space; }
 
 // ---- faults
 
-const Fault* Machine::TakeFault(FileOp op, const std::string& name) {
-    for (auto it = faults_.begin(); it != faults_.end(); ++it) {
+const Fault* TakeFault(Machine& m, FileOp op, const std::string& name) {
+    auto& state = Inside(m);
+    for (auto it = state.faults_.begin(); it != state.faults_.end(); ++it) {
         if (it->op != op) continue;
         if (!it->name.empty() && UpperCase(name).find(UpperCase(it->name)) == std::string::npos) continue;
         if (it->skip > 0) {
             --it->skip;
             continue;
         }
-        lastFault_ = *it;
-        if (it->once) faults_.erase(it);
-        return &lastFault_;
+        state.lastFault_ = *it;
+        if (it->once) state.faults_.erase(it);
+        return &state.lastFault_;
     }
     return nullptr;
 }
@@ -159,17 +158,17 @@ void Machine::FailNext(FileOp op, const std::string& name, uint16_t error, int s
 void Machine::ShortWrite(const std::string& name, long bytesFewer, int skip) {
     InjectFault({FileOp::Write, skip, name, 0, bytesFewer, true});
 }
-void Machine::FailHeapAfter(int allocations) { heapAllowance_ = allocations; }
+void Machine::FailHeapAfter(int allocations) { state_->heapAllowance_ = allocations; }
 
 void Machine::KillAfterDosCalls(int n, std::vector<FileOp> kinds) {
-    impl->callsBeforeCut = n;
-    impl->cutKinds = std::move(kinds);
+    state_->impl->callsBeforeCut = n;
+    state_->impl->cutKinds = std::move(kinds);
 }
 
 // Called when a file service has done its work: cuts the power after the
 // armed number of calls.
 void CountDosCall(Machine& m, FileOp op) {
-    Machine::Impl& d = *m.impl;
+    DosState& d = *Inside(m).impl;
     if (d.callsBeforeCut < 0) return;
     if (!d.cutKinds.empty() && std::find(d.cutKinds.begin(), d.cutKinds.end(), op) == d.cutKinds.end()) return;
     if (--d.callsBeforeCut > 0) return;
@@ -180,10 +179,11 @@ void CountDosCall(Machine& m, FileOp op) {
 // The end of a program run (sim::Run).  After a power cut the PC restarts:
 // the files the program had open are closed without its help.
 void EndOfRun(Machine& m, int status) {
+    auto& state = Inside(m);
     if (status != kPowerCut) return;
-    for (auto& f : m.impl->files) close(f.second.fd);
-    m.impl->files.clear();
-    m.impl->searches.clear();
+    for (auto& f : state.impl->files) close(f.second.fd);
+    state.impl->files.clear();
+    state.impl->searches.clear();
 }
 
 // ---- path resolution
@@ -337,15 +337,16 @@ pc::DosResult Ok(uint16_t v) { return {true, v}; }
 
 uint16_t NewHandle(const Machine& m) {
     for (uint16_t h = 5; h < 20; ++h)
-        if (!m.impl->files.count(h)) return h;
+        if (!Inside(m).impl->files.count(h)) return h;
     return 0;
 }
 
 }  // namespace
 
 int HostFd(const Machine& m, uint16_t handle) {
-    auto it = m.impl->files.find(handle);
-    return it == m.impl->files.end() ? -1 : it->second.fd;
+    auto& state = Inside(m);
+    auto it = state.impl->files.find(handle);
+    return it == state.impl->files.end() ? -1 : it->second.fd;
 }
 
 std::string Machine::HostPath(const std::string& dosPath) const {
@@ -371,7 +372,7 @@ void Machine::Teletype(uint8_t c) {
     case 7:
         // The bell: the BIOS sounds the speaker (896 Hz, about half a second)
         // and writes nothing on the screen.
-        tones_.push_back({0x533, ticks_, ticks_ + 9});
+        state_->tones_.push_back({0x533, state_->ticks_, state_->ticks_ + 9});
         if (host) {
             host->Speaker(0x533, true);
             host->Speaker(0, false);
@@ -394,8 +395,6 @@ void Machine::Teletype(uint8_t c) {
     pc::BiosSetCursorPosition(page, uint8_t(row), uint8_t(col));
 }
 
-void InstallEmsDriver(Machine& m, uint16_t segment);
-
 void Machine::InstallEms(uint16_t segment) { InstallEmsDriver(*this, segment); }
 
 }  // namespace sim
@@ -405,8 +404,11 @@ void Machine::InstallEms(uint16_t segment) { InstallEmsDriver(*this, segment); }
 namespace pc {
 using sim::Fail;
 using sim::FileOp;
+using sim::DosState;
 using sim::Machine;
+using sim::OpenFile;
 using sim::Ok;
+using sim::Search;
 static Machine& M() { return Machine::Current(); }
 
 // Runs the body of a file service and counts the call for the power cut.
@@ -417,13 +419,13 @@ static auto Counted(FileOp op, Body body) -> decltype(body()) {
     return result;
 }
 
-uint16_t DosVersion() { return uint16_t(M().dosMajor_ | M().dosMinor_ << 8); }
-FarPtr DosListOfLists() { return {M().lolOff_, M().lolSeg_}; }
+uint16_t DosVersion() { return uint16_t(Inside(M()).dosMajor_ | Inside(M()).dosMinor_ << 8); }
+FarPtr DosListOfLists() { return {Inside(M()).lolOff_, Inside(M()).lolSeg_}; }
 
 DosResult DosGetAttributes(const char* path) {
     return Counted(FileOp::GetAttributes, [&]() -> DosResult {
         Machine& m = M();
-        m.SettleFar();
+        SettleFar(m);
         auto r = sim::Resolve(m, path, false);
         if (r.error) return Fail(r.error);
         if (r.last.empty()) return Fail(kDosFileNotFound);
@@ -437,8 +439,8 @@ DosResult DosCreate(const char* path, uint16_t attributes) {
     return Counted(FileOp::Create, [&]() -> DosResult {
         (void)attributes;
         Machine& m = M();
-        m.SettleFar();
-        if (auto f = m.TakeFault(FileOp::Create, path)) return Fail(f->error);
+        SettleFar(m);
+        if (auto f = TakeFault(m, FileOp::Create, path)) return Fail(f->error);
         auto r = sim::Resolve(m, path, false);
         if (r.error) return Fail(r.error);
         if (!sim::IsValidDosName(r.last)) return Fail(kDosPathNotFound);
@@ -454,7 +456,7 @@ DosResult DosCreate(const char* path, uint16_t attributes) {
         std::string host = r.hostDirectory + "/" + (r.hostName.empty() ? name : r.hostName);
         int fd = open(host.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
         if (fd < 0) return Fail(kDosAccessDenied);
-        m.impl->files[h] = {fd, host, path};
+        Inside(m).impl->files[h] = {fd, host, path};
         return Ok(h);
     });
 }
@@ -463,8 +465,8 @@ DosResult DosCreateNew(const char* path, uint16_t attributes) {
     (void)attributes;
     return Counted(FileOp::Create, [&]() -> DosResult {
         Machine& m = M();
-        m.SettleFar();
-        if (auto f = m.TakeFault(FileOp::Create, path)) return Fail(f->error);
+        SettleFar(m);
+        if (auto f = TakeFault(m, FileOp::Create, path)) return Fail(f->error);
         auto r = sim::Resolve(m, path, false);
         if (r.error) return Fail(r.error);
         if (!sim::IsValidDosName(r.last)) return Fail(kDosPathNotFound);
@@ -474,7 +476,7 @@ DosResult DosCreateNew(const char* path, uint16_t attributes) {
         std::string host = r.hostDirectory + "/" + r.last;
         int fd = open(host.c_str(), O_RDWR | O_CREAT | O_EXCL, 0644);
         if (fd < 0) return Fail(errno == EEXIST ? kDosFileExists : kDosAccessDenied);
-        m.impl->files[h] = {fd, host, path};
+        Inside(m).impl->files[h] = {fd, host, path};
         return Ok(h);
     });
 }
@@ -483,9 +485,10 @@ DosResult DosCreateTemporary(char* path, uint16_t attributes) {
     (void)attributes;
     return Counted(FileOp::Create, [&]() -> DosResult {
         Machine& m = M();
-        m.SettleFar();
-        if (m.dosMajor_ < 3) return Fail(1);  // no such function before DOS 3
-        if (auto f = m.TakeFault(FileOp::Create, path)) return Fail(f->error);
+        auto& state = Inside(m);
+        SettleFar(m);
+        if (state.dosMajor_ < 3) return Fail(1);  // no such function before DOS 3
+        if (auto f = TakeFault(m, FileOp::Create, path)) return Fail(f->error);
         // The path names a directory and ends with '\' (or is a drive alone).
         std::string directory = path;
         auto r = sim::Resolve(m, (directory + "X").c_str(), false);
@@ -494,7 +497,7 @@ DosResult DosCreateTemporary(char* path, uint16_t attributes) {
         if (!h) return Fail(kDosTooManyFiles);
         // DOS makes the name from the clock; a name taken already is passed over.
         for (int attempt = 0; attempt < 1000; ++attempt) {
-            uint32_t seed = uint32_t(m.ticks_ * 65536.0) + 0x9E3779B9u * ++m.impl->temporaryCounter;
+            uint32_t seed = uint32_t(state.ticks_ * 65536.0) + 0x9E3779B9u * ++state.impl->temporaryCounter;
             char name[9];
             for (int i = 0; i < 8; ++i) name[i] = "0123456789ABCDEF"[(seed >> (28 - 4 * i)) & 15];
             name[8] = 0;
@@ -506,7 +509,7 @@ DosResult DosCreateTemporary(char* path, uint16_t attributes) {
                 return Fail(kDosAccessDenied);
             }
             std::memcpy(path + directory.size(), name, 9);
-            m.impl->files[h] = {fd, host, path};
+            state.impl->files[h] = {fd, host, path};
             return Ok(h);
         }
         return Fail(kDosAccessDenied);
@@ -516,7 +519,7 @@ DosResult DosCreateTemporary(char* path, uint16_t attributes) {
 DosResult DosSetAttributes(const char* path, uint16_t attributes) {
     return Counted(FileOp::SetAttributes, [&]() -> DosResult {
         Machine& m = M();
-        m.SettleFar();
+        SettleFar(m);
         auto r = sim::Resolve(m, path, false);
         if (r.error) return Fail(r.error);
         if (r.last.empty() || r.hostName.empty()) return Fail(kDosFileNotFound);
@@ -538,8 +541,8 @@ DosResult DosSetAttributes(const char* path, uint16_t attributes) {
 DosResult DosOpen(const char* path, uint8_t mode) {
     return Counted(FileOp::Open, [&]() -> DosResult {
         Machine& m = M();
-        m.SettleFar();
-        if (auto f = m.TakeFault(FileOp::Open, path)) return Fail(f->error);
+        SettleFar(m);
+        if (auto f = TakeFault(m, FileOp::Open, path)) return Fail(f->error);
         auto r = sim::Resolve(m, path, false);
         if (r.error) return Fail(r.error);
         if (r.last.empty() || !sim::IsValidDosName(r.last) || r.hostName.empty()) return Fail(kDosFileNotFound);
@@ -551,13 +554,13 @@ DosResult DosOpen(const char* path, uint8_t mode) {
         if (flags != O_RDONLY && sim::IsHostReadOnly(host)) return Fail(kDosAccessDenied);
         int fd = open(host.c_str(), flags);
         if (fd < 0) return Fail(kDosAccessDenied);
-        m.impl->files[h] = {fd, host, path};
+        Inside(m).impl->files[h] = {fd, host, path};
         return Ok(h);
     });
 }
 
-static Machine::OpenFile* FileOf(uint16_t h) {
-    auto& files = M().impl->files;
+static OpenFile* FileOf(uint16_t h) {
+    auto& files = Inside(M()).impl->files;
     auto it = files.find(h);
     return it == files.end() ? nullptr : &it->second;
 }
@@ -565,11 +568,11 @@ static Machine::OpenFile* FileOf(uint16_t h) {
 DosResult DosRead(uint16_t h, void* buffer, uint16_t bytes) {
     return Counted(FileOp::Read, [&]() -> DosResult {
         Machine& m = M();
-        m.SettleFar();
+        SettleFar(m);
         auto* f = FileOf(h);
         if (!f) return Fail(kDosInvalidHandle);
         long want = bytes;
-        if (auto fault = m.TakeFault(FileOp::Read, f->dosPath)) {
+        if (auto fault = TakeFault(m, FileOp::Read, f->dosPath)) {
             if (fault->shortBy < 0) return Fail(fault->error);
             want = std::max(0L, want - fault->shortBy);
         }
@@ -589,12 +592,12 @@ DosResult DosWrite(uint16_t h, const void* buffer, uint16_t bytes) {
                 for (uint16_t i = 0; i < bytes; ++i) m.Teletype(p[i]);
             return Ok(bytes);
         }
-        m.SettleFar();
+        SettleFar(m);
         auto* f = FileOf(h);
         if (!f) return Fail(kDosInvalidHandle);
         if (sim::FarWriteFailed(m, f->fd)) return Ok(0);  // the disk filled up
         long want = bytes;
-        if (auto fault = m.TakeFault(FileOp::Write, f->dosPath)) {
+        if (auto fault = TakeFault(m, FileOp::Write, f->dosPath)) {
             if (fault->shortBy < 0) return Fail(fault->error);
             want = std::max(0L, want - fault->shortBy);
         }
@@ -622,13 +625,13 @@ DosResult DosWriteText(uint16_t h, const void* buffer, uint16_t bytes) { return 
 DosResult DosClose(uint16_t h) {
     return Counted(FileOp::Close, [&]() -> DosResult {
         Machine& m = M();
-        m.SettleFar();
+        SettleFar(m);
         auto* f = FileOf(h);
         if (!f) return Fail(kDosInvalidHandle);
-        auto fault = m.TakeFault(FileOp::Close, f->dosPath);
+        auto fault = TakeFault(m, FileOp::Close, f->dosPath);
         bool lost = sim::TakeFarFailure(m, f->fd);
         close(f->fd);
-        m.impl->files.erase(h);
+        Inside(m).impl->files.erase(h);
         if (fault) return Fail(fault->error);
         if (lost) return Fail(kDosAccessDenied);
         return Ok(0);
@@ -638,8 +641,8 @@ DosResult DosClose(uint16_t h) {
 DosResult DosDelete(const char* path) {
     return Counted(FileOp::Delete, [&]() -> DosResult {
         Machine& m = M();
-        m.SettleFar();
-        if (auto f = m.TakeFault(FileOp::Delete, path)) return Fail(f->error);
+        SettleFar(m);
+        if (auto f = TakeFault(m, FileOp::Delete, path)) return Fail(f->error);
         auto r = sim::Resolve(m, path, false);
         if (r.error) return Fail(r.error);
         if (r.hostName.empty()) return Fail(kDosFileNotFound);
@@ -653,8 +656,8 @@ DosResult DosDelete(const char* path) {
 DosResult DosRename(const char* from, const char* to) {
     return Counted(FileOp::Rename, [&]() -> DosResult {
         Machine& m = M();
-        m.SettleFar();
-        if (auto f = m.TakeFault(FileOp::Rename, from)) return Fail(f->error);
+        SettleFar(m);
+        if (auto f = TakeFault(m, FileOp::Rename, from)) return Fail(f->error);
         auto a = sim::Resolve(m, from, false);
         auto b = sim::Resolve(m, to, false);
         if (a.error) return Fail(a.error);
@@ -673,7 +676,7 @@ DosResult DosRename(const char* from, const char* to) {
 
 DosResult DosSeek(uint16_t h, uint8_t origin, int32_t distance, uint32_t* position) {
     return Counted(FileOp::Seek, [&]() -> DosResult {
-        M().SettleFar();
+        SettleFar(M());
         auto* f = FileOf(h);
         if (!f) return Fail(kDosInvalidHandle);
         off_t p = lseek(f->fd, distance, origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END);
@@ -683,12 +686,12 @@ DosResult DosSeek(uint16_t h, uint8_t origin, int32_t distance, uint32_t* positi
     });
 }
 
-uint8_t DosGetCurrentDrive() { return uint8_t(M().currentDrive_); }
+uint8_t DosGetCurrentDrive() { return uint8_t(Inside(M()).currentDrive_); }
 
 DosResult DosGetCurrentDirectory(uint8_t drive, char* buffer64) {
     return Counted(FileOp::CurrentDirectory, [&]() -> DosResult {
         Machine& m = M();
-        if (auto f = m.TakeFault(FileOp::CurrentDirectory, "")) return Fail(f->error);
+        if (auto f = TakeFault(m, FileOp::CurrentDirectory, "")) return Fail(f->error);
         char letter = drive == 0 ? m.CurrentDrive() : char('A' + drive - 1);
         if (!m.DriveMapped(letter)) return Fail(kDosInvalidDrive);
         std::string cwd = m.CurrentDirectory(letter);
@@ -701,8 +704,8 @@ DosResult DosGetCurrentDirectory(uint8_t drive, char* buffer64) {
 DosResult DosMakeDirectory(const char* path) {
     return Counted(FileOp::MakeDirectory, [&]() -> DosResult {
         Machine& m = M();
-        m.SettleFar();
-        if (auto f = m.TakeFault(FileOp::MakeDirectory, path)) return Fail(f->error);
+        SettleFar(m);
+        if (auto f = TakeFault(m, FileOp::MakeDirectory, path)) return Fail(f->error);
         auto r = sim::Resolve(m, path, false);
         if (r.error) return Fail(r.error);
         if (!r.hostName.empty()) return Fail(kDosAccessDenied);
@@ -751,11 +754,12 @@ DosResult DosChangeDirectory(const char* path) {
     });
 }
 
-void DosSetFindData(void* area43) { M().impl->findData = static_cast<uint8_t*>(area43); }
+void DosSetFindData(void* area43) { Inside(M()).impl->findData = static_cast<uint8_t*>(area43); }
 
 static DosResult FillFindData(Machine& m, uint32_t id) {
-    auto& s = m.impl->searches[id];
-    uint8_t* d = m.impl->findData;
+    auto& state = Inside(m);
+    auto& s = state.impl->searches[id];
+    uint8_t* d = state.impl->findData;
     if (!d) return Fail(kDosNoMoreFiles);
     // The find data holds the search even when nothing (more) is found, so a
     // find next after a failed find first fails too.
@@ -788,12 +792,13 @@ static DosResult FillFindData(Machine& m, uint32_t id) {
 DosResult DosFindFirst(const char* pattern, uint16_t attributes) {
     return Counted(FileOp::Find, [&]() -> DosResult {
         Machine& m = M();
-        m.SettleFar();
+        auto& state = Inside(m);
+        SettleFar(m);
         auto r = sim::Resolve(m, pattern, true);
         if (r.error) return Fail(r.error);
         std::string tmpl = sim::FcbTemplate(r.last);
         if (tmpl.empty()) return Fail(kDosFileNotFound);
-        Machine::Search s;
+        Search s;
         s.hostDirectory = r.hostDirectory;
         for (const auto& n : sim::DosEntries(r.hostDirectory)) {
             if (!sim::FcbMatch(tmpl, sim::UpperCase(n))) continue;
@@ -801,21 +806,22 @@ DosResult DosFindFirst(const char* pattern, uint16_t attributes) {
             if (dir && !(attributes & 0x10)) continue;
             s.names.push_back(n);
         }
-        m.impl->searches.push_back(s);
+        state.impl->searches.push_back(s);
         // No match at all is "no more files", as DOS answers a search for ordinary files.
-        return FillFindData(m, uint32_t(m.impl->searches.size() - 1));
+        return FillFindData(m, uint32_t(state.impl->searches.size() - 1));
     });
 }
 
 DosResult DosFindNext() {
     return Counted(FileOp::Find, [&]() -> DosResult {
         Machine& m = M();
-        m.SettleFar();
-        uint8_t* d = m.impl->findData;
+        auto& state = Inside(m);
+        SettleFar(m);
+        uint8_t* d = state.impl->findData;
         if (!d) return Fail(kDosNoMoreFiles);
         uint32_t id;
         std::memcpy(&id, d, 4);
-        if (id >= m.impl->searches.size()) return Fail(kDosNoMoreFiles);
+        if (id >= state.impl->searches.size()) return Fail(kDosNoMoreFiles);
         return FillFindData(m, id);
     });
 }
@@ -823,11 +829,12 @@ DosResult DosFindNext() {
 DiskSpace DosGetFreeSpace(uint8_t drive) {
     return Counted(FileOp::FreeSpace, [&]() -> DiskSpace {
         Machine& m = M();
-        m.SettleFar();
+        auto& state = Inside(m);
+        SettleFar(m);
         char letter = drive == 0 ? m.CurrentDrive() : char('A' + drive - 1);
         if (drive > 26 || !m.DriveMapped(letter)) return {0xFFFF, 0, 0, 0};
-        auto it = m.diskSpace_.find(letter);
-        if (it != m.diskSpace_.end()) return it->second;
+        auto it = state.diskSpace_.find(letter);
+        if (it != state.diskSpace_.end()) return it->second;
         struct statvfs v;
         if (statvfs(m.DriveRoot(letter).c_str(), &v) != 0) return {0xFFFF, 0, 0, 0};
         // 32 KiB clusters of 64 sectors, as a large FAT16 drive has.
@@ -873,7 +880,7 @@ static void Split(Machine& m, uint16_t seg, uint16_t paragraphs) {
 
 DosResult DosAllocate(uint16_t paragraphs, uint16_t* largest) {
     Machine& m = M();
-    if (auto f = m.TakeFault(FileOp::Allocate, "")) {
+    if (auto f = TakeFault(m, FileOp::Allocate, "")) {
         if (largest) *largest = 0;
         return Fail(f->error ? f->error : uint16_t(kDosNoMemory));
     }
@@ -901,7 +908,7 @@ DosResult DosAllocate(uint16_t paragraphs) { return DosAllocate(paragraphs, null
 
 DosResult DosFree(uint16_t segment) {
     Machine& m = M();
-    if (auto f = m.TakeFault(FileOp::Free, "")) return Fail(f->error ? f->error : uint16_t(kDosInvalidBlock));
+    if (auto f = TakeFault(m, FileOp::Free, "")) return Fail(f->error ? f->error : uint16_t(kDosInvalidBlock));
     uint16_t mcb = uint16_t(segment - 1);
     if (!IsMcb(m, mcb)) return Fail(kDosInvalidBlock);
     m.Write16(mcb, 1, 0);
@@ -910,7 +917,7 @@ DosResult DosFree(uint16_t segment) {
 
 DosResult DosResize(uint16_t segment, uint16_t paragraphs) {
     Machine& m = M();
-    if (auto f = m.TakeFault(FileOp::Resize, "")) return Fail(f->error ? f->error : uint16_t(kDosNoMemory));
+    if (auto f = TakeFault(m, FileOp::Resize, "")) return Fail(f->error ? f->error : uint16_t(kDosNoMemory));
     uint16_t mcb = uint16_t(segment - 1);
     if (!IsMcb(m, mcb)) return Fail(kDosInvalidBlock);
     Coalesce(m);
@@ -946,27 +953,28 @@ void DosExit(uint8_t code) { throw sim::ProgramExit{code}; }
 
 uint16_t ProgramPsp() { return M().psp(); }
 uint16_t ProgramParagraphs() { return M().programParagraphs(); }
-int ArgumentCount() { return int(M().args_.size()); }
+int ArgumentCount() { return int(Inside(M()).args_.size()); }
 const char* Argument(int i) {
-    auto& a = M().args_;
+    auto& a = Inside(M()).args_;
     return i >= 0 && size_t(i) < a.size() ? a[size_t(i)].c_str() : nullptr;
 }
 
 void* HeapAllocate(uint16_t bytes) {
     Machine& m = M();
-    if (m.TakeFault(FileOp::Heap, "")) return nullptr;
-    if (m.heapAllowance_ == 0) return nullptr;
-    int32_t offset = m.impl->heapStack.Allocate(bytes);
+    auto& state = Inside(m);
+    if (TakeFault(m, FileOp::Heap, "")) return nullptr;
+    if (state.heapAllowance_ == 0) return nullptr;
+    int32_t offset = state.impl->heapStack.Allocate(bytes);
     if (offset < 0) return nullptr;
-    if (m.heapAllowance_ > 0) --m.heapAllowance_;
+    if (state.heapAllowance_ > 0) --state.heapAllowance_;
     void* p = std::calloc(1, bytes ? bytes : 1);
-    m.impl->heap[p] = uint16_t(offset);
+    state.impl->heap[p] = uint16_t(offset);
     return p;
 }
 
 void HeapFree(void* block) {
     if (!block) return;
-    Machine::Impl& impl = *M().impl;
+    DosState& impl = *Inside(M()).impl;
     auto held = impl.heap.find(block);
     if (held == impl.heap.end()) throw std::logic_error("HeapFree of a block that is not held");
     impl.heapStack.Free(held->second);

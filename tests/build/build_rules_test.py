@@ -5,6 +5,9 @@
   finds only the freestanding headers it is allowed.
 - Each backend defines every service of pc/pc.h: pc/every_service.cpp lists
   them all, and linking it with a backend that lacks one fails.
+- A program whose folder has no sources stops the configuration.
+- The simulated PC's state (pc/sim/machine_state.h) is reached only by its
+  own implementation files.
 
 Usage: build_rules_test.py BUILD/build_rules.json (written by the build).
 """
@@ -17,6 +20,11 @@ import tempfile
 import unittest
 
 CONFIG = {}
+
+
+def read_text(*parts):
+    with open(os.path.join(*parts), errors="replace") as f:
+        return f.read()
 
 
 def run(cmd):
@@ -59,7 +67,7 @@ class FreestandingRule(unittest.TestCase):
 
 def declared_services():
     """The function names pc/pc.h declares (inline helpers excepted)."""
-    text = open(os.path.join(CONFIG["source"], "pc", "pc.h")).read()
+    text = read_text(CONFIG["source"], "pc", "pc.h")
     text = re.sub(r"//[^\n]*", "", text)
     names = set()
     for m in re.finditer(r"^(?!inline|typedef|struct|enum)(?:\[\[noreturn\]\]\s*)?[\w:]+[\s*]+\*?(\w+)\(",
@@ -74,7 +82,7 @@ EXTRA = "DosNotInAnyBackend"
 def with_extra_service():
     """pc/every_service.cpp as it would be with one more service in pc/pc.h,
     one that no backend defines."""
-    text = open(os.path.join(CONFIG["source"], "pc", "every_service.cpp")).read()
+    text = read_text(CONFIG["source"], "pc", "every_service.cpp")
     text = text.replace('#include "pc/pc.h"\n',
                         '#include "pc/pc.h"\nnamespace pc { void %s(); }\n' % EXTRA, 1)
     marker = "AnyService volatile services[] = {\n"
@@ -84,7 +92,7 @@ def with_extra_service():
 
 class EveryServiceCheck(unittest.TestCase):
     def test_the_table_names_every_service_of_pc_h(self):
-        table = open(os.path.join(CONFIG["source"], "pc", "every_service.cpp")).read()
+        table = read_text(CONFIG["source"], "pc", "every_service.cpp")
         declared = declared_services()
         self.assertIn("HeapFree", declared)  # the reading of pc/pc.h works
         missing = sorted(n for n in declared if not re.search(r"\b%s\b" % n, table))
@@ -112,10 +120,45 @@ class EveryServiceCheck(unittest.TestCase):
             self.assertNotEqual(result.returncode, 0, result.stdout)
             self.assertRegex(result.stdout, r"undefined reference to .pc::%s\(\)" % EXTRA)
             # The same link without the extra service goes through.
-            result, obj = dos_compile(open(os.path.join(CONFIG["source"], "pc", "every_service.cpp")).read(),
+            result, obj = dos_compile(read_text(CONFIG["source"], "pc", "every_service.cpp"),
                                       d, "every_service.cpp")
             self.assertEqual(result.returncode, 0, result.stdout)
             self.assertEqual(run(link[:-1] + [obj]).returncode, 0)
+
+
+class MissingSources(unittest.TestCase):
+    def test_a_program_folder_without_sources_stops_the_configuration(self):
+        root = CONFIG["source"]
+        for folder in ("memmap", "install", "tui", "pc"):
+            with self.subTest(folder=folder), tempfile.TemporaryDirectory() as d:
+                tree = os.path.join(d, "tree")
+                os.mkdir(tree)
+                for entry in os.listdir(root):
+                    if entry.startswith(".") or entry.startswith("build"):
+                        continue
+                    if entry == folder:
+                        os.mkdir(os.path.join(tree, entry))  # there, but empty
+                    else:
+                        os.symlink(os.path.join(root, entry), os.path.join(tree, entry))
+                result = run(["cmake", "-S", tree, "-B", os.path.join(d, "build"), "-G", "Ninja"])
+                self.assertNotEqual(result.returncode, 0, result.stdout)
+                self.assertIn("No sources in %s/" % (folder if folder != "pc" else "pc/sim"), result.stdout)
+
+
+class SimulatedPcState(unittest.TestCase):
+    def test_only_the_simulated_pc_includes_its_state(self):
+        root = CONFIG["source"]
+        reached = []
+        for top in ("host", "tests", "fuzz", "tools", "bench", "pc", "setup", "tui", "memmap", "install"):
+            for directory, _, files in os.walk(os.path.join(root, top)):
+                if os.path.relpath(directory, root).startswith(os.path.join("pc", "sim")):
+                    continue
+                for name in files:
+                    if name.endswith((".cpp", ".h")):
+                        path = os.path.join(directory, name)
+                        if '#include "pc/sim/machine_state.h"' in read_text(path):
+                            reached.append(os.path.relpath(path, root))
+        self.assertEqual(reached, [], "files outside pc/sim that reach the machine's state")
 
 
 if __name__ == "__main__":

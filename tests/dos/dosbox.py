@@ -140,18 +140,20 @@ def errorlevel_lines(name, maximum=5):
     return out
 
 
-def test_main(module):
+def test_main(module, tools=("dosbox",)):
     """The entry of a DOSBox test file run as "FILE.py BUILD_DIR [unittest
-    arguments]": sets module.BUILD and runs its tests.  Without dosbox the
-    tests fail when CI=true and are skipped (status 77) otherwise."""
+    arguments]": sets module.BUILD and runs its tests.  Without dosbox (or
+    another of the tools it needs) the tests fail when CI=true and are skipped
+    (status 77) otherwise."""
     import sys
     import unittest
     module.BUILD = os.path.abspath(sys.argv[1])
-    if not dosbox_path():
+    missing = [t for t in tools if not shutil.which(t)]
+    if missing:
         if os.environ.get("CI") == "true":
-            print("dosbox is not installed", file=sys.stderr)
+            print("not installed: %s" % " ".join(missing), file=sys.stderr)
             return 1
-        print("dosbox is not installed: skipped")
+        print("not installed: %s: skipped" % " ".join(missing))
         return 77
     prog = unittest.main(module=module, argv=[sys.argv[0]] + sys.argv[2:], exit=False, verbosity=2)
     return 0 if prog.result.wasSuccessful() else 1

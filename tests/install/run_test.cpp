@@ -165,7 +165,7 @@ TEST_F(InstallTest, MemoryFailuresEndWithCodeOne) {
 
 TEST_F(InstallTest, TooLittleMemoryForTheBuffer) {
     // A program so large that 4096 paragraphs do not remain after it.
-    m.programParagraphs_ = 0x9000;
+    m.SetProgramParagraphs(0x9000);
     EXPECT_EQ(RunInstall(), 1);
     EXPECT_TRUE(ConsoleEndsWith("\x07\r\nError: Insufficient memory"));
 }

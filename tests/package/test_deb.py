@@ -131,6 +131,25 @@ class Package(unittest.TestCase):
                 open(os.path.join(quorvex, "dist", "QVSETUP.EXE"), "rb") as b:
             self.assertEqual(a.read(), b.read())
 
+    def test_has_the_copyright_and_changelog_every_debian_package_has(self):
+        doc = os.path.join(self.root, "usr", "share", "doc", "quorvex")
+        with open(os.path.join(doc, "copyright")) as f:
+            self.assertIn("Copyright", f.read())
+        log = run(["gzip", "-dc", os.path.join(doc, "changelog.gz")]).stdout.decode()
+        self.assertTrue(log.startswith("quorvex (%s) " % VERSION), log[:80])
+
+    def test_lintian_finds_no_error_or_warning(self):
+        """Debian's own checks of a package: only informational notes are
+        left (such as the DOS product's README.DOC outside /usr/share/doc,
+        and a word of the programs' own texts that it takes for a typo)."""
+        if not shutil.which("lintian"):
+            if os.environ.get("CI") == "true":
+                self.fail("lintian is not installed")
+            self.skipTest("lintian is not installed")
+        checked = run(["lintian", "--tag-display-limit", "0", self.deb], timeout=300)
+        found = [line for line in checked.stdout.decode().splitlines() if line[:2] in ("E:", "W:")]
+        self.assertEqual(found, [], checked.stdout.decode() + checked.stderr.decode())
+
     def test_cmake_install_lays_out_the_same_files_under_a_prefix(self):
         prefix = tempfile.mkdtemp(prefix="quorvex-prefix-")
         self.addCleanup(shutil.rmtree, prefix, True)

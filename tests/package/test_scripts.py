@@ -78,6 +78,23 @@ class InstallPackages(unittest.TestCase):
 
 
 class Demo(unittest.TestCase):
+    def test_from_another_directory_without_a_terminal(self):
+        """Started from elsewhere with no terminal: the demo directory is
+        still made from demo/, the keys are printed, nothing waits for
+        Enter, and qvsetup says why it cannot start (status 3)."""
+        work = tempfile.mkdtemp(prefix="quorvex-demo-")
+        self.addCleanup(shutil.rmtree, work, True)
+        demo_dir = os.path.join(work, "demo")
+        env = dict(os.environ, QUORVEX_BUILD_DIR=BUILD, QUORVEX_DEMO_DIR=demo_dir)
+        r = subprocess.run([os.path.join(SOURCE, "scripts", "demo")], cwd=work, env=env, capture_output=True,
+                           text=True, stdin=subprocess.DEVNULL, timeout=240)
+        self.assertEqual(r.returncode, 3, r.stdout + r.stderr)
+        self.assertIn("Demo directory %s: a fresh copy of demo/." % demo_dir, r.stdout)
+        self.assertIn("F1 help, F10 accept", r.stdout)
+        self.assertNotIn("Press Enter", r.stdout)
+        self.assertIn("must be a terminal", r.stderr)
+        self.assertEqual(sorted(os.listdir(demo_dir)), sorted(os.listdir(os.path.join(SOURCE, "demo"))))
+
     def test_twice_keeps_an_edit_and_reset_starts_again(self):
         """In tmux: the demo prints its keys and waits for Enter; a saved
         change is there on the next run; --reset brings a fresh copy."""

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -222,6 +223,51 @@ TEST(QvdrvBuild, TextsWrittenByHand) {
     EXPECT_EQ(tail[1615], 0xFF);
 }
 
+// The same text as other editors save it: tabs between the words, blanks at
+// the ends of the lines, a byte order mark and CR LF line ends.
+TEST(QvdrvBuild, ATextAsEditorsSaveItBuildsTheSameBytes) {
+    auto eachLine = [](const std::string& text, const std::function<std::string(const std::string&)>& change) {
+        std::string out;
+        for (size_t start = 0; start < text.size();) {
+            size_t end = text.find('\n', start);
+            out += change(text.substr(start, end - start)) + "\n";
+            start = end + 1;
+        }
+        return out;
+    };
+    const std::function<std::string(const std::string&)> edits[] = {
+        [&](const std::string& t) {
+            return eachLine(t, [](std::string l) {
+                size_t space = l.find(' ');
+                if (!l.empty() && l[0] != '#' && space != std::string::npos) l.replace(space, 1, "\t ");
+                return l;
+            });
+        },
+        [&](const std::string& t) { return eachLine(t, [](const std::string& l) { return l + " \t "; }); },
+        [&](const std::string& t) { return eachLine(t, [](const std::string& l) { return l + "\r"; }); },
+        [](const std::string& t) { return "\xEF\xBB\xBF" + t; },
+    };
+    std::vector<Bytes> records;
+    for (const char* name : {"EPS_RMFX", "LASERPCL"})
+        records.push_back(FromString(testing_support::ReadFile(std::string(QVDRV_DEMO_DIR) + "/" + name + ".DRV")));
+    std::mt19937 random(18);
+    for (size_t size : {size_t(186), size_t(1613), size_t(1620)}) {
+        Bytes b(size);
+        for (auto& x : b) x = uint8_t(random());
+        records.push_back(b);
+    }
+    for (const Bytes& record : records)
+        for (bool ledgerly : {false, true}) {
+            const std::string text = qvdrv::Dump(record, ledgerly);
+            std::string all = text;
+            for (size_t k = 0; k < sizeof edits / sizeof edits[0]; ++k) {
+                EXPECT_EQ(BuildOk(edits[k](text)), record) << "edit " << k << "\n" << edits[k](text);
+                all = edits[k](all);
+            }
+            EXPECT_EQ(BuildOk(all), record) << all;
+        }
+}
+
 struct FaultCase {
     std::string text;
     int line;
@@ -283,6 +329,17 @@ TEST(QvdrvBuild, EachFaultGivesItsLineAndColumn) {
         {"printer\nend-marker 300\n", 2, 12, "byte above 255"},
         {"printer\ntail 1 2 xyz\n", 2, 10, "not a byte in hex"},
         {"printer\nport Com1\x01\n", 2, 10, "a control character (1)"},
+        // Columns count from the first byte after a byte order mark, a tab as
+        // one; a character outside ASCII is no byte of a record.
+        {"\xEF\xBB\xBFprinter\nport Com9\n", 2, 6, "not a port"},
+        {"\xEF\xBB\xBFprinter extra\n", 1, 9, "unexpected \"extra\""},
+        {"\xEF\xBB\xBFport Com1\n", 1, 1, "begins with \"printer\" or \"main\""},
+        {"printer\r\nport\tCom9\r\n", 2, 6, "not a port"},
+        {"printer\r\n\tstyle 1 \"A\" <\\x1g>\r\n", 2, 15, "Invalid Ascii Digit Sequence - \\x1g"},
+        {"printer\nstyle 1 \"Caf\xC3\xA9\" <>\n", 2, 13, "a character outside ASCII"},
+        {"main\nactive 1 \"\xE9T\xE9\"\n", 2, 11, "a character outside ASCII"},
+        {"printer\nstyle 1 \"A\" <AB\xC3\xA9>\n", 2, 16, "style 1: a character outside ASCII"},
+        {"printer\nnotation ledgerly\nstyle 2 \"A\" <'\xC3\xA9'>\n", 3, 15, "style 2: a character outside ASCII"},
         {"main\nmain-menu Alt\n", 2, 11, "SHIFT-KEY + SECOND-KEY"},
         {"main\nmain-menu Alt + + F1\n", 2, 11, "SHIFT-KEY + SECOND-KEY"},
         {"main\nmain-menu Meta + F1\n", 2, 11, "not a key name: \"Meta\""},

@@ -89,9 +89,7 @@ Outcome SaveWith(const TempDir& here, const std::vector<sim::Fault>& faults, con
         save();
         return 0;
     });
-    bool used = true;
-    for (const sim::Fault& f : m.faults_)
-        if (f.once) used = false;
+    bool used = !m.OneOffFaultPending();
     if (cutAfter >= 0 && status != sim::kPowerCut) used = false;
     return {used, status, m.console};
 }

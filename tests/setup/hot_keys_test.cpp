@@ -129,6 +129,51 @@ TEST_F(HotKeys, ChangesReachTheFileThroughSaveAndExit) {
     EXPECT_EQ(saved, expected);
 }
 
+TEST(CaptureScanCode, ShiftFlagsFollowTheKeysTheCaptureTook) {
+    // The BIOS flags as the BIOS left them when the capture began (0017,
+    // 0018, 0096), the bytes the capture handler took, and the flags the BIOS
+    // finds when it gets the keyboard back.
+    struct Case {
+        const char* what;
+        int before[3];
+        std::vector<int> bytes;
+        int after[3];
+    } cases[] = {
+        {"Alt held before, released during the capture", {0x08, 0x02, 0}, {0xB8, 30}, {0, 0, 0}},
+        {"Alt on a BIOS that keeps only 0017", {0x08, 0, 0}, {0xB8, 30}, {0, 0, 0}},
+        {"right Alt released (E0 B8)", {0x08, 0, 0x08}, {0xE0, 0xB8, 30}, {0, 0, 0}},
+        {"left Ctrl released, right Ctrl still down", {0x04, 0x01, 0x04}, {0x9D, 30}, {0x04, 0, 0x04}},
+        {"both shifts released", {0x03, 0, 0}, {0xAA, 0xB6, 30}, {0, 0, 0}},
+        {"a fake shift (E0 AA) changes nothing", {0x02, 0, 0}, {0xE0, 0xAA, 0xE0, 0x48}, {0x02, 0, 0}},
+        {"Ctrl pressed and held during the capture", {0, 0, 0}, {29}, {0x04, 0x01, 0}},
+        {"Caps Lock and Num Lock bits are left alone", {0x68, 0, 0}, {0x38, 0xB8, 30}, {0x60, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        sim::Machine m;
+        const uint16_t offsets[3] = {0x17, 0x18, 0x96};
+        for (int i = 0; i < 3; ++i) m.Write8(0x40, offsets[i], uint8_t(c.before[i]));
+        for (int b : c.bytes) m.QueueScanCode(uint8_t(b));
+        for (size_t i = 0; i < c.bytes.size(); ++i) CaptureScanCode();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(m.Read8(0x40, offsets[i]), c.after[i]) << c.what << ": 0040:" << std::hex << offsets[i];
+    }
+}
+
+TEST_F(HotKeys, AltReleasedAfterTheHelpPopUpIsNotLeftHeld) {
+    // F1 for the pop-up, Alt held and X pressed to close it (the BIOS saw the
+    // Alt press), Alt released while the capture waits, then Ctrl+F6 and F10.
+    Type("c");
+    Raw({59});
+    m.Write8(0x40, 0x17, 0x08);
+    m.Write8(0x40, 0x18, 0x02);
+    Press(Key{45, 0});  // Alt+X
+    Raw({0xB8, 29, 0x9D, 64, 0xC0, 68});
+    EXPECT_EQ(Run(), -1);
+    EXPECT_EQ(HotKeyBytes(), (std::vector<int>{29, 64, 29, 14}));
+    EXPECT_EQ(m.Read8(0x40, 0x17), 0);
+    EXPECT_EQ(m.Read8(0x40, 0x18), 0);
+}
+
 TEST(CaptureScanCode, HandlerStoresTheFirstByteAndAcknowledges) {
     sim::Machine m;
     pc::FarPtr before = pc::DosGetVector(9);
