@@ -725,8 +725,8 @@ DosResult DosMakeDirectory(const char* path) {
 DosResult DosRemoveDirectory(const char* path) {
     return Counted(FileOp::RemoveDirectory, [&]() -> DosResult {
         Machine& m = M();
-        m.SettleFar();
-        if (auto f = m.TakeFault(FileOp::RemoveDirectory, path)) return Fail(f->error);
+        SettleFar(m);
+        if (auto f = TakeFault(m, FileOp::RemoveDirectory, path)) return Fail(f->error);
         auto r = sim::Resolve(m, path, false);
         if (r.error) return Fail(r.error);
         if (r.last.empty()) return Fail(kDosAccessDenied);  // the root
