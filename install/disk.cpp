@@ -93,12 +93,49 @@ pc::DosResult FindInSource(const char* name) {
     pc::DosExit(kInstallCopyFailed);
 }
 
+// An update replaces the target's files of the product's names.  The old
+// file is renamed aside ("NAME.$O0" or the first of "NAME.$O0" to
+// "NAME.$O9" that is free) while the new one is written under its name, and
+// removed once the new one is whole; a copy that fails (a full disk) puts it
+// back, so that the user keeps the file he had.  A file DOS would refuse to
+// replace (read-only, hidden, system, a directory) is not moved: its
+// creation fails as before.
+// The renames are given the names without the trailing spaces of the list.
+char oldFile[kTargetPathSize];
+char newFile[kTargetPathSize];
+bool oldFileAside = false;
+
+void MoveAsideOldFile() {
+    oldFileAside = false;
+    pc::DosResult attributes = pc::DosGetAttributes(targetPath);
+    if (!attributes.ok || (attributes.value & 0x1F) != 0) return;
+    TextCopy(newFile, targetPath);
+    uint16_t end = TextLength(newFile);
+    while (end > targetLength && newFile[end - 1] == ' ') --end;
+    newFile[end] = 0;
+    TextCopy(oldFile, newFile);
+    uint16_t dot = targetLength;
+    while (oldFile[dot] && oldFile[dot] != '.') ++dot;
+    TextCopy(oldFile + dot, ".$O0");
+    for (char digit = '0'; digit <= '9' && !oldFileAside; ++digit) {
+        oldFile[dot + 3] = digit;
+        // A rename never replaces a file that exists.
+        oldFileAside = pc::DosRename(newFile, oldFile).ok;
+    }
+}
+
+void PutBackOldFile() {
+    if (oldFileAside) pc::DosRename(oldFile, newFile);
+    oldFileAside = false;
+}
+
 // A copy that fails once its target file is created removes that file (whose
 // name is in targetPath): a part of a file is no product file, and a
-// truncated printer configuration would no longer be listed by QVSETUP.
+// truncated printer configuration would no longer be listed by QVSETUP.  The
+// file it was to replace comes back.
 [[noreturn]] void CopyFailedRemoving(const char* step, const char* name, uint16_t target, bool open) {
     if (open) pc::DosClose(target);
-    pc::DosDelete(targetPath);
+    if (pc::DosDelete(targetPath).ok) PutBackOldFile();
     CopyFailed(step, name);
 }
 
@@ -209,11 +246,13 @@ Marked MarkIsInSource(char* target) {
         return kNotMarked;
     }
     pc::DosClose(made.value);
-    // The name DOS chose follows the directory in target.
+    // The name DOS chose follows the directory in target.  A file of that
+    // name in the source that stays when the mark is removed is another
+    // file (left there by a run stopped on DOS 2, say), not the mark.
     TextCopy(sourcePath + sourceLength, target + length);
     bool seen = pc::DosGetAttributes(sourcePath).ok;
+    if (pc::DosDelete(target).ok && seen) seen = !pc::DosGetAttributes(sourcePath).ok;
     sourcePath[sourceLength] = 0;
-    pc::DosDelete(target);
     target[length] = 0;
     return seen ? kSeenInSource : kNotInSource;
 }
@@ -312,6 +351,9 @@ const char* MakeTargetDirectory(char* path) {
     // current; DOS answers making "." or ".." as making a directory that
     // exists), or a relative path that leads too deep.
     if (UnfitDirectory(path)) {
+        // A directory made here for nothing goes again.
+        path[length] = 0;
+        if (made.ok) pc::DosRemoveDirectory(path);
         directoryExisted = false;
         return kMsgInvalidDirectory;
     }
@@ -325,8 +367,12 @@ void CopyFile(const char* name) {
     pc::DosResult source = pc::DosOpen(sourcePath, 0);
     if (!source.ok) CopyFailed("Opening ", name);
     TextCopy(targetPath + targetLength, name);
+    MoveAsideOldFile();
     pc::DosResult target = pc::DosCreate(targetPath, 0);
-    if (!target.ok) CopyFailed("Creating ", name);
+    if (!target.ok) {
+        PutBackOldFile();
+        CopyFailed("Creating ", name);
+    }
     for (;;) {
         pc::DosResult read = pc::DosReadFar(source.value, CopyBuffer, 0, kCopyPiece);
         if (!read.ok) CopyFailedRemoving("Reading ", name, target.value, true);
@@ -337,7 +383,12 @@ void CopyFile(const char* name) {
         if (read.value < kCopyPiece) break;
     }
     if (!pc::DosClose(target.value).ok) CopyFailedRemoving("Closing ", name, target.value, false);
-    if (!pc::DosClose(source.value).ok) CopyFailed("Closing ", name);
+    bool sourceClosed = pc::DosClose(source.value).ok;
+    // The new file is whole: the old one goes (after the source is closed,
+    // as the source may be the old file under another name).
+    if (oldFileAside) pc::DosDelete(oldFile);
+    oldFileAside = false;
+    if (!sourceClosed) CopyFailed("Closing ", name);
     sourcePath[sourceLength] = 0;
     targetPath[targetLength] = 0;
     WriteText("\r");

@@ -100,7 +100,8 @@ const char* CheckTargetDrive(uint8_t letter);
 // invalid; the source directory, however reached, is refused.
 const char* MakeTargetDirectory(char* path);
 // Copy everything, or one file of the source directory; a failure ends the
-// program (exit 3).
+// program (exit 3).  A file the target already holds under the name is
+// replaced only once its new copy is whole: a failed copy leaves it as it was.
 void CopyAllFiles();
 void CopyFile(const char* name);
 // The exact 64-bit product of two 32-bit numbers.

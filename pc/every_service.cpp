@@ -66,6 +66,7 @@ int ProgramMain(int, const char* const*) {
         Service(&pc::DosGetCurrentDrive),
         Service(&pc::DosGetCurrentDirectory),
         Service(&pc::DosMakeDirectory),
+        Service(&pc::DosRemoveDirectory),
         Service(&pc::DosChangeDirectory),
         Service(&pc::DosSetFindData),
         Service(&pc::DosFindFirst),

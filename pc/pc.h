@@ -160,6 +160,9 @@ uint8_t DosGetCurrentDrive();  // 19h: 0 = A
 // leading '\', into a 64-byte buffer.
 DosResult DosGetCurrentDirectory(uint8_t drive, char* buffer64);
 DosResult DosMakeDirectory(const char* path);    // 39h
+// 3Ah: removes an empty directory; the root, the current directory of its
+// drive and a directory that holds anything are refused.
+DosResult DosRemoveDirectory(const char* path);
 DosResult DosChangeDirectory(const char* path);  // 3Bh
 
 // Find files.  The find data area is the program's own 43-byte area, in DOS's

@@ -6,6 +6,8 @@ namespace {
 
 enum : uint16_t {
     kReadOnly = 0x01,
+    kHidden = 0x02,
+    kSystem = 0x04,
     kDirectory = 0x10,
     kJournalNames = 10,  // BASE.$J0 to BASE.$J9
 };
@@ -142,51 +144,115 @@ InPlace WriteInPlace(const char* name, const uint8_t* record, uint16_t size, boo
 }
 
 // A name a journal may give as its file's: a plain name beside the journal,
-// of the journal's own base.
+// of the journal's own base, and not itself a journal's.
 bool FitsJournal(const char* name, const char* journalName) {
     if (name[0] == 0) return false;
-    for (const char* p = name; *p; ++p)
+    const char* extension = nullptr;
+    for (const char* p = name; *p; ++p) {
         if (*p == '\\' || *p == '/' || *p == ':' || *p == '*' || *p == '?') return false;
+        if (*p == '.') extension = p + 1;
+    }
+    if (extension && extension[0] == '$' && Upper(extension[1]) == 'J') return false;
     return SameBase(name, journalName);
 }
 
-// One file of a journal's name: ours (it begins with the mark, or with as
-// much of it as was written before the save stopped) is written into its file
-// when complete, then removed; anything else is left alone.
-void RepairJournal(const char* journalName) {
+bool SameName(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b)
+        if (Upper(*a) != Upper(*b)) return false;
+    return *a == *b;
+}
+
+enum JournalState { kNotOurs, kIncomplete, kComplete };
+
+// Reads the file of a journal's name into the journal buffer.  Ours when it
+// begins with the mark, or with as much of it as was written before the
+// save stopped; complete when it holds a whole record with its checksum.
+// For a complete journal name receives the file's name and size the
+// record's size.
+JournalState ReadJournal(const char* journalName, char* name, uint16_t* size) {
     pc::DosResult opened = pc::DosOpen(journalName, 0);
-    if (!opened.ok) return;
+    if (!opened.ok) return kNotOurs;
     pc::DosResult read = pc::DosRead(opened.value, journal, sizeof journal);
     pc::DosClose(opened.value);
-    if (!read.ok) return;
+    if (!read.ok) return kNotOurs;
     uint16_t length = read.value;
     for (uint16_t k = 0; k < kMarkSize && k < length; ++k)
-        if (journal[k] != kJournalMark[k]) return;
+        if (journal[k] != kJournalMark[k]) return kNotOurs;
+    if (length < kJournalOverhead) return kIncomplete;
+    *size = uint16_t(journal[kSizeAt] | journal[kSizeAt + 1] << 8);
+    for (uint16_t k = 0; k < kNameSize; ++k) name[k] = char(journal[kNameAt + k]);
+    // The size is checked before anything is read by it.
+    if (*size > kLargestSavedRecord || length != kJournalOverhead + *size || name[kNameSize - 1] != 0)
+        return kIncomplete;
+    uint16_t sum = Checksum(journal, uint16_t(kRecordAt + *size));
+    if (journal[kRecordAt + *size] != uint8_t(sum) || journal[kRecordAt + *size + 1] != uint8_t(sum >> 8))
+        return kIncomplete;
+    return kComplete;
+}
 
-    if (length >= kJournalOverhead) {
-        uint16_t size = uint16_t(journal[kSizeAt] | journal[kSizeAt + 1] << 8);
-        char name[kNameSize];
-        for (uint16_t k = 0; k < kNameSize; ++k) name[k] = char(journal[kNameAt + k]);
-        // The size is checked before anything is read by it.
-        bool complete = size <= kLargestSavedRecord && length == kJournalOverhead + size && name[kNameSize - 1] == 0;
-        if (complete) {
-            uint16_t sum = Checksum(journal, uint16_t(kRecordAt + size));
-            complete = journal[kRecordAt + size] == uint8_t(sum) && journal[kRecordAt + size + 1] == uint8_t(sum >> 8);
-        }
-        if (complete && FitsJournal(name, journalName)) {
-            bool endsWithRecord = (journal[kFlagsAt] & kEndsWithRecord) != 0;
-            pc::DosResult attributes = pc::DosGetAttributes(name);
-            // A file that cannot be written now keeps its journal for the
-            // next try: the record is the user's last save.  A printer
-            // configuration removed since (its save never removes it) is not
-            // brought back.
-            if (attributes.ok && (attributes.value & (kReadOnly | kDirectory))) return;
-            if ((attributes.ok || endsWithRecord) &&
-                WriteInPlace(name, journal + kRecordAt, size, endsWithRecord) != kWritten)
-                return;
-        }
+// One file of a journal's name: ours is written into its file when complete,
+// then removed; anything else is left alone.
+void RepairJournal(const char* journalName) {
+    char name[kNameSize];
+    uint16_t size = 0;
+    JournalState state = ReadJournal(journalName, name, &size);
+    if (state == kNotOurs) return;
+    if (state == kComplete && FitsJournal(name, journalName)) {
+        bool endsWithRecord = (journal[kFlagsAt] & kEndsWithRecord) != 0;
+        pc::DosResult attributes = pc::DosGetAttributes(name);
+        // A file that cannot be written now keeps its journal for the next
+        // try: the record is the user's last save.  A printer configuration
+        // removed since (its save never removes it) is not brought back.
+        if (attributes.ok && (attributes.value & (kReadOnly | kDirectory))) return;
+        if ((attributes.ok || endsWithRecord) && WriteInPlace(name, journal + kRecordAt, size, endsWithRecord) != kWritten)
+            return;
     }
     pc::DosDelete(journalName);
+}
+
+// Removes the complete journals of ours that name the file: each is a save
+// of it that the last start could not finish (the file was read-only then,
+// or could not be created).  The save about to begin supersedes them; left,
+// one would be written over it at the next start.
+void DropJournalsOf(const char* name) {
+    char pattern[13];
+    JournalName(name, 0, pattern);
+    int16_t end = 0;
+    while (pattern[end]) ++end;
+    pattern[end - 1] = '?';
+    pc::DosSetFindData(repairFindData);
+    for (pc::DosResult found = pc::DosFindFirst(pattern, 0); found.ok; found = pc::DosFindNext()) {
+        char journalName[13];
+        for (uint16_t k = 0; k < 13; ++k) journalName[k] = char(repairFindData[pc::kFindName + k]);
+        journalName[12] = 0;
+        char named[kNameSize];
+        uint16_t size = 0;
+        if (ReadJournal(journalName, named, &size) == kComplete && SameName(named, name)) pc::DosDelete(journalName);
+    }
+}
+
+uint32_t ClustersOf(uint32_t bytes, uint32_t clusterBytes) { return (bytes + clusterBytes - 1) / clusterBytes; }
+
+// A file that grows by the save (a new printer configuration, still empty;
+// the first "Quorvex.CFG") needs free clusters of its own: the journal is
+// written only when the disk has room for both, so that it never takes the
+// room the save itself needs.  A file that does not grow is rewritten in
+// the clusters it has.
+bool RoomForJournal(const char* name, uint16_t size, bool exists) {
+    uint32_t had = 0;
+    if (exists) {
+        pc::DosSetFindData(repairFindData);
+        if (!pc::DosFindFirst(name, kHidden | kSystem).ok) return true;
+        had = uint32_t(repairFindData[pc::kFindSize]) | uint32_t(repairFindData[pc::kFindSize + 1]) << 8 |
+              uint32_t(repairFindData[pc::kFindSize + 2]) << 16 | uint32_t(repairFindData[pc::kFindSize + 3]) << 24;
+        if (had >= size) return true;
+    }
+    pc::DiskSpace space = pc::DosGetFreeSpace(0);
+    uint32_t clusterBytes = uint32_t(space.sectorsPerCluster) * space.bytesPerSector;
+    if (space.sectorsPerCluster == 0xFFFF || clusterBytes == 0) return true;
+    uint32_t needed = ClustersOf(uint32_t(size) + kJournalOverhead, clusterBytes) + ClustersOf(size, clusterBytes) -
+                      ClustersOf(had, clusterBytes);
+    return space.freeClusters >= needed;
 }
 
 }  // namespace
@@ -198,8 +264,9 @@ bool ReplaceRecordFile(const char* name, const uint8_t* record, uint16_t size, b
     if (exists && (attributes.value & (kReadOnly | kDirectory))) return false;
     if (keepTail && !exists) return false;
 
+    DropJournalsOf(name);
     char journalName[13];
-    bool journalled = WriteJournal(name, record, size, !keepTail, journalName);
+    bool journalled = RoomForJournal(name, size, exists) && WriteJournal(name, record, size, !keepTail, journalName);
     InPlace written = WriteInPlace(name, record, size, !keepTail);
     if (journalled) {
         // A rewrite that began and failed leaves the journal, from which the

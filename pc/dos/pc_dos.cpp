@@ -385,6 +385,10 @@ DosResult DosMakeDirectory(const char* path) {
     return Call21({0x3900, 0, 0, Near(path), 0, 0});
 }
 
+DosResult DosRemoveDirectory(const char* path) {
+    return Call21({0x3A00, 0, 0, Near(path), 0, 0});
+}
+
 DosResult DosChangeDirectory(const char* path) {
     return Call21({0x3B00, 0, 0, Near(path), 0, 0});
 }

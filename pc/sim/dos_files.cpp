@@ -401,6 +401,22 @@ DosResult DosMakeDirectory(const char* path) {
     });
 }
 
+DosResult DosRemoveDirectory(const char* path) {
+    return Counted(FileOp::RemoveDirectory, [&]() -> DosResult {
+        Machine& m = M();
+        auto r = Start(m, FileOp::RemoveDirectory, path);
+        if (r.error) return Fail(r.error);
+        if (r.last.empty()) return Fail(kDosAccessDenied);  // the root
+        if (r.hostName.empty() || !r.isDirectory) return Fail(kDosPathNotFound);
+        if (r.twinned) return Fail(kDosAccessDenied);
+        std::string dos = r.dosDirectory + (r.dosDirectory.empty() ? "" : "\\") + r.last;
+        if (sim::UpperCase(m.CurrentDirectory(r.drive)) == dos) return Fail(16);  // the current directory
+        // The host refuses a directory that holds anything, as DOS does.
+        if (unlinkat(r.dir, r.hostName.c_str(), AT_REMOVEDIR) != 0) return Fail(kDosAccessDenied);
+        return Ok(0);
+    });
+}
+
 DosResult DosChangeDirectory(const char* path) {
     return Counted(FileOp::ChangeDirectory, [&]() -> DosResult {
         Machine& m = M();

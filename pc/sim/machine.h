@@ -71,6 +71,7 @@ struct Tone {
 enum class FileOp {
     Open, Create, Read, Write, Close, Delete, Rename, MakeDirectory, Allocate, Heap, Resize, Free,
     CurrentDirectory,  // 47h
+    RemoveDirectory,   // 3Ah
     // Calls counted by KillAfterDosCalls (no faults are injected into these).
     GetAttributes, SetAttributes, Seek, ChangeDirectory, Find, FreeSpace,
 };

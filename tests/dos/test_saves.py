@@ -89,6 +89,51 @@ class SavesOnAFullFloppy(DosTest):
                 out[n.upper()] = f.read()
         return out
 
+    def expected_files(self, start):
+        """The files the edit script leaves when run on the host over a copy
+        of the directory start."""
+        expected_dir = tempfile.mkdtemp(prefix="quorvex-expected-")
+        self.addCleanup(shutil.rmtree, expected_dir, True)
+        for n in os.listdir(start):
+            shutil.copy(os.path.join(start, n), expected_dir)
+        self.host_run(expected_dir, self.edit_script())
+        return self.files(expected_dir)
+
+    def expect_saved(self, image, names, expected):
+        """The image holds the names with QVSETUP and the filler, nothing
+        else, and the two saved files as expected."""
+        listing = mtools("mdir", "-i", image, "-b", "-a", "::").decode().split()
+        got = sorted(n.split("/")[-1].upper() for n in listing)
+        self.assertEqual(got, sorted(names + ["QVSETUP.EXE", "FILLER.BIN"]))
+        out = tempfile.mkdtemp(prefix="quorvex-out-")
+        self.addCleanup(shutil.rmtree, out, True)
+        for name in ("EPSON.DRV", "QUORVEX.CFG"):
+            mtools("mcopy", "-i", image, "::" + name, os.path.join(out, name))
+            with open(os.path.join(out, name), "rb") as f:
+                self.assertEqual(f.read(), expected[name], name)
+
+    def floppy(self, name, files, free, attributes=()):
+        """A 1.44 MB image holding the files of a host directory and QVSETUP,
+        filled up so that free clusters are left; attributes are mattrib
+        arguments applied before the filler."""
+        image = self.path(name)
+        mtools("mformat", "-i", image, "-C", "-f", "1440", "::")
+        for n in os.listdir(files):
+            mtools("mcopy", "-i", image, os.path.join(files, n), "::" + n.upper())
+        mtools("mcopy", "-i", image, dos_file("QVSETUP.EXE"), "::QVSETUP.EXE")
+        for a in attributes:
+            mtools("mattrib", "-i", image, *a)
+        filler = os.path.join(self.dir, "FILLER")
+        with open(filler, "wb") as f:
+            f.write(b"\xAA" * (free_bytes(image) - free * CLUSTER))
+        mtools("mcopy", "-i", image, filler, "::FILLER.BIN")
+        os.remove(filler)
+        self.assertEqual(free_bytes(image), free * CLUSTER)
+        for n in os.listdir(self.dir):
+            if n.upper().startswith("SCREEN") or n.upper() == "RC.TXT":
+                os.remove(self.path(n))
+        return image
+
     def test_both_saves_succeed_with_few_free_clusters(self):
         # The disk as a first session leaves it: QV.EXE, the working files, a
         # saved EPSON.DRV and QUORVEX.CFG.
@@ -104,53 +149,43 @@ class SavesOnAFullFloppy(DosTest):
         before = self.files(start)
         self.assertEqual(len(before["EPSON.DRV"]), 1613)
         self.assertEqual(len(before["QUORVEX.CFG"]), 186)
-        # The same edit on the host gives the files expected.
-        expected_dir = tempfile.mkdtemp(prefix="quorvex-expected-")
-        self.addCleanup(shutil.rmtree, expected_dir, True)
-        for n in os.listdir(start):
-            shutil.copy(os.path.join(start, n), expected_dir)
-        self.host_run(expected_dir, self.edit_script())
-        expected = self.files(expected_dir)
+        expected = self.expected_files(start)
         self.assertNotEqual(expected["EPSON.DRV"], before["EPSON.DRV"])
         self.assertNotEqual(expected["QUORVEX.CFG"], before["QUORVEX.CFG"])
 
         # On DOS 2 (no create-new) the journal's name is checked, then created.
         for free, version in ((0, None), (1, None), (3, None), (1, "2 11")):
             with self.subTest(free_clusters=free, version=version):
-                image = self.path("FULL%d.IMG" % free)
-                mtools("mformat", "-i", image, "-C", "-f", "1440", "::")
-                for n in os.listdir(start):
-                    mtools("mcopy", "-i", image, os.path.join(start, n), "::" + n.upper())
-                mtools("mcopy", "-i", image, dos_file("QVSETUP.EXE"), "::QVSETUP.EXE")
                 # What the user set on the file stays: hidden and system.
-                mtools("mattrib", "-i", image, "+h", "+s", "::QUORVEX.CFG")
-                left = free_bytes(image)
-                filler = os.path.join(self.dir, "FILLER")
-                with open(filler, "wb") as f:
-                    f.write(b"\xAA" * (left - free * CLUSTER))
-                mtools("mcopy", "-i", image, filler, "::FILLER.BIN")
-                os.remove(filler)
-                self.assertEqual(free_bytes(image), free * CLUSTER)
-
-                for n in os.listdir(self.dir):
-                    if n.upper().startswith("SCREEN") or n.upper() == "RC.TXT":
-                        os.remove(self.path(n))
+                image = self.floppy("FULL%d.IMG" % free, start, free, [("+h", "+s", "::QUORVEX.CFG")])
                 ver = ["VER SET " + version] if version else []
                 dosbox.run(self.dir, ver + ["A:", "QVSETUP.EXE"] + dosbox.errorlevel_lines("RC.TXT"),
                            keys=self.edit_script(), helpers=[dos_file("testing", "FEEDER.COM")], floppy=image)
                 self.assertEqual(self.read("RC.TXT").strip(), b"0", self.screen(0))
                 self.assertIn("EPSON", self.screen(0))  # the main screen after Exit
                 self.assertIn(b"SH", mtools("mattrib", "-i", image, "::QUORVEX.CFG"))
-                listing = mtools("mdir", "-i", image, "-b", "-a", "::").decode().split()
-                names = sorted(n.split("/")[-1].upper() for n in listing)
-                self.assertEqual(names, sorted(list(before) + ["QVSETUP.EXE", "FILLER.BIN"]))
-                out = tempfile.mkdtemp(prefix="quorvex-out-")
-                self.addCleanup(shutil.rmtree, out, True)
-                for name in ("EPSON.DRV", "QUORVEX.CFG"):
-                    mtools("mcopy", "-i", image, "::" + name, os.path.join(out, name))
-                    with open(os.path.join(out, name), "rb") as f:
-                        self.assertEqual(f.read(), expected[name], name)
+                self.expect_saved(image, list(before), expected)
                 self.assertEqual(free_bytes(image), free * CLUSTER)
+
+    def test_first_saves_succeed_where_a_journal_would_take_their_room(self):
+        # A new EPSON.DRV (four clusters) and the first QUORVEX.CFG (one) on
+        # a floppy with exactly their five clusters free, or two more: too
+        # few for a journal beside each file as well, so none is written.
+        start = tempfile.mkdtemp(prefix="quorvex-start-")
+        self.addCleanup(shutil.rmtree, start, True)
+        shutil.copy(os.path.join(BUILD, "dist", "QV.EXE"), start)
+        self.host_run(start, dosbox.Keys().key(*dosbox.ESC).text("y"))  # the working files only
+        before = self.files(start)
+        self.assertNotIn("QUORVEX.CFG", before)
+        expected = self.expected_files(start)
+        for free in (5, 7):
+            with self.subTest(free_clusters=free):
+                image = self.floppy("NEW%d.IMG" % free, start, free)
+                dosbox.run(self.dir, ["A:", "QVSETUP.EXE"] + dosbox.errorlevel_lines("RC.TXT"),
+                           keys=self.edit_script(), helpers=[dos_file("testing", "FEEDER.COM")], floppy=image)
+                self.assertEqual(self.read("RC.TXT").strip(), b"0")
+                self.expect_saved(image, list(before) + ["EPSON.DRV", "QUORVEX.CFG"], expected)
+                self.assertEqual(free_bytes(image), (free - 5) * CLUSTER)
 
 
 class InstallTarget(DosTest):
@@ -209,6 +244,54 @@ class InstallTarget(DosTest):
         self.assertEqual(self.read("RC.TXT").strip(), b"4")
         self.assertIn("Invalid directory path.", self.screen(0))
         self.assertEqual(os.listdir(self.path("PROGRAMS", "PRINTING", "SPOOLERS")), [])
+
+    def test_a_relative_target_too_deep_leaves_no_directory(self):
+        # QV from C:\AAAAAAAA\BBBBBBBB\CCCCCCCC is C:\AAAAAAAA\BBBBBBBB\CCCCCCCC\QV,
+        # 31 characters: DOS makes it before its name is known, and INSTALL
+        # removes it again (INT 21h 3Ah) when it refuses it.
+        os.makedirs(self.path("AAAAAAAA", "BBBBBBBB", "CCCCCCCC"))
+        keys = dosbox.Keys().key(*dosbox.ENTER).text("QVX\b").key(*dosbox.ENTER).dump(10).key(*dosbox.ESC)
+        dosbox.run(self.dir, ["CD \\AAAAAAAA\\BBBBBBBB\\CCCCCCCC", "A:\\INSTALL.EXE"] + dosbox.errorlevel_lines("RC.TXT"),
+                   keys=keys, helpers=[dos_file("testing", "FEEDER.COM")], floppy=self.image())
+        self.assertEqual(self.read("RC.TXT").strip(), b"4")
+        self.assertIn("Invalid directory path.", self.screen(0))
+        self.assertEqual(os.listdir(self.path("AAAAAAAA", "BBBBBBBB", "CCCCCCCC")), [])
+
+    def test_an_update_replaces_the_old_files_and_leaves_nothing_beside_them(self):
+        # The old files are renamed aside (INT 21h 56h) while the new ones are
+        # written, then removed; the spool file, INSTALL.EXE (not copied) and
+        # the user's own stay.  DOS 2 installs from the current directory and
+        # has no unique temporary file for the check of the source.
+        for version in (None, "2 11"):
+            with self.subTest(version=version):
+                self.update(version)
+
+    def update(self, version):
+        shutil.rmtree(self.path("QV"), True)
+        if os.path.exists(self.path("RC.TXT")):
+            os.remove(self.path("RC.TXT"))
+        os.mkdir(self.path("QV"))
+        dist = os.path.join(BUILD, "dist")
+        product = [n for n in os.listdir(dist) if not n.startswith(".")]
+        for n in product:
+            with open(self.path("QV", n), "wb") as f:
+                f.write(b"the user's old " + n.encode())
+        with open(self.path("QV", "MINE.TXT"), "wb") as f:
+            f.write(b"mine")
+        keys = dosbox.Keys().key(*dosbox.ENTER).key(*dosbox.ENTER)
+        start = ["VER SET " + version, "A:", "INSTALL.EXE"] if version else ["A:\\INSTALL.EXE"]
+        dosbox.run(self.dir, start + dosbox.errorlevel_lines("RC.TXT"), keys=keys,
+                   helpers=[dos_file("testing", "FEEDER.COM")], floppy=self.image())
+        self.assertEqual(self.read("RC.TXT").strip(), b"0")
+        got = {n.upper(): v for n, v in self.contents("QV").items()}
+        self.assertEqual(sorted(got), sorted([n.upper() for n in product] + ["MINE.TXT"]))
+        for n in product:
+            if n.upper() in ("PRNTSCRN.SPL", "INSTALL.EXE"):
+                self.assertEqual(got[n.upper()], b"the user's old " + n.encode())
+            else:
+                with open(os.path.join(dist, n), "rb") as f:
+                    self.assertEqual(got[n.upper()], f.read(), n)
+        self.assertEqual(got["MINE.TXT"], b"mine")
 
 
 class InstallClusters(DosTest):

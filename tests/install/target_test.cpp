@@ -20,18 +20,6 @@ void WithDiskC(sim::Machine& machine, const testing_support::TempDir& disk, cons
 const std::string kSame = "\x07\r\nError: The directory to copy FROM cannot be same as the directory to copy TO.\r\n";
 const std::string kInvalid = "\x07\r\nError: Invalid directory path.\r\n";
 
-// The names in a host directory, sorted.
-std::vector<std::string> ListOf(const std::string& hostDirectory) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(hostDirectory.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-        closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST_F(InstallTest, TheSourceReachedUnderAnotherNameIsTheSource) {
     struct Case {
         const char* label;
@@ -112,6 +100,43 @@ TEST_F(InstallTest, AnExistingDirectoryThatIsNotTheSourceTakesTheFilesAndNoMarke
     EXPECT_EQ(ListOf(c / "QV"), expected);
 }
 
+TEST_F(InstallTest, AFileOfTheMarksNameInTheSourceIsNotTheMark) {
+    // DOS 2 gives the mark a fixed name; a file of that name left in the
+    // installer's directory (by a run stopped there) does not make another
+    // directory the source.  DOS 3 names the mark itself: the same holds
+    // for a file in the source that happens to bear the name chosen.
+    for (const char* stray : {"QVINST0.$$$", "QVINST1.$$$"}) {
+        SCOPED_TRACE(stray);
+        testing_support::TempDir disk, source;
+        disk.MakeDirectory("QV");
+        for (const auto& f : ProductFiles()) source.Write(f.name, f.content);
+        source.Write(stray, "left by a run stopped before");
+        sim::Machine fresh;
+        WithDiskC(fresh, disk, source.path());
+        fresh.SetDosVersion(2, 11);
+        fresh.QueueKeys("\r\r");
+        EXPECT_EQ(sim::Run([] { return InstallMain(); }), 0) << fresh.console;
+        EXPECT_EQ(fresh.console.find(kSame), std::string::npos);
+        ExpectInstalled(disk / "QV");
+        EXPECT_EQ(source.Read(stray), "left by a run stopped before");
+    }
+}
+
+TEST_F(InstallTest, ATargetThatIsAFileIsInvalidAndStaysAsItWas) {
+    for (const char* typed : {"\r", "\\QV\\.\r", "\\QV\\..\\QV\r"}) {
+        SCOPED_TRACE(typed);
+        testing_support::TempDir disk;
+        disk.Write("QV", "a file of the user's named QV");
+        sim::Machine fresh;
+        WithDiskC(fresh, disk, a.path());
+        fresh.QueueKeys(std::string("\r") + typed + "\x1b");
+        EXPECT_EQ(sim::Run([] { return InstallMain(); }), 4) << fresh.console;
+        EXPECT_NE(fresh.console.find(kInvalid), std::string::npos) << fresh.console;
+        EXPECT_EQ(disk.List(), std::vector<std::string>{"QV"});
+        EXPECT_EQ(disk.Read("QV"), "a file of the user's named QV");
+    }
+}
+
 TEST_F(InstallTest, TheRootIsRefusedHoweverItIsWritten) {
     struct Case {
         const char* keys;        // typed over the default \QV
@@ -157,6 +182,7 @@ TEST_F(InstallTest, ADirectoryQvsetupCouldNotRunInIsInvalid) {
         // Relative, from a deep current directory: judged where DOS arrives.
         {"QVX\b", "ABCDEFGH\\ABCDEFGH\\ABCDEF", false},              // C:\...\QV, 31
         {"..\\QV", "ABCDEFGH\\ABCDEFGH\\ABCDEF", true},              // C:\ABCDEFGH\ABCDEFGH\QV, 24
+        {"..\\QUORVEXS", "ABCDEFGH\\ABCDEFGH\\ABCDEF", false},        // C:\ABCDEFGH\ABCDEFGH\QUORVEXS, 29
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.directory);
@@ -168,7 +194,17 @@ TEST_F(InstallTest, ADirectoryQvsetupCouldNotRunInIsInvalid) {
         WithDiskC(fresh, disk, a.path());
         fresh.SetCurrentDirectory('C', k.currentDir);
         fresh.QueueKeys("\r" + k.directory + "\r\x1b");
+        std::vector<std::string> deepest = ListOf(disk / "ABCDEFGH/ABCDEFGH/ABCDEF");
+        std::vector<std::string> deeper = ListOf(disk / "ABCDEFGH/ABCDEFGH");
         int status = sim::Run([] { return InstallMain(); });
+        if (!k.accepted) {
+            // Nothing made for the refused directory is left, whether the
+            // name was judged before or after DOS made it.
+            EXPECT_EQ(ListOf(disk / "ABCDEFGH/ABCDEFGH/ABCDEF"), deepest);
+            EXPECT_EQ(ListOf(disk / "ABCDEFGH/ABCDEFGH"), deeper);
+            EXPECT_EQ(disk.List(), (std::vector<std::string>{"AAAAAAAA", "ABCDEFGH"}));
+            EXPECT_EQ(ListOf(disk / "AAAAAAAA/BBBBBBBB"), std::vector<std::string>{});
+        }
         if (k.accepted) {
             EXPECT_EQ(status, 0) << fresh.console;
             EXPECT_NE(fresh.console.find("installation complete"), std::string::npos);

@@ -94,17 +94,23 @@ Outcome SaveWith(const TempDir& here, const std::vector<sim::Fault>& faults, con
     return {used, status, m.console};
 }
 
-// QVSETUP started again on the disk and left at once ("Exit WITHOUT SAVING").
-void StartAgain(const TempDir& here) {
+// QVSETUP started again on the disk and left at once ("Exit WITHOUT SAVING"),
+// or, when cutAfter is not negative, the power cut after that many DOS
+// calls; true when the start ran to its end.
+bool StartAgain(const TempDir& here, int cutAfter = -1) {
     sim::Machine m;
     m.MapDrive('C', here.path());
     m.SetCurrentDrive('C');
     m.SetDosVersion(uint8_t(dosMajor), 0);
+    if (cutAfter >= 0) m.KillAfterDosCalls(cutAfter);
     std::memset(&mainConfig, 0, sizeof mainConfig);
     m.QueueKey(1, 27);
     m.QueueKeys("Y");
     const char* args[] = {"QVSETUP"};
-    EXPECT_EQ(sim::Run([&] { return QvSetupMain(1, args); }), 0) << m.console;
+    int status = sim::Run([&] { return QvSetupMain(1, args); });
+    if (status == sim::kPowerCut) return false;
+    EXPECT_EQ(status, 0) << m.console;
+    return true;
 }
 
 // What a save is to leave: the file's name, the old content ("" and absent
@@ -139,6 +145,11 @@ std::vector<Save> Saves() {
         {"new NAME.DRV", "EPSON.DRV", true, "", drv, [drv] { SetPrinterRecord("EPSON.DRV", drv), SavePrinterConfig(); }},
     };
 }
+
+// The DOS calls of a save up to its complete journal (on DOS 3 and later):
+// the file's attributes, the look for journals left of it, creating, writing
+// and closing the journal.
+constexpr int kJournalWritten = 5;
 
 // The directory before the save, with the file as it was.
 void Prepare(const TempDir& here, const Save& s) {
@@ -214,6 +225,103 @@ TEST(SaveStopped, OpeningThePrinterConfigurationCompletesItsSave) {
     EXPECT_TRUE(SameBytes(std::string(reinterpret_cast<char*>(printerConfig.bytes), 1613), s.fresh.substr(0, 1613)));
     EXPECT_TRUE(SameBytes(here.Read("EPSON.DRV"), s.fresh));
     EXPECT_EQ(here.List(), (std::vector<std::string>{"EPSON.DRV", "OTHER.DRV", "PRNTSCRN.SPL", "QV.EXE", "QV.QUE"}));
+}
+
+TEST(SaveStopped, ARepairStoppedAfterAnyDosCallIsDoneByTheNextStart) {
+    // The save stopped after each of its DOS calls; then the start that
+    // repairs it is stopped too, after each of its DOS calls in turn.  Once
+    // the save's journal was complete, the start that runs to its end
+    // finishes the save.
+    for (const Save& s : Saves()) {
+        const size_t journalSize = (std::strcmp(s.file, "EPSON.DRV") == 0 ? 1613 : 186) + 26;
+        int complete = 0;
+        bool saveCompleted = false;
+        for (int saveCut = 0; saveCut < 40 && !saveCompleted; ++saveCut) {
+            bool startCompleted = false;
+            for (int n = 0; n < 80 && !startCompleted; ++n) {
+                SCOPED_TRACE(std::string(s.label) + ", save cut after call " + std::to_string(saveCut) +
+                             ", start cut after call " + std::to_string(n));
+                TempDir here;
+                Prepare(here, s);
+                std::vector<std::string> before = here.List();
+                saveCompleted = !SaveWith(here, {}, s.save, saveCut).faultUsed;
+                bool journalComplete = false;
+                for (const std::string& name : here.List())
+                    if (name.find(".$J") != std::string::npos || name.find(".$j") != std::string::npos)
+                        journalComplete = journalComplete || here.Read(name).size() == journalSize;
+                if (n == 0 && journalComplete) ++complete;
+                startCompleted = StartAgain(here, n);
+                StartAgain(here);
+                bool isNew = ExpectOldOrNew(here, s, before);
+                if (journalComplete || saveCompleted) { EXPECT_TRUE(isNew); }
+            }
+            EXPECT_TRUE(startCompleted) << s.label;
+        }
+        EXPECT_TRUE(saveCompleted) << s.label;
+        EXPECT_GE(complete, 2) << s.label;
+    }
+}
+
+// The directory's names in capitals, as DOS has them, sorted.
+std::vector<std::string> DosNames(const TempDir& here) {
+    std::vector<std::string> names;
+    for (std::string n : here.List()) {
+        for (char& c : n) c = char(std::toupper(uint8_t(c)));
+        names.push_back(n);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+bool HasDosName(const TempDir& here, const std::string& name) {
+    std::vector<std::string> names = DosNames(here);
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+TEST(SaveRepair, AJournalLeftByAnEarlierStartNeverComesBackOverALaterSave) {
+    // A complete journal the start could not write into its file (the
+    // file could not be created then), or one whose removal failed: the
+    // save that follows supersedes it, and the next start keeps that save.
+    const std::string first = Pattern(186, 21), second = Pattern(186, 22);
+    struct Case {
+        const char* label;
+        std::function<void(const TempDir&)> leaveJournal;
+    } cases[] = {
+        {"the start could not create the file",
+         [&](const TempDir& here) {
+             // DOS 2 looks for a free journal name before it creates one.
+             SaveWith(here, {}, [&] { SetMainRecord(first), SaveMainConfig(); }, kJournalWritten + (dosMajor < 3));
+             ASSERT_TRUE(HasDosName(here, "QUORVEX.$J0"));
+             // The start, its creation of Quorvex.CFG failing once, runs on
+             // the defaults and keeps the journal.
+             SaveWith(here, {{sim::FileOp::Create, 0, "Quorvex.CFG", pc::kDosAccessDenied, -1, true}},
+                      [] { RepairInterruptedSaves(); });
+             ASSERT_FALSE(HasDosName(here, "QUORVEX.CFG"));
+             ASSERT_TRUE(HasDosName(here, "QUORVEX.$J0"));
+         }},
+        {"the journal's removal failed",
+         [&](const TempDir& here) {
+             Outcome o = SaveWith(here, {{sim::FileOp::Delete, 0, ".$J", pc::kDosAccessDenied, -1, true}},
+                                  [&] { SetMainRecord(first), SaveMainConfig(); });
+             ASSERT_TRUE(o.faultUsed);
+             ASSERT_EQ(o.status, 0);
+             ASSERT_TRUE(HasDosName(here, "QUORVEX.$J0"));
+         }},
+    };
+    for (const Case& c : cases) {
+        for (int major : {5, 2}) {
+            dosMajor = major;
+            SCOPED_TRACE(std::string(c.label) + ", DOS " + std::to_string(major));
+            TempDir here;
+            MakeSpoolerDirectory(here);
+            c.leaveJournal(here);
+            Outcome o = SaveWith(here, {}, [&] { SetMainRecord(second), SaveMainConfig(); });
+            EXPECT_EQ(o.status, 0) << o.console;
+            StartAgain(here);
+            EXPECT_TRUE(SameBytes(here.Read("QUORVEX.CFG"), second));
+            EXPECT_EQ(DosNames(here), (std::vector<std::string>{"PRNTSCRN.SPL", "QUORVEX.CFG", "QV.EXE", "QV.QUE"}));
+        }
+    }
+    dosMajor = 5;
 }
 
 // ---- a failing operation
@@ -371,10 +479,6 @@ TEST(SaveStrangers, EveryJournalNameTakenStillSaves) {
     EXPECT_EQ(here.List(), before);
 }
 
-// The DOS calls of a save up to its complete journal: the file's attributes,
-// creating, writing and closing the journal.
-constexpr int kJournalWritten = 4;
-
 TEST(SaveRepair, AJournalIsOursOnlyWhenItBeginsWithOurMark) {
     // A complete journal is replayed; one cut short or with a wrong checksum
     // is dropped; anything else of such a name is left alone.
@@ -388,6 +492,20 @@ TEST(SaveRepair, AJournalIsOursOnlyWhenItBeginsWithOurMark) {
     const std::string journal = source.Read("QUORVEX.$J0");
     ASSERT_EQ(journal.size(), 186u + 26);
 
+    // The journal with another name for its file, its checksum made anew:
+    // a name of another base, with a path, or a journal's name is refused.
+    auto naming = [&journal](const std::string& name) {
+        std::string j = journal;
+        for (size_t k = 0; k < 13; ++k) j[8 + k] = k < name.size() ? name[k] : '\0';
+        unsigned low = 0, high = 0;
+        for (size_t k = 0; k + 2 < j.size(); ++k) {
+            low = (low + uint8_t(j[k])) % 255;
+            high = (high + low) % 255;
+        }
+        j[j.size() - 2] = char(low);
+        j[j.size() - 1] = char(high);
+        return j;
+    };
     std::string badSum = journal;
     badSum.back() ^= 1;
     std::string hugeSize = journal;
@@ -405,14 +523,22 @@ TEST(SaveRepair, AJournalIsOursOnlyWhenItBeginsWithOurMark) {
         {"a size beyond any record", hugeSize, false, false},
         {"longer", journal + "x", false, false},
         {"not ours", "QVSAVEX" + journal.substr(7), false, true},
+        {"the same name in capitals", naming("QUORVEX.CFG"), true, false},
+        {"naming another file", naming("OTHER.DRV"), false, false},
+        {"naming a file elsewhere", naming("..\\QUORVEX.CFG"), false, false},
+        {"naming a journal", naming("QUORVEX.$J1"), false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         TempDir here;
         MakeSpoolerDirectory(here);
+        here.Write("OTHER.DRV", PlainDrv(2));
         here.Write("QUORVEX.CFG", Pattern(186, 1));
         here.Write("QUORVEX.$J0", c.content);
+        here.Write("QUORVEX.$J1", "a file of the user's");
         StartAgain(here);
+        EXPECT_EQ(here.Read("QUORVEX.$J1"), "a file of the user's");
+        EXPECT_TRUE(SameBytes(here.Read("OTHER.DRV"), PlainDrv(2)));
         EXPECT_TRUE(SameBytes(here.Read("QUORVEX.CFG"), c.replayed ? record : Pattern(186, 1)));
         EXPECT_EQ(here.Exists("QUORVEX.$J0"), c.kept);
         if (c.kept) { EXPECT_EQ(here.Read("QUORVEX.$J0"), c.content); }
