@@ -38,13 +38,17 @@ bool IsDirectory(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// How many entries of the directory DOS sees under the name (in any case).
-int EntriesNamed(const Place& place) {
+// How many entries of the directory DOS sees under the name (in any case),
+// and the host name of the last one.
+int EntriesNamed(const Place& place, std::string* hostName) {
     int n = 0;
     std::string wanted = sim::UpperCase(place.name);
     if (DIR* d = ::opendir(place.directory.c_str())) {
         while (dirent* e = ::readdir(d))
-            if (sim::IsValidDosName(e->d_name) && sim::UpperCase(e->d_name) == wanted) ++n;
+            if (sim::IsValidDosName(e->d_name) && sim::UpperCase(e->d_name) == wanted) {
+                ++n;
+                *hostName = e->d_name;
+            }
         ::closedir(d);
     }
     return n;
@@ -123,23 +127,26 @@ bool SaveRecordFile(const std::string& path, const std::vector<uint8_t>& bytes, 
         *err = who + "no such directory\n";
         return false;
     }
-    if (EntriesNamed(place) > 1) {
+    // The file DOS writes: the one of the name in any case.
+    std::string hostName = place.name;
+    if (EntriesNamed(place, &hostName) > 1) {
         *err = who + "the directory holds more than one file of this name to DOS (in upper and lower case); "
                      "not written\n";
         return false;
     }
+    const std::string file = place.directory + "/" + hostName;
     struct stat st;
-    bool exists = ::lstat(path.c_str(), &st) == 0;
+    bool exists = ::lstat(file.c_str(), &st) == 0;
     bool made = false;
     std::string madeFile;
-    if (exists && S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0) {
+    if (exists && S_ISLNK(st.st_mode) && ::stat(file.c_str(), &st) != 0) {
         if (errno != ENOENT) {
             *err = who + Reason() + "\n";
             return false;
         }
         // A link to a file that does not exist yet: the file is made, then
         // saved into through the link.
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT, 0666);
+        int fd = ::open(file.c_str(), O_WRONLY | O_CREAT, 0666);
         if (fd < 0) {
             *err = who + Reason() + "\n";
             return false;
@@ -147,8 +154,8 @@ bool SaveRecordFile(const std::string& path, const std::vector<uint8_t>& bytes, 
         ::close(fd);
         made = true;
         char full[PATH_MAX];
-        if (::realpath(path.c_str(), full)) madeFile = full;
-        ::stat(path.c_str(), &st);
+        if (::realpath(file.c_str(), full)) madeFile = full;
+        ::stat(file.c_str(), &st);
     }
     if (exists && !S_ISREG(st.st_mode)) {
         *err = who + "not a regular file\n";
@@ -156,14 +163,14 @@ bool SaveRecordFile(const std::string& path, const std::vector<uint8_t>& bytes, 
     }
     // A read-only file is never replaced, as QVSETUP replaces none (root
     // included, who could write it anyway).
-    if (exists && !made && (!(st.st_mode & S_IWUSR) || ::access(path.c_str(), W_OK) != 0)) {
+    if (exists && !made && (!(st.st_mode & S_IWUSR) || ::access(file.c_str(), W_OK) != 0)) {
         *err = who + "the file is read-only; not written\n";
         return false;
     }
     bool sameTail = false;
     if (exists && bytes.size() > kLargestSavedRecord) {
         std::vector<uint8_t> present;
-        sameTail = ReadBack(path, &present) && present.size() == bytes.size() &&
+        sameTail = ReadBack(file, &present) && present.size() == bytes.size() &&
                    std::equal(bytes.begin() + kLargestSavedRecord, bytes.end(), present.begin() + kLargestSavedRecord);
     }
     std::string name = place.name;
@@ -178,7 +185,7 @@ bool SaveRecordFile(const std::string& path, const std::vector<uint8_t>& bytes, 
         return false;
     }
     std::vector<uint8_t> back;
-    if (!ReadBack(path, &back) || back != bytes) {
+    if (!ReadBack(file, &back) || back != bytes) {
         *err = who + "written, but does not read back the same\n";
         return false;
     }
