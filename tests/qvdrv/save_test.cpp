@@ -151,10 +151,12 @@ void StartQvsetup(const TempDir& dir) {
 }
 
 // A build stopped after its nth DOS call, for every n up to a build that
-// runs to its end; then QVSETUP starts (even n) or qvdrv dumps the file (odd
-// n).  The file then holds the old bytes or the new ones (beyond a printer
+// runs to its end; then QVSETUP starts, or qvdrv dumps the file, or builds
+// it again from another text (which must win over what the stopped build
+// left).  The file then holds the old bytes or the new ones (beyond a printer
 // configuration's record, bytes the text changes may be either or partly
-// written: no journal holds them), and no journal is left.
+// written: no journal holds them), or the other text's, and no journal is
+// left.
 TEST(QvdrvSave, ABuildStoppedAnywhereIsSettledByTheNextStart) {
     const std::string drv = Demo("GENERIC.DRV");
     const std::string tail = "beyond the record";
@@ -164,19 +166,25 @@ TEST(QvdrvSave, ABuildStoppedAnywhereIsSettledByTheNextStart) {
     const std::string cfg(bytes.begin(), bytes.end());
     ASSERT_TRUE(qvdrv::Build("main\nactive 1 \"DAISYWHL\"\nactive 2 \"GENERIC\"\n", false, &bytes, &faults));
     const std::string newCfg(bytes.begin(), bytes.end());
+    ASSERT_TRUE(qvdrv::Build("main\nactive 1 \"LASERPCL\"\n", false, &bytes, &faults));
+    const std::string otherCfg(bytes.begin(), bytes.end());
     struct Case {
         const char* label;
         const char* file;
         std::string before;  // "": no file
         std::string after;
         size_t recordSize;   // the bytes that must be old or new whatever
+        std::string other;   // what the next build writes
     };
     const std::vector<Case> cases = {
-        {"main configuration", "Quorvex.CFG", cfg, newCfg, 186},
-        {"new main configuration", "Quorvex.CFG", "", newCfg, 186},
-        {"printer configuration with its tail", "GENERIC.DRV", drv + tail, Edited(drv, "Reset") + tail, 1613},
-        {"printer configuration, the tail changed", "GENERIC.DRV", drv + tail, Edited(drv, "Reset") + "other", 1613},
-        {"new printer configuration with a tail", "NEW.DRV", "", Edited(drv, "Reset") + tail, 1613},
+        {"main configuration", "Quorvex.CFG", cfg, newCfg, 186, otherCfg},
+        {"new main configuration", "Quorvex.CFG", "", newCfg, 186, otherCfg},
+        {"printer configuration with its tail", "GENERIC.DRV", drv + tail, Edited(drv, "Reset") + tail, 1613,
+         Edited(drv, "Other") + tail},
+        {"printer configuration, the tail changed", "GENERIC.DRV", drv + tail, Edited(drv, "Reset") + "other", 1613,
+         Edited(drv, "Other") + tail},
+        {"new printer configuration with a tail", "NEW.DRV", "", Edited(drv, "Reset") + tail, 1613,
+         Edited(drv, "Other")},
     };
     for (const Case& c : cases) {
         bool finished = false;
@@ -192,11 +200,17 @@ TEST(QvdrvSave, ABuildStoppedAnywhereIsSettledByTheNextStart) {
             if (!saved) {
                 EXPECT_NE(err.find("the save was stopped"), std::string::npos) << err;
             }
-            if (n % 2 == 0) {
+            if (n % 3 == 0) {
                 StartQvsetup(dir);
+            } else if (n % 3 == 1) {
+                Qvdrv(dir, std::string("dump ") + c.file);  // a file not there yet is status 1
             } else {
-                std::string dumpErr;
-                Qvdrv(dir, std::string("dump ") + c.file, &dumpErr);
+                dir.Write("OTHER.TXT", qvdrv::Dump(Bytes(c.other), false));
+                std::string buildErr;
+                EXPECT_EQ(Qvdrv(dir, std::string("build OTHER.TXT ") + c.file, &buildErr), 0) << buildErr;
+                EXPECT_EQ(dir.Read(c.file), c.other);
+                EXPECT_EQ(Journals(dir), std::vector<std::string>{});
+                continue;
             }
             EXPECT_EQ(Journals(dir), std::vector<std::string>{});
             struct stat st;
