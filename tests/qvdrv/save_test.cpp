@@ -138,6 +138,38 @@ TEST(QvdrvSave, NamesDosCannotTellAreRefused) {
     EXPECT_EQ(dir.Read("quorvex.cfg").substr(141, 8), std::string("GENERIC\0", 8));
 }
 
+// On a full disk (every write that needs new room writes nothing) a file
+// that exists is still rewritten in place, without its journal; a new one
+// cannot be, and nothing is left of it.
+TEST(QvdrvSave, AFullDiskStillTakesTheSaveOfAFileThatExists) {
+    const std::string drv = Demo("GENERIC.DRV") + "beyond";
+    const std::string edited = Edited(Demo("GENERIC.DRV"), "Reset") + "beyond";
+    struct Case {
+        const char* file;
+        std::string before;  // "": no file
+        bool saved;
+    };
+    for (const Case& c : std::vector<Case>{{"GENERIC.DRV", drv, true}, {"NEW.DRV", "", false}}) {
+        SCOPED_TRACE(c.file);
+        TempDir dir;
+        if (!c.before.empty()) dir.Write(c.file, c.before);
+        auto full = [&](sim::Machine& m) {
+            // The journal's writes, and those of a file being made.
+            m.InjectFault({sim::FileOp::Write, 0, ".$J", 0, 1 << 20, false});
+            if (c.before.empty()) m.InjectFault({sim::FileOp::Write, 0, c.file, 0, 1 << 20, false});
+        };
+        std::string err;
+        EXPECT_EQ(qvdrv::SaveRecordFile(dir / c.file, Bytes(edited), &err, full), c.saved) << err;
+        if (c.saved) {
+            EXPECT_EQ(dir.Read(c.file), edited);
+            EXPECT_EQ(dir.List(), std::vector<std::string>{c.file});
+        } else {
+            EXPECT_EQ(err, "qvdrv: " + (dir / c.file) + ": could not be written\n");
+            EXPECT_EQ(dir.List(), std::vector<std::string>{});
+        }
+    }
+}
+
 // QVSETUP started on the directory and left at once.
 void StartQvsetup(const TempDir& dir) {
     sim::Machine m;
