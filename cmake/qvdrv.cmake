@@ -1,6 +1,6 @@
 # qvdrv: the configuration records as text and back (host only), its tests
 # and its fuzz target's code.
-add_library(qvdrv_text STATIC host/qvdrv_text.cpp)
+add_library(qvdrv_text STATIC host/qvdrv_text.cpp host/qvdrv_save.cpp)
 target_include_directories(qvdrv_text PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(qvdrv_text PUBLIC qvsetup_core pc_sim)
 

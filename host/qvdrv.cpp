@@ -6,18 +6,15 @@
 //
 // Exit status 0; 1 when a text is refused or a file is not a record or cannot
 // be read or written (nothing is written then); 2 for a wrong use.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "host/qvdrv_save.h"
 #include "host/qvdrv_text.h"
 #include "host/terminal_text.h"
 
@@ -38,12 +35,20 @@ const char kUsage[] =
     "  dump FILE         write the text of FILE to standard output\n"
     "  build TEXT FILE   write FILE from the text TEXT (\"-\": standard input);\n"
     "                    a text with a fault is refused and FILE is left as it was;\n"
-    "                    a read-only FILE is not replaced\n"
+    "                    FILE is saved as QVSETUP saves (a journal BASE.$J0 beside\n"
+    "                    it, then FILE rewritten in place: the same file, its\n"
+    "                    permissions and links kept); a stopped build is finished\n"
+    "                    by the next QVSETUP start or qvdrv run in that directory;\n"
+    "                    FILE's name must be one DOS can have (8.3); a read-only\n"
+    "                    FILE is not replaced\n"
     "  --ledgerly        escape sequences in the Ledgerly notation (dump), or the\n"
     "                    notation of a text that does not name its own (build);\n"
     "                    otherwise the 1-2-3 notation\n"
     "  --help            show this help\n"
     "  --version         show the version\n"
+    "\n"
+    "A text is UTF-8: a character outside ASCII in a name or a sequence stands for\n"
+    "its byte in code page 437 (as QVSETUP shows the byte).\n"
     "\n"
     "Exit status: 0 done, 1 a refused text or a file that is not a record or cannot\n"
     "be read or written, 2 a wrong use.\n";
@@ -66,92 +71,10 @@ bool ReadAll(const std::string& path, std::vector<uint8_t>* bytes, std::string* 
     return ok;
 }
 
-bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
-// Writes bytes as the whole content of path, or leaves path as it was: the
-// bytes go to a new file beside it, with its permission bits (and owner, when
-// that may be kept), which is read back and then renamed over it.  A symbolic
-// link keeps pointing at the file it names.
-bool SafeSave(const std::string& path, const std::vector<uint8_t>& bytes, std::string* err) {
-    // A symbolic link is followed, link after link, to the file it names,
-    // which need not exist yet.
-    std::string target = path;
-    struct stat st;
-    for (int links = 0; ::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode); ++links) {
-        char named[PATH_MAX];
-        ssize_t n = links < 40 ? ::readlink(target.c_str(), named, sizeof named - 1) : -1;
-        if (n < 0) {
-            if (links >= 40) errno = ELOOP;
-            *err = "qvdrv: " + path + ": " + Reason() + "\n";
-            return false;
-        }
-        std::string next(named, size_t(n));
-        size_t slash = target.rfind('/');
-        target = next[0] == '/' || slash == std::string::npos ? next : target.substr(0, slash + 1) + next;
-    }
-    bool exists = ::stat(target.c_str(), &st) == 0;
-    if (exists && !S_ISREG(st.st_mode)) {
-        *err = "qvdrv: " + path + ": not a regular file\n";
-        return false;
-    }
-    // A read-only file is never replaced, as QVSETUP replaces none.
-    if (exists && (!(st.st_mode & S_IWUSR) || ::access(target.c_str(), W_OK) != 0)) {
-        *err = "qvdrv: " + path + ": the file is read-only; not written\n";
-        return false;
-    }
-    mode_t mode;
-    if (exists) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    size_t slash = target.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temp = (slash == std::string::npos ? "" : dir) + "." + base + ".qvdrv-XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back(0);
-    int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        *err = "qvdrv: " + path + ": cannot write beside it: " + Reason() + "\n";
-        return false;
-    }
-    temp = name.data();
-    bool ok = WriteAll(fd, bytes);
-    if (ok && exists) {
-        if (::fchown(fd, st.st_uid, st.st_gid) != 0) (void)::fchown(fd, uid_t(-1), st.st_gid);
-    }
-    ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    std::vector<uint8_t> back;
-    std::string ignored;
-    ok = ok && ReadAll(temp, &back, &ignored) && back == bytes;
-    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false;
-    if (!ok) {
-        *err = "qvdrv: " + path + ": " + Reason() + "\n";
-        ::unlink(temp.c_str());
-        return false;
-    }
-    int d = ::open(dir.c_str(), O_RDONLY);
-    if (d >= 0) {
-        (void)::fsync(d);
-        ::close(d);
-    }
-    return true;
-}
-
 int Dump(const std::string& file, bool ledgerly, std::string* out, std::string* err) {
+    // What a save stopped part-way left beside the file is settled first,
+    // as QVSETUP's start settles it.
+    if (file != "-") qvdrv::RepairBeside(file);
     std::vector<uint8_t> bytes;
     if (!ReadAll(file, &bytes, err)) return 1;
     if (!qvdrv::IsRecordSize(bytes.size())) {
@@ -180,7 +103,7 @@ int Build(const std::string& textFile, const std::string& file, bool ledgerly, s
         *err = "qvdrv: " + textFile + ": the record built does not read back the same; " + file + " not written\n";
         return 1;
     }
-    return SafeSave(file, bytes, err) ? 0 : 1;
+    return qvdrv::SaveRecordFile(file, bytes, err) ? 0 : 1;
 }
 
 // Writes messages to standard error; on a terminal, a control byte from a
@@ -201,6 +124,9 @@ int Say(const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A write beyond a file size limit is a failed write (EFBIG), reported as
+    // such, not a signal that kills qvdrv part-way through a save.
+    std::signal(SIGXFSZ, SIG_IGN);
     bool ledgerly = false;
     std::vector<std::string> words;
     bool options = true;
