@@ -184,8 +184,14 @@ bool SaveRecordFile(const std::string& path, const std::vector<uint8_t>& bytes, 
         *err = who + "could not be written\n";
         return false;
     }
+    // A file DOS made is stored under its name in capitals.
+    std::string written = file;
+    if (!exists) {
+        std::string madeName = place.name;
+        if (EntriesNamed(place, &madeName) == 1) written = place.directory + "/" + madeName;
+    }
     std::vector<uint8_t> back;
-    if (!ReadBack(file, &back) || back != bytes) {
+    if (!ReadBack(written, &back) || back != bytes) {
         *err = who + "written, but does not read back the same\n";
         return false;
     }

@@ -210,7 +210,7 @@ TEST(QvdrvSave, ABuildStoppedAnywhereIsSettledByTheNextStart) {
     };
     const std::vector<Case> cases = {
         {"main configuration", "Quorvex.CFG", cfg, newCfg, 186, otherCfg},
-        {"new main configuration", "Quorvex.CFG", "", newCfg, 186, otherCfg},
+        {"new main configuration", "QUORVEX.CFG", "", newCfg, 186, otherCfg},
         {"printer configuration with its tail", "GENERIC.DRV", drv + tail, Edited(drv, "Reset") + tail, 1613,
          Edited(drv, "Other") + tail},
         {"printer configuration, the tail changed", "GENERIC.DRV", drv + tail, Edited(drv, "Reset") + "other", 1613,
