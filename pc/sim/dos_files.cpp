@@ -263,6 +263,10 @@ DosResult DosWrite(uint16_t h, const void* buffer, uint16_t bytes) {
     return Counted(FileOp::Write, [&]() -> DosResult {
         Machine& m = M();
         if (h == kStdOut || h == kStdErr) {
+            if (h == kStdOut && m.stdOutRoom >= 0) {  // redirected to a disk that fills up
+                bytes = uint16_t(std::min<long>(bytes, m.stdOutRoom));
+                m.stdOutRoom -= bytes;
+            }
             const uint8_t* p = static_cast<const uint8_t*>(buffer);
             m.console.append(reinterpret_cast<const char*>(p), bytes);
             if (m.consoleToScreen)

@@ -203,6 +203,10 @@ public:
     // When set, console output is also written to the screen as the BIOS
     // teletype writes it (INSTALL's dialogue).
     bool consoleToScreen = false;
+    // Standard output redirected to a file on a disk with this many bytes of
+    // room: each write to handle 1 stores what still fits and reports that
+    // count, as DOS does on a full disk (0 once it is full).  -1: the console.
+    long stdOutRoom = -1;
     void Teletype(uint8_t c);
 
     // ---- faults

@@ -2,10 +2,12 @@
 // file, each opening, creation, read, write (failing, short, on a full disk)
 // and closing of it.  Each ends the run with exit code 3 and the report of
 // that step with the file's name, and nothing is reported as done that was
-// not: no closing notes, no file after the failing one in the target, every
-// file before it complete.
+// not: no closing notes, the failing file removed, no file after it in the
+// target, every file before it complete.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -65,7 +67,10 @@ protected:
     }
 
     // The run ended at file k of the copy with the step's report.
-    void ExpectStoppedAt(const Outcome& o, size_t k, const char* step, testing_support::TempDir& disk) {
+    // targetWhole: the step failed after file k was written and closed (the
+    // closing of its source), so file k stays, complete.
+    void ExpectStoppedAt(const Outcome& o, size_t k, const char* step, testing_support::TempDir& disk,
+                         bool targetWhole = false) {
         std::vector<CopiedFile> order = CopyOrder();
         EXPECT_EQ(o.status, 3);
         std::string tail = std::string("\x07\r\nError: ") + step + order[k].written;
@@ -75,6 +80,24 @@ protected:
         for (size_t j = 0; j < k; ++j)
             EXPECT_EQ(ReadFile(disk / ("QV/" + order[j].name)), a.Read(order[j].name)) << order[j].name;
         for (size_t j = k + 1; j < order.size(); ++j) EXPECT_FALSE(disk.Exists("QV/" + order[j].name)) << order[j].name;
+        // The file being written when the step failed is removed, and nothing
+        // else is left behind: the target holds exactly the files before it.
+        if (targetWhole)
+            EXPECT_EQ(ReadFile(disk / ("QV/" + order[k].name)), a.Read(order[k].name)) << order[k].name;
+        else
+            EXPECT_FALSE(disk.Exists("QV/" + order[k].name)) << order[k].name;
+        std::vector<std::string> left = ListDirectory(disk / "QV"), expected;
+        for (size_t j = 0; j < k + (targetWhole ? 1 : 0); ++j) expected.push_back(order[j].name);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(left, expected);
+    }
+
+    static std::vector<std::string> ListDirectory(const std::string& dir) {
+        std::vector<std::string> names;
+        if (!std::filesystem::is_directory(dir)) return names;
+        for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
     }
 };
 
@@ -97,7 +120,8 @@ TEST_F(InstallFaults, EveryFileOperationOfTheCopyFailingInTurn) {
                     EXPECT_TRUE(disk.Exists("QV/PRNTSCRN.SPL"));
                     continue;
                 }
-                ExpectStoppedAt(o, k, StepText(op), disk);
+                // The closings are the target's, then the source's.
+                ExpectStoppedAt(o, k, StepText(op), disk, op == sim::FileOp::Close && skip == 1);
                 ++failures;
             }
         }
