@@ -17,6 +17,7 @@
 #include "setup/main_screen.h"
 #include "tests/setup/app_fixture.h"
 #include "tests/support/drive.h"
+#include "tests/support/tree.h"
 #include "tui/keyboard.h"
 
 using testing_support::TempDir;
@@ -37,12 +38,13 @@ bool IsRegular(const std::string& p) {
 }
 
 // A machine of its own with drive C: over here, current while it lives.
-std::unique_ptr<sim::Machine> MachineOver(const TempDir& here) {
+std::unique_ptr<sim::Machine> MachineOver(const std::string& here) {
     auto m = std::make_unique<sim::Machine>();
-    m->MapDrive('C', here.path());
+    m->MapDrive('C', here);
     m->SetCurrentDrive('C');
     return m;
 }
+std::unique_ptr<sim::Machine> MachineOver(const TempDir& here) { return MachineOver(here.path()); }
 
 // A program call that blocked would hang the test: end it instead.
 struct NoHang {
@@ -127,6 +129,59 @@ TEST_F(Setup, SymlinksOutOfTheDriveAreNeverWrittenThrough) {
                 if (n != name && n != "ZERO.DRV") {
                     EXPECT_TRUE(IsRegular(here / n)) << n;
                 }
+        }
+}
+
+// Runs that try to leave the drive, with the drive a directory of a scratch
+// tree: symlinks out under the names of the files, their working names and
+// journals, to files, directories, a FIFO and /dev/zero; a name typed at the
+// prompt that leads out.  Whatever each run does, every entry of the tree
+// outside the drive is as it was: bytes, mode, time of change, listings.
+TEST_F(Setup, NothingOutsideTheDriveChanges) {
+    struct Escape {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> links;  // name in the drive, target ("@" : the tree)
+    } escapes[] = {
+        {"working names and journals",
+         {{"QUORVEX.$$$", "../outside/TARGET"},
+          {"Quorvex.$J0", "@/outside/QUORVEX.CFG"},
+          {"QUORVEX.$J1", "../outside/EMPTY"},
+          {"GENERIC.$$$", "../outside/GENERIC.DRV"},
+          {"GENERIC.$J0", "../outside/TARGET"},
+          {"GENERIC.$J1", "../outside/READONLY.TXT"}}},
+        {"the files themselves",
+         {{"QUORVEX.CFG", "../outside/QUORVEX.CFG"},
+          {"GENERIC.DRV", "@/outside/GENERIC.DRV"},
+          {"QV.QUE", "../outside/TARGET"},
+          {"PRNTSCRN.SPL", "../outside/READONLY.TXT"}}},
+        {"special files and directories",
+         {{"PRNTSCRN.SPL", "../outside/PIPE"},
+          {"QV.QUE", "/dev/zero"},
+          {"ZERO.DRV", "/dev/zero"},
+          {"SUB", "../outside/SUB"},
+          {"QV", "@/outside"}}},
+    };
+    std::vector<Way> ways(std::begin(kWays), std::end(kWays));
+    ways.push_back({"a name at the prompt that leads out", "out", true});
+    for (const auto& e : escapes)
+        for (const Way& w : ways) {
+            SCOPED_TRACE(std::string(e.what) + ", " + w.what);
+            testing_support::ScratchTree tree;
+            std::string hd = tree.Drive("hd");
+            tree.dir().Write("hd/QV.EXE", "MZ");
+            tree.Link("../outside/GENERIC.DRV", "hd/OUT.DRV");
+            bool genericLinked = false;
+            for (const auto& l : e.links) {
+                std::string target = l.second[0] == '@' ? tree.path() + (l.second + 1) : l.second;
+                tree.Link(target, std::string("hd/") + l.first);
+                genericLinked = genericLinked || std::string(l.first) == "GENERIC.DRV";
+            }
+            if (!genericLinked) tree.dir().Write("hd/GENERIC.DRV", app_test::kDrvSize, 0);
+            testing_support::TreeSnapshot before = tree.Snapshot();
+            auto fresh = MachineOver(hd);
+            Drive(*this, w);
+            Run();
+            EXPECT_EQ(tree.Snapshot(), before) << Dump();
         }
 }
 

@@ -6,7 +6,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <dirent.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -17,44 +16,12 @@
 #include "pc/pc.h"
 #include "pc/sim/machine.h"
 #include "tests/support/drive.h"
+#include "tests/support/tree.h"
 
+using testing_support::SnapshotTree;
 using testing_support::TempDir;
 
 namespace {
-
-// Every file below a host directory with its kind and content, symlinks as
-// their target text: what must not change.
-std::map<std::string, std::string> Snapshot(const std::string& root, const std::string& rel = "") {
-    std::map<std::string, std::string> all;
-    std::string dir = rel.empty() ? root : root + "/" + rel;
-    for (const auto& name : [&] {
-             std::vector<std::string> names;
-             if (DIR* d = opendir(dir.c_str())) {
-                 while (dirent* e = readdir(d))
-                     if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.push_back(e->d_name);
-                 closedir(d);
-             }
-             return names;
-         }()) {
-        std::string r = rel.empty() ? name : rel + "/" + name;
-        std::string p = root + "/" + r;
-        struct stat st;
-        lstat(p.c_str(), &st);
-        if (S_ISLNK(st.st_mode)) {
-            char target[4096];
-            ssize_t n = readlink(p.c_str(), target, sizeof target);
-            all[r] = "link " + std::string(target, size_t(std::max<ssize_t>(n, 0)));
-        } else if (S_ISDIR(st.st_mode)) {
-            all[r] = "dir";
-            for (const auto& e : Snapshot(root, r)) all.insert(e);
-        } else if (S_ISREG(st.st_mode)) {
-            all[r] = "file " + testing_support::ReadFile(p) + " mode " + std::to_string(st.st_mode & 0777);
-        } else {
-            all[r] = "special";
-        }
-    }
-    return all;
-}
 
 // The scratch tree: tree/outside holds what the drive must never reach,
 // tree/hd is drive C:.
@@ -148,7 +115,7 @@ TEST_F(Sandbox, OnlyFilesAndDirectoriesInsideTheDriveAreSeen) {
 // Whatever the calls, nothing outside the drive changes, and no host entry
 // that DOS does not see is replaced or removed.
 TEST_F(Sandbox, NoCallReachesOutsideOrDestroysWhatDosCannotSee) {
-    auto before = Snapshot(tree.path());
+    auto before = SnapshotTree(tree.path());
     auto hiddenBefore = m.HiddenHostNames("C:\\");
     const char* hidden[] = {"OUT.CFG", "QUORVEX.$$$", "ABS.DRV", "ZERO.DRV", "PIPE.DRV", "TOPIPE.DRV", "SOCK.DRV", "DANGLING.DRV", "QV"};
     for (const char* name : hidden) {
@@ -166,7 +133,7 @@ TEST_F(Sandbox, NoCallReachesOutsideOrDestroysWhatDosCannotSee) {
     }
     EXPECT_FALSE(pc::DosCreate("QV\\NEW.TXT", 0).ok);
     EXPECT_FALSE(pc::DosCreate("\\..\\outside\\NEW.TXT", 0).ok);
-    EXPECT_EQ(Snapshot(tree.path()), before);
+    EXPECT_EQ(SnapshotTree(tree.path()), before);
     EXPECT_EQ(m.HiddenHostNames("C:\\"), hiddenBefore);
 
     // What DOS does see it changes as DOS would, inside the drive only.
@@ -177,7 +144,7 @@ TEST_F(Sandbox, NoCallReachesOutsideOrDestroysWhatDosCannotSee) {
     EXPECT_EQ(tree.Read("hd/REAL.DRV"), "link");
     EXPECT_TRUE(pc::DosCreate("SUB\\UP.DRV", 0).ok);
     EXPECT_EQ(tree.Read("hd/REAL.DRV"), "");
-    auto after = Snapshot(tree.path());
+    auto after = SnapshotTree(tree.path());
     for (const auto& e : before)
         if (e.first.rfind("outside", 0) == 0) {
             EXPECT_EQ(after[e.first], e.second) << e.first;
