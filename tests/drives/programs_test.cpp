@@ -181,7 +181,7 @@ TEST_F(Setup, NothingOutsideTheDriveChanges) {
             auto fresh = MachineOver(hd);
             Drive(*this, w);
             Run();
-            EXPECT_EQ(tree.Snapshot(), before) << Dump();
+            EXPECT_EQ(tree.ChangesSince(before), "") << Dump();
         }
 }
 

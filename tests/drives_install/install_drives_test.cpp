@@ -6,10 +6,13 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "pc/sim/machine.h"
 #include "tests/install/install_fixture.h"
 #include "tests/support/drive.h"
+#include "tests/support/tree.h"
 
 using testing_support::TempDir;
 
@@ -66,6 +69,70 @@ TEST_F(Install, CopyOnADiskThatStoresNothingEnds) {
     int status = RunInstall();
     EXPECT_NE(status, 0) << m.console;
     EXPECT_NE(status, -1) << m.console;
+}
+
+// Installations that try to leave their drives, with the installation disk
+// and the hard disk directories of a scratch tree: the target directory a
+// symlink out, the target's files, the names its old files are moved aside
+// to and the names of its marks symlinks out, and symlinks out, FIFOs and a
+// /dev/zero link among the source's *.DRV.  Whatever each run does, every
+// entry of the tree outside the two drives is as it was.
+TEST_F(Install, NothingOutsideTheDrivesChanges) {
+    struct Escape {
+        const char* what;
+        bool targetDirectory;                                     // hd/QV made with an old EPSON.DRV
+        std::vector<std::pair<const char*, const char*>> links;  // name in the tree, target ("@": the tree)
+        const char* fifo;                                         // a FIFO made in the tree, or null
+    } escapes[] = {
+        {"target directory a relative link out", false, {{"hd/QV", "../outside"}}, nullptr},
+        {"target directory an absolute link out", false, {{"hd/QV", "@/outside/SUB"}}, nullptr},
+        // Each of the target's names alone, so that every one is reached.
+        {"a target file a link out", true, {{"hd/QV/README.DOC", "../../outside/TARGET"}}, nullptr},
+        {"a target file a link to a FIFO out", true, {{"hd/QV/QV.QUE", "../../outside/PIPE"}}, nullptr},
+        {"a target file a link to a directory out", true, {{"hd/QV/KELVAN.EXE", "../../outside/EMPTY"}}, nullptr},
+        {"a target file a link to /dev/zero", true, {{"hd/QV/LASERJET.DRV", "/dev/zero"}}, nullptr},
+        {"the old file's first name aside a link out", true, {{"hd/QV/EPSON.$O0", "../../outside/TARGET"}}, nullptr},
+        {"the old file's names aside links out",
+         true,
+         {{"hd/QV/EPSON.$O0", "@/outside/READONLY.TXT"}, {"hd/QV/EPSON.$O1", "../../outside/SUB"}},
+         nullptr},
+        {"the mark's name a link out", true, {{"hd/QV/QVINST0.$$$", "../../outside/TARGET"}}, nullptr},
+        {"source *.DRV",
+         false,
+         {{"a/OUT.DRV", "../outside/GENERIC.DRV"},
+          {"a/OPIPE.DRV", "@/outside/PIPE"},
+          {"a/ZERO.DRV", "/dev/zero"},
+          {"a/DIR.DRV", "../outside/SUB"}},
+         "a/PIPE.DRV"},
+    };
+    // DOS 2 has no temporary files: the mark is made under a name of its own.
+    for (uint8_t dosMajor : {2, 5})
+    for (const auto& e : escapes) {
+        SCOPED_TRACE(std::string(e.what) + ", DOS " + std::to_string(dosMajor));
+        testing_support::ScratchTree tree;
+        std::string source = tree.Drive("a"), hd = tree.Drive("hd");
+        for (const auto& f : install_test::ProductFiles()) tree.dir().Write(std::string("a/") + f.name, f.content);
+        if (e.targetDirectory) {
+            tree.dir().MakeDirectory("hd/QV");
+            tree.dir().Write("hd/QV/EPSON.DRV", "old");
+        }
+        for (const auto& l : e.links)
+            tree.Link(l.second[0] == '@' ? tree.path() + (l.second + 1) : l.second, l.first);
+        if (e.fifo) {
+            ASSERT_EQ(mkfifo((tree / e.fifo).c_str(), 0644), 0);
+        }
+        testing_support::TreeSnapshot before = tree.Snapshot();
+        sim::Machine fresh;
+        qvinstall::Options options;
+        options.drives = {{'C', hd}};
+        qvinstall::SetUpMachine(fresh, source, options);
+        fresh.SetDosVersion(dosMajor, dosMajor == 2 ? 11 : 0);
+        fresh.QueueKeys("\r\r\r\r\r\r");
+        CopyBuffer = 0;
+        directoryExisted = false;
+        int status = RunInstall();
+        EXPECT_EQ(tree.ChangesSince(before), "") << "status " << status << "\n" << fresh.console;
+    }
 }
 
 }  // namespace

@@ -133,7 +133,7 @@ TEST_F(Sandbox, NoCallReachesOutsideOrDestroysWhatDosCannotSee) {
     }
     EXPECT_FALSE(pc::DosCreate("QV\\NEW.TXT", 0).ok);
     EXPECT_FALSE(pc::DosCreate("\\..\\outside\\NEW.TXT", 0).ok);
-    EXPECT_EQ(SnapshotTree(tree.path()), before);
+    EXPECT_EQ(testing_support::Changes(before, SnapshotTree(tree.path())), "");
     EXPECT_EQ(m.HiddenHostNames("C:\\"), hiddenBefore);
 
     // What DOS does see it changes as DOS would, inside the drive only.

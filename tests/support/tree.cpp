@@ -65,6 +65,21 @@ TreeSnapshot SnapshotTree(const std::string& root, const std::vector<std::string
     return all;
 }
 
+std::string Changes(const TreeSnapshot& before, const TreeSnapshot& after) {
+    // A file's bytes are shown cut short: the name says which file it is.
+    auto shown = [](const std::string& entry) { return entry.size() > 120 ? entry.substr(0, 120) + "..." : entry; };
+    std::string changes;
+    for (const auto& e : before) {
+        auto now = after.find(e.first);
+        if (now == after.end()) changes += "- " + e.first + "\n";
+        else if (now->second != e.second)
+            changes += "~ " + e.first + ": " + shown(e.second) + " => " + shown(now->second) + "\n";
+    }
+    for (const auto& e : after)
+        if (!before.count(e.first)) changes += "+ " + e.first + ": " + shown(e.second) + "\n";
+    return changes;
+}
+
 ScratchTree::ScratchTree() {
     dir_.MakeDirectory("outside");
     dir_.MakeDirectory("outside/SUB");

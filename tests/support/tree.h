@@ -20,6 +20,10 @@ namespace testing_support {
 using TreeSnapshot = std::map<std::string, std::string>;
 TreeSnapshot SnapshotTree(const std::string& root, const std::vector<std::string>& skip = {});
 
+// The entries that differ between two snapshots, one a line ("+ name" new,
+// "- name" gone, "~ name: before => after" changed); empty when none do.
+std::string Changes(const TreeSnapshot& before, const TreeSnapshot& after);
+
 // A scratch tree: outside/ holds a file of each kind a run could reach (a
 // plain file, a read-only one, one in a subdirectory, a FIFO, a symlink, an
 // empty directory), and Drive makes the directories that are drives.
@@ -36,6 +40,8 @@ public:
     void Link(const std::string& target, const std::string& at) const;
     // Everything but the drives' content.
     TreeSnapshot Snapshot() const { return SnapshotTree(dir_.path(), drives_); }
+    // What changed since before, as Changes tells it.
+    std::string ChangesSince(const TreeSnapshot& before) const { return Changes(before, Snapshot()); }
 
 private:
     TempDir dir_;
