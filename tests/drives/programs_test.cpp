@@ -163,6 +163,7 @@ TEST_F(Setup, NothingOutsideTheDriveChanges) {
     };
     std::vector<Way> ways(std::begin(kWays), std::end(kWays));
     ways.push_back({"a name at the prompt that leads out", "out", true});
+    ways.push_back({"the /dev/zero link named at the prompt", "zero", true});
     for (const auto& e : escapes)
         for (const Way& w : ways) {
             SCOPED_TRACE(std::string(e.what) + ", " + w.what);
