@@ -21,3 +21,14 @@ if(TARGET pc_term AND TARGET qvsetup)
   endforeach()
 endif()
 
+
+# The wrappers' --hidden listing, run as a user runs it.
+if(TARGET drives_tests)
+  foreach(program qvsetup qvinstall)
+    if(TARGET ${program})
+      string(TOUPPER ${program} upper)
+      add_dependencies(drives_tests ${program})
+      target_compile_definitions(drives_tests PRIVATE ${upper}_BINARY="$<TARGET_FILE:${program}>")
+    endif()
+  endforeach()
+endif()

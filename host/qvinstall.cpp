@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/hidden_names.h"
 #include "host/qvinstall_setup.h"
 #include "host/terminal_text.h"
 #include "install/install.h"
@@ -85,6 +86,19 @@ int main(int argc, char** argv) {
     }
     if (options.version) {
         std::printf("qvinstall %s\n", QUORVEX_VERSION);
+        return 0;
+    }
+    if (options.hidden) {
+        char here[4096];
+        if (!getcwd(here, sizeof here)) {
+            std::perror("qvinstall: current directory");
+            return qvinstall::kUsageError;
+        }
+        sim::Machine machine;
+        qvinstall::SetUpMachine(machine, here, options);
+        std::vector<char> drives{'A'};
+        for (const auto& d : options.drives) drives.push_back(d.first);
+        std::fputs(host_hidden::Listing(machine, drives, true).c_str(), stdout);
         return 0;
     }
     if (options.drives.empty()) {
