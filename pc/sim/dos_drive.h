@@ -5,9 +5,11 @@
 //
 // A drive is a sandbox.  Every host object is reached from the drive's own
 // directory with openat2(RESOLVE_BENEATH): the kernel refuses any path, and
-// any symlink met on it, that leads out of the drive (an absolute symlink
-// counts as leading out, wherever it points).  Without openat2 the same walk
-// is made by hand, one O_NOFOLLOW step at a time.  Creates, deletes and
+// any symlink met on it, that leads out of the drive.  Without openat2 the
+// same walk is made by hand, one O_NOFOLLOW step at a time; so it is where
+// the kernel refuses an absolute symlink: one whose target, as written, lies
+// beneath the drive's real directory is walked again from the drive's
+// directory, one pointing anywhere else leads out.  Creates, deletes and
 // renames act on an entry of a directory descriptor so obtained (the *at()
 // calls), never on a path string.  The drive's own directory may itself be a
 // symlink: that is where the user put the drive.

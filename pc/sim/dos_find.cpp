@@ -38,8 +38,8 @@ static DosResult FillFindData(Machine& m, uint32_t id) {
         sim::Fd fd(sim::OpenBeneath(root, sim::JoinRel(s.rel, name), O_PATH));
         if (!fd.ok() || fstat(fd.get(), &st) != 0) continue;
         if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
-        std::string dos, why;
-        if (!sim::HostNameToDos(name, &dos, &why)) continue;
+        std::string dos = name, why;
+        if (name != "." && name != ".." && !sim::HostNameToDos(name, &dos, &why)) continue;
         std::memset(d, 0, kFindDataSize);
         std::memcpy(d, &id, 4);
         uint32_t size = S_ISDIR(st.st_mode) ? 0 : st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : uint32_t(st.st_size);
@@ -72,6 +72,15 @@ DosResult DosFindFirst(const char* pattern, uint16_t attributes) {
         if (tmpl.empty()) return Fail(kDosFileNotFound);
         sim::Search s;
         s.rel = r.rel;
+        // A subdirectory begins with its entries "." and "..", which a search
+        // for directories finds as DOS does (the root has none).
+        if ((attributes & 0x10) && !r.rel.empty())
+            for (const char* dot : {".", ".."}) {
+                std::string fcb = std::string(dot) + std::string(11 - std::strlen(dot), ' ');
+                bool match = true;
+                for (size_t i = 0; i < 11; ++i) match = match && (tmpl[i] == '?' || tmpl[i] == fcb[i]);
+                if (match) s.names.push_back(dot);
+            }
         for (const auto& group : r.view->byDos) {
             if (!sim::FcbMatch(tmpl, group.first)) continue;
             std::string host = r.view->Seen(group.first);

@@ -28,11 +28,44 @@ std::string JoinRel(const std::string& rel, const std::string& name) {
 
 namespace {
 
-// Without openat2 (kernels before 5.6, or a checker that does not know the
-// call), the same walk by hand: one component at a time from a directory
-// descriptor, nothing followed by the kernel (O_NOFOLLOW), each symlink read
-// and its relative target walked in its place; ".." above the drive's
-// directory and absolute targets lead out (EXDEV).
+std::vector<std::string> Components(const std::string& path) {
+    std::vector<std::string> parts;
+    for (size_t start = 0; start <= path.size();) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        std::string c = path.substr(start, end - start);
+        if (!c.empty() && c != ".") parts.push_back(c);
+        start = end + 1;
+    }
+    return parts;
+}
+
+// Where an absolute symlink target lies beneath the drive's directory (its
+// real path, as the kernel names the open directory), the rest of it below
+// that directory; false when it names anything else.  Read as written: a
+// target that reaches the drive through ".." or another symlink counts as
+// leading out.
+bool BelowDrive(int root, const std::string& target, std::string* rest) {
+    char real[4096];
+    ssize_t n = readlink(("/proc/self/fd/" + std::to_string(root)).c_str(), real, sizeof real);
+    if (n <= 0 || size_t(n) >= sizeof real || real[0] != '/') return false;
+    std::vector<std::string> drive = Components(std::string(real, size_t(n)));
+    std::vector<std::string> parts = Components(target);
+    if (parts.size() < drive.size()) return false;
+    for (size_t i = 0; i < parts.size(); ++i)
+        if (parts[i] == ".." || (i < drive.size() && parts[i] != drive[i])) return false;
+    rest->clear();
+    for (size_t i = drive.size(); i < parts.size(); ++i) *rest = JoinRel(*rest, parts[i]);
+    return true;
+}
+
+// The walk by hand: one component at a time from a directory descriptor,
+// nothing followed by the kernel (O_NOFOLLOW), each symlink read and its
+// target walked in its place; ".." above the drive's directory and absolute
+// targets outside it lead out (EXDEV).  An absolute target beneath the
+// drive's directory is walked again from the drive's directory.  Used
+// without openat2 (kernels before 5.6, or a checker that does not know the
+// call), and where openat2 refused a path for an absolute symlink.
 int OpenByHand(int root, const std::string& rel, int flags) {
     std::vector<std::string> todo;  // components still to walk, the next last
     auto push = [&](const std::string& path) {
@@ -71,11 +104,18 @@ int OpenByHand(int root, const std::string& rel, int flags) {
                 errno = ELOOP;
                 return -1;
             }
-            if (target[0] == '/') {
-                errno = EXDEV;
-                return -1;
+            std::string t(target, size_t(n));
+            if (t[0] == '/') {
+                std::string rest;
+                if (!BelowDrive(root, t, &rest)) {
+                    errno = EXDEV;
+                    return -1;
+                }
+                below.clear();  // from the drive's directory again
+                push(rest);
+                continue;
             }
-            push(std::string(target, size_t(n)));
+            push(t);
             continue;
         }
         bool last = true;
@@ -102,8 +142,10 @@ int OpenBeneath(int root, const std::string& rel, int flags) {
         long fd;
         do fd = syscall(SYS_openat2, root, p, &how, sizeof how);
         while (fd < 0 && errno == EINTR);
-        if (fd >= 0 || errno != ENOSYS) return int(fd);
-        missing = true;
+        // EXDEV: the path leads out, or meets an absolute symlink, which the
+        // kernel refuses wherever it points; the walk by hand tells which.
+        if (fd >= 0 || (errno != ENOSYS && errno != EXDEV)) return int(fd);
+        if (errno == ENOSYS) missing = true;
     }
     return OpenByHand(root, rel, flags);
 }
