@@ -8,7 +8,7 @@ endif()
 # The drive tests again with the walk that the simulated PC uses where the
 # kernel has no openat2.
 if(TARGET pc_tests)
-  add_test(NAME DrivesWithoutOpenat2 COMMAND pc_tests --gtest_filter=Sandbox.*:Twins.*:Drive.*:Dos.*:Services.*)
+  add_test(NAME DrivesWithoutOpenat2 COMMAND pc_tests --gtest_filter=Sandbox.*:Twins.*:Hostile.*:Drive.*:Dos.*:Services.*)
   set_tests_properties(DrivesWithoutOpenat2 PROPERTIES ENVIRONMENT QUORVEX_NO_OPENAT2=1 LABELS unit)
 endif()
 

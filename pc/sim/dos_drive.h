@@ -7,9 +7,10 @@
 // directory with openat2(RESOLVE_BENEATH): the kernel refuses any path, and
 // any symlink met on it, that leads out of the drive.  Without openat2 the
 // same walk is made by hand, one O_NOFOLLOW step at a time; so it is where
-// the kernel refuses an absolute symlink: one whose target, as written, lies
-// beneath the drive's real directory is walked again from the drive's
-// directory, one pointing anywhere else leads out.  Creates, deletes and
+// the kernel refuses a symlink whose way leaves the drive's directory (an
+// absolute one, or "../hd/X" from the drive hd): a way that comes back down
+// by the names of the drive's real path ends inside and is what it names,
+// opened beneath the drive's directory; any other way leads out.  Creates, deletes and
 // renames act on an entry of a directory descriptor so obtained (the *at()
 // calls), never on a path string.  The drive's own directory may itself be a
 // symlink: that is where the user put the drive.

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "pc/sim/dos_drive.h"
@@ -40,32 +41,26 @@ std::vector<std::string> Components(const std::string& path) {
     return parts;
 }
 
-// Where an absolute symlink target lies beneath the drive's directory (its
-// real path, as the kernel names the open directory), the rest of it below
-// that directory; false when it names anything else.  Read as written: a
-// target that reaches the drive through ".." or another symlink counts as
-// leading out.
-bool BelowDrive(int root, const std::string& target, std::string* rest) {
+// The drive's directory as the kernel names it (its real path), in
+// components; false when the kernel does not tell (no /proc).
+bool DrivePath(int root, std::vector<std::string>* parts) {
     char real[4096];
     ssize_t n = readlink(("/proc/self/fd/" + std::to_string(root)).c_str(), real, sizeof real);
     if (n <= 0 || size_t(n) >= sizeof real || real[0] != '/') return false;
-    std::vector<std::string> drive = Components(std::string(real, size_t(n)));
-    std::vector<std::string> parts = Components(target);
-    if (parts.size() < drive.size()) return false;
-    for (size_t i = 0; i < parts.size(); ++i)
-        if (parts[i] == ".." || (i < drive.size() && parts[i] != drive[i])) return false;
-    rest->clear();
-    for (size_t i = drive.size(); i < parts.size(); ++i) *rest = JoinRel(*rest, parts[i]);
+    *parts = Components(std::string(real, size_t(n)));
     return true;
 }
 
 // The walk by hand: one component at a time from a directory descriptor,
 // nothing followed by the kernel (O_NOFOLLOW), each symlink read and its
-// target walked in its place; ".." above the drive's directory and absolute
-// targets outside it lead out (EXDEV).  An absolute target beneath the
-// drive's directory is walked again from the drive's directory.  Used
+// target walked in its place.  A symlink's way may leave the drive's
+// directory and come back ("../hd/X" from the drive hd, or an absolute
+// target): above the drive's directory the walk opens nothing, it only
+// follows the names of the drive's real path back down, and any other name
+// there leads out (EXDEV), as does a path that ends above it.  So whatever
+// the way, what is opened is opened beneath the drive's directory.  Used
 // without openat2 (kernels before 5.6, or a checker that does not know the
-// call), and where openat2 refused a path for an absolute symlink.
+// call), and where openat2 refused a path that left the drive on its way.
 int OpenByHand(int root, const std::string& rel, int flags) {
     std::vector<std::string> todo;  // components still to walk, the next last
     auto push = [&](const std::string& path) {
@@ -80,18 +75,36 @@ int OpenByHand(int root, const std::string& rel, int flags) {
     };
     push(rel);
     std::vector<Fd> below;  // the directories walked into below the drive's
+    std::vector<std::string> drivePath;
+    int asked = -1;  // whether the drive's path was read (-1: not yet)
+    auto knowsPath = [&] {
+        if (asked < 0) asked = DrivePath(root, &drivePath);
+        return asked == 1;
+    };
+    size_t up = 0;  // levels above the drive's directory
     int links = 0;
     while (!todo.empty()) {
         std::string part = todo.back();
         todo.pop_back();
         if (part.empty() || part == ".") continue;
-        int current = below.empty() ? root : below.back().get();
-        if (part == "..") {
-            if (below.empty()) {
+        if (up > 0) {
+            // Above the drive's directory: back down its own path only.
+            if (part == "..") up = std::min(up + 1, drivePath.size());
+            else if (part == drivePath[drivePath.size() - up]) --up;
+            else {
                 errno = EXDEV;
                 return -1;
             }
-            below.pop_back();
+            continue;
+        }
+        int current = below.empty() ? root : below.back().get();
+        if (part == "..") {
+            if (!below.empty()) below.pop_back();
+            else if (knowsPath() && !drivePath.empty()) up = 1;
+            else {
+                errno = EXDEV;
+                return -1;
+            }
             continue;
         }
         struct stat st;
@@ -106,14 +119,12 @@ int OpenByHand(int root, const std::string& rel, int flags) {
             }
             std::string t(target, size_t(n));
             if (t[0] == '/') {
-                std::string rest;
-                if (!BelowDrive(root, t, &rest)) {
+                if (!knowsPath()) {
                     errno = EXDEV;
                     return -1;
                 }
-                below.clear();  // from the drive's directory again
-                push(rest);
-                continue;
+                below.clear();  // from the top: the drive's path back down
+                up = drivePath.size();
             }
             push(t);
             continue;
@@ -199,6 +210,8 @@ Resolved Resolve(Machine& m, const char* path, bool wildcards) {
     for (size_t i = 0; i < given.size(); ++i) {
         std::string c = given[i];
         while (!c.empty() && c.back() == ' ') c.pop_back();
+        // A dot with nothing after it is an empty extension: "NOEXT." is NOEXT.
+        if (c.size() > 1 && c != ".." && c.find('.') == c.size() - 1) c.pop_back();
         if (i + 1 == given.size()) {
             last = c;
             break;
