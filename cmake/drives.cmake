@@ -10,6 +10,13 @@ endif()
 if(TARGET pc_tests)
   add_test(NAME DrivesWithoutOpenat2 COMMAND pc_tests --gtest_filter=Sandbox.*:Twins.*:Hostile.*:Drive.*:Dos.*:Services.*)
   set_tests_properties(DrivesWithoutOpenat2 PROPERTIES ENVIRONMENT QUORVEX_NO_OPENAT2=1 LABELS unit)
+  # And without inotify: every look lists the directory anew.
+  add_test(NAME DrivesWithoutInotify COMMAND pc_tests --gtest_filter=Sandbox.*:Twins.*:Hostile.*:Drive.*:Dos.*:Services.*)
+  set_tests_properties(DrivesWithoutInotify PROPERTIES ENVIRONMENT QUORVEX_NO_INOTIFY=1 LABELS unit)
+endif()
+if(TARGET drives_tests)
+  add_test(NAME DrivesProgramsWithoutInotify COMMAND drives_tests)
+  set_tests_properties(DrivesProgramsWithoutInotify PROPERTIES ENVIRONMENT QUORVEX_NO_INOTIFY=1 LABELS unit)
 endif()
 
 # End to end in tmux: a FIFO Quorvex.CFG at start, a symlinked Quorvex.$$$.
