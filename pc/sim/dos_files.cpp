@@ -417,6 +417,9 @@ DosResult DosChangeDirectory(const char* path) {
             if (r.hostName.empty() || !r.isDirectory) return Fail(kDosPathNotFound);
             dos += (dos.empty() ? "" : "\\") + r.last;
         }
+        // A current directory is at most 63 characters, what 47h's 64-byte
+        // answer holds: DOS goes no deeper.
+        if (dos.size() > 63) return Fail(kDosPathNotFound);
         m.SetCurrentDirectory(r.drive, dos);
         return Ok(0);
     });

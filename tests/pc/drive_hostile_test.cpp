@@ -256,4 +256,28 @@ TEST_F(Hostile, DotEntriesAsDosFindsThem) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(dta + pc::kFindName)), ".");
 }
 
+// DOS's current directory holds at most 63 characters: a change to a
+// deeper directory is refused rather than answered cut short by 47h.
+TEST_F(Hostile, NoCurrentDirectoryDeeperThanDosCanTell) {
+    std::vector<std::string> levels;  // "DIRNAME1", "DIRNAME1\DIRNAME2", ...: 9 k - 1 characters
+    for (int depth = 0; depth < 8; ++depth) {
+        levels.push_back((levels.empty() ? "" : levels.back() + "\\") + "DIRNAME" + char('1' + depth));
+        ASSERT_TRUE(pc::DosMakeDirectory(levels.back().c_str()).ok) << levels.back();
+    }
+    ASSERT_EQ(levels[6].size(), 62u);
+    ASSERT_EQ(levels[7].size(), 71u);
+    EXPECT_EQ(pc::DosChangeDirectory(levels[7].c_str()).value, pc::kDosPathNotFound);
+    EXPECT_EQ(m.CurrentDirectory('C'), "");
+    ASSERT_TRUE(pc::DosChangeDirectory(levels[6].c_str()).ok);
+    char buffer[64];
+    ASSERT_TRUE(pc::DosGetCurrentDirectory(0, buffer).ok);
+    EXPECT_EQ(std::string(buffer), levels[6]);
+    // One level deeper from there is too deep as well; a file there is still reached.
+    EXPECT_EQ(pc::DosChangeDirectory("DIRNAME8").value, pc::kDosPathNotFound);
+    EXPECT_EQ(m.CurrentDirectory('C'), levels[6]);
+    pc::DosResult h = pc::DosCreate("DIRNAME8\\F.TXT", 0);
+    EXPECT_TRUE(h.ok);
+    if (h.ok) pc::DosClose(h.value);
+}
+
 }  // namespace
