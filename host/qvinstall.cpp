@@ -88,14 +88,14 @@ int main(int argc, char** argv) {
         std::printf("qvinstall %s\n", QUORVEX_VERSION);
         return 0;
     }
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) {
+        std::perror("qvinstall: current directory");
+        return qvinstall::kUsageError;
+    }
     if (options.hidden) {
-        char here[4096];
-        if (!getcwd(here, sizeof here)) {
-            std::perror("qvinstall: current directory");
-            return qvinstall::kUsageError;
-        }
         sim::Machine machine;
-        qvinstall::SetUpMachine(machine, here, options);
+        qvinstall::SetUpMachine(machine, cwd, options);
         std::vector<char> drives{'A'};
         for (const auto& d : options.drives) drives.push_back(d.first);
         std::fputs(host_hidden::Listing(machine, drives, true).c_str(), stdout);
@@ -105,11 +105,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "qvinstall: no hard disk to install to: give one with --drive L=DIR, as in "
                      "--drive C=/tmp/disk-c\nTry 'qvinstall --help'.\n");
-        return qvinstall::kUsageError;
-    }
-    char cwd[4096];
-    if (!getcwd(cwd, sizeof cwd)) {
-        std::perror("qvinstall: current directory");
         return qvinstall::kUsageError;
     }
     sim::Machine machine;

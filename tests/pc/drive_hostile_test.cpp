@@ -49,12 +49,7 @@ struct Hostile : ::testing::Test {
         return std::string(buf, n.ok ? n.value : 0);
     }
     std::vector<std::string> Found(const char* pattern, uint16_t attributes = 0x10) {
-        uint8_t dta[43] = {};
-        pc::DosSetFindData(dta);
-        std::vector<std::string> names;
-        for (pc::DosResult r = pc::DosFindFirst(pattern, attributes); r.ok; r = pc::DosFindNext())
-            names.push_back(reinterpret_cast<char*>(dta + pc::kFindName));
-        return names;
+        return testing_support::FoundNames(pattern, attributes);
     }
 };
 

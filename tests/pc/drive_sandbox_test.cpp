@@ -98,12 +98,7 @@ struct Sandbox : ::testing::Test {
         ASSERT_EQ(symlink(target.c_str(), (tree / at).c_str()), 0) << at;
     }
     std::vector<std::string> Found(const char* pattern, uint16_t attributes = 0x10) {
-        uint8_t dta[43] = {};
-        pc::DosSetFindData(dta);
-        std::vector<std::string> names;
-        for (pc::DosResult r = pc::DosFindFirst(pattern, attributes); r.ok; r = pc::DosFindNext())
-            names.push_back(reinterpret_cast<char*>(dta + pc::kFindName));
-        return names;
+        return testing_support::FoundNames(pattern, attributes);
     }
 };
 
