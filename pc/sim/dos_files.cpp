@@ -111,8 +111,9 @@ static sim::Resolved Start(Machine& m, FileOp op, const char* path) {
         }
     sim::Resolved r = Resolve(m, path, false);
     // DOS would reach its device, not a file: the simulated PC has none to
-    // give, and refuses rather than let a host file stand in for it.
-    if (!r.error && sim::IsDeviceName(r.last)) r.error = kDosAccessDenied;
+    // give, and refuses rather than let a host file stand in for it.  A
+    // directory of such a name is made as DOSBox makes it (MD PRN).
+    if (!r.error && op != FileOp::MakeDirectory && sim::IsDeviceName(r.last)) r.error = kDosAccessDenied;
     return r;
 }
 

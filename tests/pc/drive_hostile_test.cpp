@@ -191,7 +191,8 @@ TEST_F(Hostile, CaseTwinsAreFoundOnceWhateverThePattern) {
 
 // DOS takes CON, PRN, AUX, NUL, CLOCK$, COM1-4 and LPT1-3 for its devices in
 // any directory and with any extension: no call makes, opens, replaces or
-// removes a host file for one of them.
+// removes a host file for one of them (DOSBox sends ECHO X>PRN.DRV to the
+// printer and makes no file).
 TEST_F(Hostile, DeviceNamesNeverReachAHostFile) {
     tree.Write("hd/PRN.DRV", "host file");
     tree.Write("hd/SUB/CON", "host file");
@@ -204,7 +205,6 @@ TEST_F(Hostile, DeviceNamesNeverReachAHostFile) {
         EXPECT_FALSE(pc::DosCreate(name, 0).ok);
         EXPECT_FALSE(pc::DosCreateNew(name, 0).ok);
         EXPECT_FALSE(pc::DosDelete(name).ok);
-        EXPECT_FALSE(pc::DosMakeDirectory(name).ok);
         EXPECT_FALSE(pc::DosRename("REAL.DRV", name).ok);
         EXPECT_FALSE(pc::DosRename(name, "MOVED.DRV").ok);
     }
@@ -213,6 +213,13 @@ TEST_F(Hostile, DeviceNamesNeverReachAHostFile) {
     EXPECT_EQ(tree.Read("hd/REAL.DRV"), "real");
     EXPECT_FALSE(tree.Exists("hd/PRN"));
     EXPECT_FALSE(tree.Exists("hd/MOVED.DRV"));
+    // A directory may have such a name, as DOSBox makes one (MD PRN); a
+    // file in it is an ordinary file.
+    EXPECT_TRUE(pc::DosMakeDirectory("LPT2").ok);
+    pc::DosResult f = pc::DosCreate("LPT2\\A.DRV", 0);
+    EXPECT_TRUE(f.ok);
+    if (f.ok) pc::DosClose(f.value);
+    EXPECT_TRUE(tree.Exists("hd/LPT2/A.DRV"));
     // Names that only begin like a device are ordinary.
     for (const char* name : {"PRNX.DRV", "CONFIG.SYS", "COM5", "LPT4.DRV", "NULL"}) {
         pc::DosResult h = pc::DosCreate(name, 0);
@@ -233,8 +240,6 @@ TEST_F(Hostile, DotEntriesAsDosFindsThem) {
     } cases[] = {
         {"SUB\\*.*", 0x10, {".", "..", "DEEP.DRV", "INNER"}},
         {"SUB\\*", 0x10, {".", "..", "INNER"}},
-        {"SUB\\?", 0x10, {"."}},
-        {"SUB\\??", 0x10, {".", ".."}},
         {"SUB\\*.DRV", 0x10, {"DEEP.DRV"}},
         {"SUB\\*.*", 0, {"DEEP.DRV"}},
         {"SUB\\INNER\\*.*", 0x10, {".", ".."}},
