@@ -280,4 +280,39 @@ TEST_F(Hostile, NoCurrentDirectoryDeeperThanDosCanTell) {
     if (h.ok) pc::DosClose(h.value);
 }
 
+// Searches live in their find data, as on DOS: two areas search on side by
+// side, a new search in an area ends the one it held (so a program that
+// leaves its searches unfinished keeps one per area, however many it
+// starts), and an area that never held a search finds nothing next.
+TEST_F(Hostile, EachFindDataAreaHoldsItsOwnSearch) {
+    for (const char* n : {"A.DRV", "B.DRV", "C.DRV"}) tree.Write(std::string("hd/SUB/") + n, "x");
+    uint8_t one[43] = {}, two[43] = {};
+    auto name = [](const uint8_t* d) { return std::string(reinterpret_cast<const char*>(d + pc::kFindName)); };
+    pc::DosSetFindData(one);
+    ASSERT_TRUE(pc::DosFindFirst("SUB\\*.DRV", 0).ok);
+    EXPECT_EQ(name(one), "A.DRV");
+    pc::DosSetFindData(two);
+    ASSERT_TRUE(pc::DosFindFirst("*.DRV", 0).ok);
+    EXPECT_EQ(name(two), "REAL.DRV");
+    pc::DosSetFindData(one);
+    ASSERT_TRUE(pc::DosFindNext().ok);
+    EXPECT_EQ(name(one), "B.DRV");
+    pc::DosSetFindData(two);
+    EXPECT_FALSE(pc::DosFindNext().ok);
+    // Started anew in the first area: from the start, again and again.
+    pc::DosSetFindData(one);
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_TRUE(pc::DosFindFirst("SUB\\*.DRV", 0).ok);
+        ASSERT_EQ(name(one), "A.DRV");
+    }
+    for (const char* next : {"B.DRV", "C.DRV", "DEEP.DRV"}) {
+        ASSERT_TRUE(pc::DosFindNext().ok);
+        EXPECT_EQ(name(one), next);
+    }
+    EXPECT_FALSE(pc::DosFindNext().ok);
+    uint8_t fresh[43] = {};
+    pc::DosSetFindData(fresh);
+    EXPECT_FALSE(pc::DosFindNext().ok);
+}
+
 }  // namespace
