@@ -35,7 +35,11 @@
 //   no sequence of DOS calls can lose one of the twins.
 //
 // New names are stored as DOS stores them: in capitals, the code page 437
-// bytes in UTF-8.
+// bytes in UTF-8.  DOS's device names (CON, PRN, NUL, ... with any
+// extension) reach DOS's devices, never a host file: the file calls refuse
+// them (access denied); a directory may be so named, as DOSBox allows.
+// A subdirectory's search for directories begins with "." and "..", as on
+// DOS; the root has neither.
 //
 // Views are kept between calls and brought up to date from inotify's events,
 // which the kernel queues before the call that changed the directory returns:
