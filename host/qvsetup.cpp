@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/hidden_names.h"
 #include "host/qvsetup_options.h"
 #include "host/terminal_text.h"
 #include "pc/sim/machine.h"
@@ -82,6 +83,12 @@ int main(int argc, char** argv) {
         std::fputs("\nQVSETUP's own help (qvsetup /H):\n", stdout);
         std::fflush(stdout);
         return RunPrinting(directory, Arguments({"/H"}));
+    }
+    if (options.hidden) {
+        sim::Machine machine;
+        machine.MapDrive('C', directory);
+        std::fputs(host_hidden::Listing(machine, {'C'}, false).c_str(), stdout);
+        return 0;
     }
     Arguments args(options.dos);
     if (!GoesOnToTheScreen(args)) return RunPrinting(directory, args);
