@@ -368,11 +368,18 @@ void Terminal::TakeInput(const uint8_t* bytes, size_t n, double now, bool waitin
     }
     if (n == 0) return;
     // Keys that come together while the program waits are a paste; so are
-    // the rest of keys begun in such a read.
-    pendingKept_ = pending_.empty() ? waiting : (pendingKept_ || waiting);
+    // the rest of keys begun in such a read.  A terminal sends a long paste
+    // in pieces, and the later pieces come while the program is busy with
+    // the first: a read soon after a read of several kept keys goes on with
+    // that paste.  (A key held down sends one key a read, so that its
+    // repeats, typed ahead, still stop at the BIOS buffer's 15.)
+    bool kept = waiting || (lastPasteRead_ >= 0 && now - lastPasteRead_ < kPastePieceGapMs / 1000.0);
+    pendingKept_ = pending_.empty() ? kept : (pendingKept_ || kept);
     pending_.append(reinterpret_cast<const char*>(bytes), n);
     lastByte_ = now;
+    uint64_t before = keysTyped_;
     DecodeBytes(now, pendingKept_);
+    if (kept && keysTyped_ - before >= 2) lastPasteRead_ = now;
 }
 
 void Terminal::DecodePending(double now) {
@@ -428,6 +435,7 @@ void Terminal::DecodeBytes(double now, bool keep) {
 }
 
 void Terminal::Typed(const PcKey& key, bool keep) {
+    ++keysTyped_;
     if (screen_ && screen_->tooSmall()) {
         // Nothing to type into; Ctrl-C leaves, as the request says.
         if (key.character == 0x03) {

@@ -67,7 +67,8 @@ public:
     // (Esc then 1-9 and 0 are F1-F10) or the Esc delay.  `waiting`: the
     // program was waiting for a key when the bytes came, so that several keys
     // in one read are a paste (a terminal without bracketed paste sends it
-    // so) and none of them is lost.  Text between the bracketed-paste marks
+    // so) and none of them is lost; so are the pieces of a long paste that
+    // follow within kPastePieceGapMs while the program is busy.  Text between the bracketed-paste marks
     // is a paste in any case: its characters are typed as they stand,
     // nothing in it is taken as a sequence or a control key.
     void TakeInput(const uint8_t* bytes, size_t n, double now, bool waiting = false);
@@ -105,6 +106,8 @@ private:
     std::string pending_;      // bytes of a sequence not yet complete
     bool pendingKept_ = false; // they came while the program waited for a key
     bool pasting_ = false;     // within the bracketed-paste marks
+    uint64_t keysTyped_ = 0;   // keys decoded so far
+    double lastPasteRead_ = -1;  // when the last read of several kept keys came
     bool interrupted_ = false;
     std::deque<PcKey> queue_;  // keys waiting for room in the BIOS buffer
     double lastByte_ = 0;      // when the last byte came

@@ -652,8 +652,11 @@ def killed_by_each_signal(t, root, args):
         check_terminal_restored(t, d)
 
 
-def scenario_paste(bracketed):
-    """A 55-character paste into a style sequence field arrives whole."""
+def scenario_paste(mode):
+    """A 55-character paste into a style sequence field arrives whole: with
+    bracketed paste, as one burst, or in pieces with a character the field
+    refuses (its beep keeps the program busy while the pieces after it
+    come)."""
     def scenario(t, root, args):
         check(args.demo and os.path.isfile(os.path.join(args.demo, "QV.EXE")), "--demo must name the demo directory")
         d = os.path.join(root, "demo")
@@ -663,11 +666,16 @@ def scenario_paste(bracketed):
         open_style_sequence(t)
         text = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghijklmnopqrs"
         t.tmux("set-buffer", "-b", "p", text)
-        if bracketed:
+        if mode == "bracketed":
             t.tmux("paste-buffer", "-p", "-b", "p", "-t", "e2e")
-        else:
+        elif mode == "burst":
             # As a terminal without bracketed paste sends it: one burst.
             t.tmux("send-keys", "-t", "e2e", "-l", text)
+        else:
+            sent = text[:4] + "\u00e9" + text[4:]
+            for i in range(0, len(sent), 11):
+                t.tmux("send-keys", "-t", "e2e", "-l", sent[i:i + 11])
+                time.sleep(0.005)
         screen = t.wait_text("[" + text + "]", timeout=5)
         t.keys("Enter")
         screen = t.wait_for(lambda s: len(s) > 12 and text in s[12] and "[" not in s[12], "the style stored")
@@ -966,8 +974,9 @@ SCENARIOS = {
     "redirected": scenario_redirected,
     "vt100": scenario_vt100,
     "signals": killed_by_each_signal,
-    "paste_bracketed": scenario_paste(True),
-    "paste_burst": scenario_paste(False),
+    "paste_bracketed": scenario_paste("bracketed"),
+    "paste_burst": scenario_paste("burst"),
+    "paste_pieces": scenario_paste("pieces"),
     "rows24": scenario_rows24,
     "esc_y": scenario_esc_y,
     "esc_digit": scenario_esc_digit,

@@ -191,6 +191,55 @@ TEST(TerminalHost, APasteArrivesWholeAndInOrder) {
     EXPECT_EQ(BiosKeys(m), (std::vector<uint16_t>{0x1E61, 0x3062, 0x011B}));
 }
 
+// A terminal without bracketed paste sends a long paste in pieces; the
+// later pieces come while the program is busy with the first.  They go on
+// with the paste; keys typed ahead one a read, or long after, do not.
+TEST(TerminalHost, APasteInPiecesWhileTheProgramIsBusy) {
+    const std::string text = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghijklmnopqrs";
+    const double piece = term::kPastePieceGapMs / 1000.0;
+    struct Read {
+        std::string bytes;
+        double at;
+        bool waiting;
+    };
+    struct Case {
+        std::vector<Read> reads;
+        std::string typed;
+        const char* what;
+    } cases[] = {
+        {{{text.substr(0, 11), 1.0, true},
+          {text.substr(11, 11), 1.0 + piece / 3, false},
+          {text.substr(22, 11), 1.0 + piece * 2 / 3, false},
+          {text.substr(33, 11), 1.0 + piece, false},
+          {text.substr(44), 1.0 + piece * 4 / 3, false}},
+         text,
+         "five pieces, each soon after the one before"},
+        {{{text.substr(0, 20), 1.0, true}, {text.substr(20, 1), 1.0 + piece / 2, false}, {text.substr(21), 1.0 + piece, false}},
+         text,
+         "a piece of one key among them"},
+        {{{text.substr(0, 11), 1.0, true}, {text.substr(11), 1.0 + piece * 2, false}},
+         text.substr(0, 15),
+         "keys that come long after the paste, while busy: typed ahead"},
+        {{{"a", 1.0, true}, {text.substr(0, 20), 1.0 + piece / 3, false}},
+         "a" + text.substr(0, 14),
+         "after a single key, a burst while busy is typed ahead"},
+    };
+    for (const Case& c : cases) {
+        sim::Machine m;
+        term::Terminal t(m, stdin, stdout, term::Options());
+        for (const Read& r : c.reads)
+            t.TakeInput(reinterpret_cast<const uint8_t*>(r.bytes.data()), r.bytes.size(), r.at, r.waiting);
+        EXPECT_EQ(Characters(m, t, 10.0), Bytes(c.typed)) << c.what;
+    }
+    // A key held down after a paste repeats one key a read: typed ahead,
+    // they stop at the BIOS buffer's 15.
+    sim::Machine m;
+    term::Terminal t(m, stdin, stdout, term::Options());
+    t.TakeInput(reinterpret_cast<const uint8_t*>("xy"), 2, 1.0, true);
+    for (int i = 0; i < 30; ++i) t.TakeInput(reinterpret_cast<const uint8_t*>("\x1b[B"), 3, 1.5 + i * 0.03, false);
+    EXPECT_EQ(Characters(m, t, 10.0).size(), 15u);
+}
+
 class TerminalOnPty : public ::testing::Test {
 protected:
     void SetUp() override {
