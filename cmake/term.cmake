@@ -40,6 +40,12 @@ if(TARGET pc_term AND TARGET qvinstall AND TARGET qvsetup)
     set_tests_properties(e2e.qvinstall.${scenario} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 60)
   endforeach()
 endif()
+if(TARGET pc_term AND TARGET qvsetup AND TARGET kelvan AND TARGET qvdrv)
+  add_test(NAME e2e.host.write_errors
+           COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/e2e/qvsetup_tmux.py --qvsetup $<TARGET_FILE:qvsetup>
+                   --kelvan $<TARGET_FILE:kelvan> --qvdrv $<TARGET_FILE:qvdrv> write_errors)
+  set_tests_properties(e2e.host.write_errors PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 60)
+endif()
 
 # The benchmark of the bytes sent to the terminal (prints figures; not a test).
 if(TARGET pc_term)

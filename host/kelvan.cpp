@@ -3,7 +3,9 @@
 #include <langinfo.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,6 +14,9 @@
 #include "host/kelvan_host.h"
 
 int main(int argc, char** argv) {
+    // A write beyond a file size limit is a failed write (EFBIG), reported
+    // below, not a signal that kills the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::vector<std::string> args(argv + 1, argv + argc);
     kelvan_host::Console console;
     console.outIsTerminal = isatty(STDOUT_FILENO) == 1;
@@ -20,8 +25,12 @@ int main(int argc, char** argv) {
     console.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     std::string out, err;
     int status = kelvan_host::Run(args, out, err, console);
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fflush(stdout);
+    bool written = std::fwrite(out.data(), 1, out.size(), stdout) == out.size();
+    written = std::fflush(stdout) == 0 && written && !std::ferror(stdout);
+    if (!written) {
+        err += std::string("kelvan: standard output: ") + std::strerror(errno) + "\n";
+        if (status == 0) status = 1;
+    }
     std::fwrite(err.data(), 1, err.size(), stderr);
     return status;
 }

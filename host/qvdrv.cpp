@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -173,6 +174,9 @@ int Build(const std::string& textFile, const std::string& file, bool ledgerly, s
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A write beyond a file size limit is a failed write (EFBIG), reported
+    // as a file that cannot be written, not a signal that kills qvdrv.
+    std::signal(SIGXFSZ, SIG_IGN);
     bool ledgerly = false;
     std::vector<std::string> words;
     bool options = true;
@@ -205,8 +209,12 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return 2;
     }
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fflush(stdout);
+    bool written = std::fwrite(out.data(), 1, out.size(), stdout) == out.size();
+    written = std::fflush(stdout) == 0 && written && !std::ferror(stdout);
+    if (!written) {
+        err += std::string("qvdrv: standard output: ") + std::strerror(errno) + "\n";
+        if (status == 0) status = 1;
+    }
     std::fputs(err.c_str(), stderr);
     return status;
 }

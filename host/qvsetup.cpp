@@ -3,7 +3,9 @@
 // directory of drive C:, shown to the program as C:\.
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -43,10 +45,17 @@ int RunPrinting(const std::string& directory, const Arguments& args) {
     machine.SetArguments(args.strings);
     int status = sim::Run([&] { return QvSetupMain(args.count(), args.pointers.data()); });
 #if QUORVEX_TERMINAL
-    term::WriteConsole(stdout, machine.console);
+    bool written = term::WriteConsole(stdout, machine.console);
 #else
-    std::fwrite(machine.console.data(), 1, machine.console.size(), stdout);
+    bool written = std::fwrite(machine.console.data(), 1, machine.console.size(), stdout) == machine.console.size();
+    written = std::fflush(stdout) == 0 && written;
 #endif
+    if (!written) {
+        // The text did not arrive (a full disk, a file size limit, a closed
+        // output): a failure, not a success.
+        std::fprintf(stderr, "qvsetup: standard output: %s\n", std::strerror(errno));
+        return qvsetup::kWriteError;
+    }
     return status;
 }
 
@@ -64,6 +73,10 @@ int main(int argc, char** argv) {
     }
     if (options.version) {
         std::printf("qvsetup %s\n", QUORVEX_VERSION);
+        if (std::fflush(stdout) != 0) {
+            std::fprintf(stderr, "qvsetup: standard output: %s\n", std::strerror(errno));
+            return qvsetup::kWriteError;
+        }
         return 0;
     }
     std::string directory = options.directory;
@@ -78,7 +91,6 @@ int main(int argc, char** argv) {
     if (options.help) {
         std::fputs(qvsetup::Usage(), stdout);
         std::fputs("\nQVSETUP's own help (qvsetup /H):\n", stdout);
-        std::fflush(stdout);
         return RunPrinting(directory, Arguments({"/H"}));
     }
     Arguments args(options.dos);

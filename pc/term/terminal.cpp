@@ -572,15 +572,14 @@ int RunInTerminal(sim::Machine& m, const std::function<int()>& entry, const Opti
     return status;
 }
 
-void WriteConsole(FILE* out, const std::string& bytes) {
+bool WriteConsole(FILE* out, const std::string& bytes) {
+    std::string text = bytes;
     if (isatty(fileno(out))) {
-        std::string text = ConsoleText(bytes);
+        text = ConsoleText(bytes);
         if (!text.empty() && text.back() != '\n') text += "\n";
-        std::fwrite(text.data(), 1, text.size(), out);
-    } else {
-        std::fwrite(bytes.data(), 1, bytes.size(), out);
     }
-    std::fflush(out);
+    bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    return std::fflush(out) == 0 && written && !std::ferror(out);
 }
 
 }  // namespace term

@@ -138,7 +138,9 @@ std::string ConsoleText(const std::string& bytes);
 // Writes console output to `out`: on a terminal as ConsoleText with a line
 // break after a last line that lacks one (so that it does not run into the
 // shell's prompt); elsewhere (a file, a pipe) the program's bytes as they are.
-void WriteConsole(FILE* out, const std::string& bytes);
+// False when they could not all be written (errno says why: a full disk, a
+// file size limit).
+bool WriteConsole(FILE* out, const std::string& bytes);
 // The simulated screen as lines of text, without trailing blanks and blank
 // rows at the bottom.
 std::string ScreenText(const sim::Machine& m);

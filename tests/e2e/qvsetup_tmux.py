@@ -814,6 +814,39 @@ def scenario_wrapper(t, root, args):
           "the wrapper's options touched files: %s" % files_of(d))
 
 
+def scenario_write_errors(t, root, args):
+    """Text that cannot be written (a file size limit, a full disk, a closed
+    output) is each program's write error: a message on standard error and
+    status 1, not a death by SIGXFSZ nor a success."""
+    d = fresh_directory(root)
+    check(args.kelvan and args.qvdrv, "--kelvan and --qvdrv are needed")
+    kelvan, qvdrv = os.path.abspath(args.kelvan), os.path.abspath(args.qvdrv)
+    drv = os.path.join(d, "EPSON.DRV")
+    with open(drv, "wb") as f:
+        f.write(bytes(1613))
+    text = os.path.join(d, "epson.txt")
+    with open(text, "wb") as f:
+        f.write(subprocess.run([qvdrv, "dump", drv], capture_output=True, check=True).stdout)
+    limited = "ulimit -f 0; "
+    cases = [
+        # shell command, standard error has
+        (limited + "'%s' /H > out" % args.qvsetup, "qvsetup: standard output: File too large"),
+        (limited + "'%s' --help > out" % args.qvsetup, "qvsetup: standard output: File too large"),
+        (limited + "'%s' /x > out" % args.qvsetup, "qvsetup: standard output: File too large"),
+        ("'%s' /H > /dev/full" % args.qvsetup, "qvsetup: standard output: No space left on device"),
+        ("'%s' --version >&-" % args.qvsetup, "qvsetup: standard output: Bad file descriptor"),
+        (limited + "'%s' > out" % kelvan, "kelvan: standard output: File too large"),
+        ("'%s' > /dev/full" % kelvan, "kelvan: standard output: No space left on device"),
+        (limited + "'%s' dump '%s' > out" % (qvdrv, drv), "qvdrv: standard output: File too large"),
+        (limited + "'%s' build '%s' out.drv" % (qvdrv, text), "qvdrv: out.drv: File too large"),
+    ]
+    for command, err in cases:
+        r = subprocess.run(["sh", "-c", command], cwd=root, stdin=subprocess.DEVNULL, capture_output=True, text=True)
+        check(r.returncode == 1, "%s: status %d, not 1 (%r)" % (command, r.returncode, r.stderr))
+        check(err in r.stderr, "%s: standard error lacks %r: %r" % (command, err, r.stderr))
+    check(not os.path.exists(os.path.join(root, "out.drv")), "qvdrv build left a part of out.drv")
+
+
 PRODUCT_FILES = ["README.DOC", "QVSETUP.EXE", "QV.EXE", "QV.QUE", "KELVAN.EXE", "COLLATE.EXE", "PRNTSCRN.SPL",
                  "EPSON.DRV"]
 
@@ -981,6 +1014,7 @@ SCENARIOS = {
     "esc_y": scenario_esc_y,
     "esc_digit": scenario_esc_digit,
     "wrapper": scenario_wrapper,
+    "write_errors": scenario_write_errors,
 }
 
 
@@ -989,6 +1023,8 @@ def main():
     p.add_argument("--qvsetup", required=True)
     p.add_argument("--demo")
     p.add_argument("--qvinstall")
+    p.add_argument("--kelvan")
+    p.add_argument("--qvdrv")
     p.add_argument("--signals", help="for the signals scenario: the names to send, comma-separated")
     p.add_argument("scenario", choices=sorted(SCENARIOS))
     args = p.parse_args()
