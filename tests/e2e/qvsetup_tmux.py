@@ -795,8 +795,11 @@ def scenario_wrapper(t, root, args):
         cases += [
             (args.qvinstall, ["--version"], 0, "qvinstall 1.0.0\n", ""),
             (args.qvinstall, ["--help"], 0, "--drive L=DIR", ""),
-            (args.qvinstall, ["--bogus"], 2, "", "unknown argument '--bogus'"),
+            (args.qvinstall, ["--bogus"], 2, "", "unknown option '--bogus'"),
             (args.qvinstall, [], 2, "", "--drive"),
+            (args.qvinstall, ["--", "--help"], 2, "", "unexpected argument '--help'"),
+            (args.qvinstall, ["C=" + d], 2, "", "unexpected argument 'C=" + d + "'"),
+            (args.qvinstall, ["--", "--drive", "C=" + d], 2, "", "unexpected argument '--drive'"),
         ]
     for binary, argv, status, out, err in cases:
         r = run(binary, *argv)
