@@ -270,7 +270,7 @@ void Terminal::Service(sim::Wait what, double now) {
     // INSTALL rings the bell with the BEL character of its console output.
     if (m_.consoleToScreen && m_.console.size() > consoleSeen_) {
         for (size_t i = consoleSeen_; i < m_.console.size(); ++i)
-            if (m_.console[i] == '\a') Speaker(0, true);
+            if (m_.console[i] == '\a') Ring();
         consoleSeen_ = m_.console.size();
     }
     if (repaintAll_) {
@@ -378,8 +378,18 @@ void Terminal::TakeInput(const uint8_t* bytes, size_t n, double now, bool waitin
     pending_.append(reinterpret_cast<const char*>(bytes), n);
     lastByte_ = now;
     uint64_t before = keysTyped_;
+    decodingRead_ = true;
     DecodeBytes(now, pendingKept_);
-    if (kept && keysTyped_ - before >= 2) lastPasteRead_ = now;
+    decodingRead_ = false;
+    if (kept && keysTyped_ - before >= 2) {
+        // Several keys in one read: a paste, whose keys can be dropped
+        // together should the program refuse them (see Refused).
+        lastPasteRead_ = now;
+    } else if (!pasting_) {
+        // One key in its read: typed, not pasted.
+        for (Queued& q : queue_)
+            if (q.number > before) q.paste = false;
+    }
 }
 
 void Terminal::DecodePending(double now) {
@@ -412,7 +422,11 @@ void Terminal::DecodeBytes(double now, bool keep) {
             Decoded d = DecodeInput(at, rest, complete);
             if (d.what == Input::NeedMore) break;
             used += d.length ? d.length : 1;
-            if (d.what == Input::Key) Typed(d.key, true);
+            if (d.what == Input::Key) {
+                typingPaste_ = true;
+                Typed(d.key, true);
+                typingPaste_ = false;
+            }
             continue;
         }
         if (rest >= kPasteMarkLength && std::memcmp(at, kPasteStart, kPasteMarkLength) == 0) {
@@ -455,14 +469,28 @@ void Terminal::Typed(const PcKey& key, bool keep) {
 
 void Terminal::Deliver(const PcKey& key, bool keep) {
     bool hooked = m_.KeyboardHooked();
-    if (!keep && !hooked && key.buffered && m_.PendingKeys() + queue_.size() >= kBiosBufferKeys) {
+    // Keys typed ahead: those in the BIOS buffer and those queued that are
+    // not a paste's.  Behind a paste they have room for 15 of their own, so
+    // that a key typed while a long paste goes in is not lost behind it.
+    // While a paste's keys wait, the BIOS buffer holds only the one key the
+    // program is about to read (see Feed).
+    size_t ahead = 0;
+    bool pasteWaits = false;
+    for (const Queued& q : queue_) {
+        ahead += q.paste ? 0 : 1;
+        pasteWaits = pasteWaits || q.paste;
+    }
+    if (!pasteWaits) ahead += m_.PendingKeys();
+    if (!keep && !hooked && key.buffered && ahead >= kBiosBufferKeys) {
         // The BIOS keyboard buffer holds 15 keys; a key typed ahead while it
         // is full is lost with a beep, so that a storm of typed-ahead keys
         // never keeps the program busy long after the typing stops.
-        Speaker(0, true);
+        Ring();
         return;
     }
-    queue_.push_back(key);
+    // A kept key of a read counts as a paste's from the start (TakeInput
+    // takes that back when its read held that one key only).
+    queue_.push_back({key, keysTyped_, typingPaste_ || (keep && decodingRead_)});
     Feed();
 }
 
@@ -470,7 +498,10 @@ void Terminal::Feed() {
     while (!queue_.empty()) {
         bool hooked = m_.KeyboardHooked();
         if (!hooked && m_.PendingKeys() >= kBiosBufferKeys) return;  // the rest when there is room
-        PcKey key = queue_.front();
+        // A paste's keys go into the BIOS buffer one at a time, as the
+        // program takes them, so that those it refuses can be dropped.
+        if (!hooked && queue_.front().paste && m_.PendingKeys() > 0) return;
+        PcKey key = queue_.front().key;
         queue_.pop_front();
         Put(key);
     }
@@ -486,9 +517,45 @@ void Terminal::Put(const PcKey& key) {
     }
 }
 
+uint64_t Terminal::ScreenHash() const {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kColumns; ++c) mix(uint64_t(m_.CellChar(r, c)) | uint64_t(m_.CellAttr(r, c)) << 8);
+    mix(uint64_t(m_.CursorRow()) << 8 | uint64_t(m_.CursorColumn()));
+    return h;
+}
+
+void Terminal::Refused() {
+    bool pasteWaits = false;
+    for (const Queued& q : queue_) pasteWaits = pasteWaits || q.paste;
+    if (!pasteWaits) {
+        refusedInRow_ = 0;
+        return;
+    }
+    uint64_t screen = ScreenHash();
+    refusedInRow_ = refusedInRow_ > 0 && screen == screenAtRefusal_ ? refusedInRow_ + 1 : 1;
+    screenAtRefusal_ = screen;
+    if (refusedInRow_ < kRefusedPasteKeys) return;
+    // The rest of the paste would be refused as well: it is dropped, the
+    // keys typed after it stay.
+    std::deque<Queued> typed;
+    for (const Queued& q : queue_)
+        if (!q.paste) typed.push_back(q);
+    queue_.swap(typed);
+    refusedInRow_ = 0;
+}
+
 void Terminal::Speaker(uint16_t divisor, bool on) {
     (void)divisor;
-    if (!on || !screen_) return;
+    if (!on) return;
+    // The program's beep: the answer to a key it refuses.
+    Refused();
+    Ring();
+}
+
+void Terminal::Ring() {
+    if (!screen_) return;
     double now = Now();
     if (lastBell_ >= 0 && now - lastBell_ < kBellGap) return;
     lastBell_ = now;

@@ -81,6 +81,11 @@ public:
     // Keys waiting for room in the BIOS buffer.
     size_t queuedKeys() const { return queue_.size(); }
     static constexpr size_t kBiosBufferKeys = 15;
+    // A paste whose keys the program refuses this many times in a row, with
+    // nothing on the screen changing between (a field that is full), has
+    // its keys still waiting dropped: each refusal's beep takes the program
+    // a fifth of a second, and a long paste would keep it busy for minutes.
+    static constexpr int kRefusedPasteKeys = 5;
 
     Screen* screen() { return screen_.get(); }
 
@@ -109,7 +114,21 @@ private:
     uint64_t keysTyped_ = 0;   // keys decoded so far
     double lastPasteRead_ = -1;  // when the last read of several kept keys came
     bool interrupted_ = false;
-    std::deque<PcKey> queue_;  // keys waiting for room in the BIOS buffer
+    struct Queued {
+        PcKey key;
+        uint64_t number;  // keysTyped_ when it came
+        bool paste;       // one of the keys of a paste (not a key typed after it)
+    };
+    bool typingPaste_ = false;  // Typed is handing over a bracketed paste's text
+    bool decodingRead_ = false;  // TakeInput is decoding the keys of one read
+    std::deque<Queued> queue_;  // keys waiting for room in the BIOS buffer
+    // The program refusing a paste's keys one after the other (the field is
+    // full): the refusals in a row, and the screen at the last one.
+    int refusedInRow_ = 0;
+    uint64_t screenAtRefusal_ = 0;
+    uint64_t ScreenHash() const;
+    void Refused();
+    void Ring();  // the bell, or a flash, as options_.bell says
     double lastByte_ = 0;      // when the last byte came
     double lastService_ = -1;  // when Idle last did its work
     double lastPaint_ = -1;

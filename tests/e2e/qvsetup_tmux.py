@@ -688,6 +688,40 @@ def scenario_paste(mode):
     return scenario
 
 
+def scenario_paste_long(t, root, args):
+    """A paste far longer than its field: the field takes what fits, the
+    rest is refused, and the program does not stay busy beeping at every key
+    of it (4 timer ticks each: 40 s for 200 keys): Esc typed after the
+    paste leaves the field, which keeps its old text."""
+    check(args.demo and os.path.isfile(os.path.join(args.demo, "QV.EXE")), "--demo must name the demo directory")
+    d = os.path.join(root, "demo")
+    shutil.copytree(args.demo, d)
+    start(t, d, args.qvsetup)
+    t.wait_for(main_screen_shown, "the main screen")
+    open_style_sequence(t)
+    text = "ABCDEFGHIJ" * 20
+    for bracketed in (True, False):
+        t.tmux("set-buffer", "-b", "p", text)
+        if bracketed:
+            t.tmux("paste-buffer", "-p", "-b", "p", "-t", "e2e")
+        else:
+            t.tmux("send-keys", "-t", "e2e", "-l", text)
+        t.wait_text("[" + text[:55] + "]", timeout=5)  # the first key typed replaces the field's text
+        t.keys("Escape")
+        t.wait_for(lambda s: len(s) > 12 and "Reset        \\027@ " in s[12] and "[" not in s[12],
+                   "the style editor left, the field with its old text (bracketed %s)" % bracketed, timeout=15)
+        t.keys("Enter")
+        t.wait_for(lambda s: len(s) > 12 and "[Reset     ]" in s[12], "the style name field again")
+        t.keys("Enter")
+        t.wait_for(lambda s: len(s) > 12 and "[\\027@" in s[12], "the style sequence field again")
+    t.keys("Escape")
+    t.keys("Escape")
+    t.wait_for(lambda s: "Exit WITHOUT SAVING" in "\n".join(s), "the exit prompt")
+    t.keys("Y")
+    t.wait_for(main_screen_shown, "the main screen again")
+    leave_without_saving(t)
+
+
 def open_style_sequence(t):
     """From the main screen to the sequence field of EPS_RMFX's first style."""
     t.keys("P")
@@ -1013,6 +1047,7 @@ SCENARIOS = {
     "paste_bracketed": scenario_paste("bracketed"),
     "paste_burst": scenario_paste("burst"),
     "paste_pieces": scenario_paste("pieces"),
+    "paste_long": scenario_paste_long,
     "rows24": scenario_rows24,
     "esc_y": scenario_esc_y,
     "esc_digit": scenario_esc_digit,
