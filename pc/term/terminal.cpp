@@ -481,7 +481,11 @@ void Terminal::Deliver(const PcKey& key, bool keep) {
         pasteWaits = pasteWaits || q.paste;
     }
     if (!pasteWaits) ahead += m_.PendingKeys();
-    if (!keep && !hooked && key.buffered && ahead >= kBiosBufferKeys) {
+    // Keyboard controller bytes still waiting (the hot-key editor reads
+    // them, and between two reads it beeps with the keyboard its own again)
+    // are not BIOS keys: they leave no key out.
+    if (m_.PendingKeys() == 0) rawWaiting_ = false;
+    if (!keep && !hooked && !rawWaiting_ && key.buffered && ahead >= kBiosBufferKeys) {
         // The BIOS keyboard buffer holds 15 keys; a key typed ahead while it
         // is full is lost with a beep, so that a storm of typed-ahead keys
         // never keeps the program busy long after the typing stops.
@@ -512,6 +516,7 @@ void Terminal::Put(const PcKey& key) {
         // The program reads the keyboard controller itself (the hot-key
         // editor): the bytes of the key with its shift keys.
         for (uint8_t code : ScanCodesOf(key)) m_.QueueScanCode(code);
+        rawWaiting_ = true;
     } else if (key.buffered) {
         m_.QueueKey(key.scan, key.character);
     }

@@ -121,6 +121,7 @@ private:
     };
     bool typingPaste_ = false;  // Typed is handing over a bracketed paste's text
     bool decodingRead_ = false;  // TakeInput is decoding the keys of one read
+    bool rawWaiting_ = false;    // keyboard controller bytes were queued and may still wait
     std::deque<Queued> queue_;  // keys waiting for room in the BIOS buffer
     // The program refusing a paste's keys one after the other (the field is
     // full): the refusals in a row, and the screen at the last one.

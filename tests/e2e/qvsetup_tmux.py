@@ -722,6 +722,31 @@ def scenario_paste_long(t, root, args):
     leave_without_saving(t)
 
 
+def scenario_paste_hot_keys(t, root, args):
+    """A paste in the hot-key editor, which beeps at each of its letters:
+    Esc then 0 (F10) typed while it beeps still ends the editor."""
+    d = fresh_directory(root)
+    start(t, d, args.qvsetup)
+    t.wait_for(main_screen_shown, "the main screen")
+    t.keys("C")
+    t.wait_for(lambda s: len(s) > 9 and "[   Alt    ]" in s[9], "the hot key editor")
+    for bracketed in (True, False):
+        t.tmux("set-buffer", "-b", "p", "abcdefghij" * 2)
+        if bracketed:
+            t.tmux("paste-buffer", "-p", "-b", "p", "-t", "e2e")
+        else:
+            t.tmux("send-keys", "-t", "e2e", "-l", "abcdefghij" * 2)
+        time.sleep(0.3)
+        t.keys("Escape", pause=0.1)
+        t.keys("0")
+        t.wait_for(lambda s: len(s) > 10 and "[" not in s[9] and "[" not in s[10],
+                   "the end of the hot key editor (bracketed %s)" % bracketed, timeout=15)
+        if bracketed:
+            t.keys("Enter")
+            t.wait_for(lambda s: len(s) > 9 and "[   Alt    ]" in s[9], "the hot key editor again")
+    leave_without_saving(t, d)
+
+
 def open_style_sequence(t):
     """From the main screen to the sequence field of EPS_RMFX's first style."""
     t.keys("P")
@@ -1048,6 +1073,7 @@ SCENARIOS = {
     "paste_burst": scenario_paste("burst"),
     "paste_pieces": scenario_paste("pieces"),
     "paste_long": scenario_paste_long,
+    "paste_hot_keys": scenario_paste_hot_keys,
     "rows24": scenario_rows24,
     "esc_y": scenario_esc_y,
     "esc_digit": scenario_esc_digit,

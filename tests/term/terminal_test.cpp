@@ -88,6 +88,35 @@ TEST(TerminalHost, KeysWhileTheKeyboardIsHookedAreScanCodes) {
     EXPECT_EQ(RawBytes(m), (std::vector<uint8_t>{87, 0xD7, 0xE0, 80, 0xE0, 0xD0}));
 }
 
+// The hot-key editor owns INT 9 only while it reads a key; between two
+// reads it beeps, the keyboard the BIOS's again.  A key typed then (Esc then
+// 0, its F10) is not lost as typed ahead because the keyboard controller
+// bytes of a paste still wait: they are not BIOS keys.
+TEST(TerminalHost, KeysWhileTheHotKeyEditorBeepsAreKept) {
+    sim::Machine m;
+    term::Terminal t(m, stdin, stdout, term::Options());
+    const uint16_t offset = m.Read16(0, 9 * 4), segment = m.Read16(0, 9 * 4 + 2);
+    HookKeyboard(m);
+    Take(t, "abcdefghijabcdefghij", 1.0);
+    ASSERT_EQ(m.PendingKeys(), 40u);  // make and release of each
+    m.Write16(0, 9 * 4, offset);      // the editor beeps: INT 9 is the BIOS's
+    m.Write16(0, 9 * 4 + 2, segment);
+    ASSERT_FALSE(m.KeyboardHooked());
+    Take(t, "\x1b", 2.0);
+    Take(t, "0", 2.1);
+    EXPECT_EQ(t.queuedKeys(), 1u);  // it waits for the editor's next read
+    HookKeyboard(m);
+    t.DecodePending(2.2);
+    ASSERT_EQ(m.PendingKeys(), 42u);
+    EXPECT_EQ(RawBytes(m).back(), 0xC4);  // F10 pressed and released
+    // Once they are read, typed-ahead keys stop at 15 again.
+    m.script_.clear();
+    m.Write16(0, 9 * 4, offset);
+    m.Write16(0, 9 * 4 + 2, segment);
+    Take(t, "abcdefghijklmnopqrst", 3.0);
+    EXPECT_EQ(m.PendingKeys(), 15u);
+}
+
 // Esc and the keys after it, by the time between the reads that bring them.
 TEST(TerminalHost, EscAloneEscThenADigitAndSequencesCutInTwo) {
     sim::Machine m;
