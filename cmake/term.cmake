@@ -10,7 +10,7 @@ endforeach()
 if(TARGET pc_term)
   quorvex_tests(term pc_term qvsetup_core)
   if(TARGET qvsetup)
-    foreach(scenario IN ITEMS help fatal demo main_screen main_screen_8 keys mono restored sigterm sighup sigquit crash abort small
+    foreach(scenario IN ITEMS help fatal demo main_screen main_screen_8 keys mono restored suspend sigterm sighup sigquit crash abort small
                               tiny no_screen redirected vt100 paste_bracketed paste_burst paste_pieces paste_long paste_hot_keys rows24 esc_y esc_digit)
       add_test(NAME e2e.qvsetup.${scenario}
                COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/e2e/qvsetup_tmux.py

@@ -48,6 +48,7 @@ struct sigaction gOldFatal[kFatalCount];
 bool gFatalOurs[kFatalCount];
 struct sigaction gOldStop, gOldContinue, gOldResize;
 bool gHandlersInstalled = false;
+bool gStopIgnored = false;  // SIGTSTP was ignored: Ctrl-Z does not stop the program
 bool gAtExitRegistered = false;
 // The handlers run on a stack of their own, so that a stack overflow (a
 // SIGSEGV with no stack left) still gives the terminal back.
@@ -127,7 +128,12 @@ void InstallHandlers() {
     }
     sa.sa_flags = SA_ONSTACK;
     sa.sa_handler = OnStop;
-    sigaction(SIGTSTP, &sa, &gOldStop);
+    // A SIGTSTP ignored when the screen opens (a parent without job
+    // control, which could never continue the program) stays ignored, and
+    // so is Ctrl-Z.
+    sigaction(SIGTSTP, nullptr, &gOldStop);
+    gStopIgnored = gOldStop.sa_handler == SIG_IGN;
+    if (!gStopIgnored) sigaction(SIGTSTP, &sa, nullptr);
     sa.sa_handler = OnContinue;
     sigaction(SIGCONT, &sa, &gOldContinue);
     sa.sa_handler = OnResize;
@@ -241,6 +247,10 @@ void Terminal::HandleSignals() {
 void Terminal::Suspend() {
     // Ctrl-Z: leave the screen, stop the whole job as the terminal's own
     // Ctrl-Z would, and come back with a full redraw.
+    if (gStopIgnored) {
+        Ring();  // as the terminal's own Ctrl-Z would be, it is refused
+        return;
+    }
     screen_->Leave();
     gActive = 0;
     struct sigaction dfl {}, old {};

@@ -517,6 +517,48 @@ def killed_by(signal_number):
     return scenario
 
 
+def scenario_suspend(t, root, args):
+    """Ctrl-Z and SIGTSTP from outside give the terminal back as it was and
+    stop the program; fg brings its screen back; a SIGCONT alone changes
+    nothing.  Where SIGTSTP is ignored (a parent without job control, which
+    could never continue it), Ctrl-Z does not stop the program."""
+    d = fresh_directory(root)
+    start(t, d, args.qvsetup, echo_status=False)
+    t.wait_for(main_screen_shown, "the main screen")
+    pid = children_of(t.shell_pid())[0]
+    for stop in ("Ctrl-Z", "SIGTSTP"):
+        if stop == "Ctrl-Z":
+            t.keys("C-z")
+        else:
+            os.kill(pid, signal.SIGTSTP)
+        t.wait_for(lambda s: any("Stopped" in line for line in s), "the shell after %s" % stop)
+        check(t.display("#{alternate_on}") == "0", "%s: the alternate screen stayed" % stop, t.screen())
+        t.command("clear; stty -a > ../stty.mid; cmp -s ../stty.before ../stty.mid && echo SETTINGS-SAME")
+        t.wait_text("SETTINGS-SAME", timeout=5)
+        t.command("fg")
+        t.wait_for(main_screen_shown, "the main screen after fg (%s)" % stop)
+    os.kill(pid, signal.SIGCONT)
+    time.sleep(0.3)
+    check(main_screen_shown(t.screen()), "a SIGCONT alone changed the screen", t.screen())
+    t.keys("Escape")
+    t.wait_text("Exit WITHOUT SAVING (Y/N)? : N")
+    t.keys("Y")
+    t.wait_for(lambda s: not main_screen_shown(s), "the end")
+    t.command("echo EXIT=$?")
+    status, screen = wait_exit(t)
+    check(status == 0, "exit status %s" % status, screen)
+    check_terminal_restored(t, d)
+    # SIGTSTP ignored by the parent: Ctrl-Z is refused, the screen stays.
+    t.command("clear")
+    start(t, d, args.qvsetup, env="""sh -c "trap '' TSTP; exec \\"\\$0\\"" """)
+    t.wait_for(main_screen_shown, "the main screen with SIGTSTP ignored")
+    t.keys("C-z")
+    time.sleep(0.5)
+    check(main_screen_shown(t.screen()) and not any("Stopped" in line for line in t.screen()),
+          "Ctrl-Z stopped a program whose SIGTSTP is ignored", t.screen())
+    leave_without_saving(t, d)
+
+
 def scenario_small(t, root, args):
     t.tmux("resize-window", "-t", "e2e", "-x", "60", "-y", "20")
     time.sleep(0.2)
@@ -1064,6 +1106,7 @@ SCENARIOS = {
     "crash": killed_by(11),
     "abort": killed_by(6),
     "small": scenario_small,
+    "suspend": scenario_suspend,
     "tiny": scenario_tiny,
     "no_screen": scenario_no_screen,
     "redirected": scenario_redirected,
