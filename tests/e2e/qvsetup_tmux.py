@@ -694,22 +694,44 @@ def killed_by_each_signal(t, root, args):
         check_terminal_restored(t, d)
 
 
+def paste(t, text):
+    """Pastes text as tmux does it for a terminal that asked for bracketed
+    paste."""
+    t.tmux("set-buffer", "-b", "p", text)
+    t.tmux("paste-buffer", "-p", "-b", "p", "-t", "e2e")
+
+
+def demo_style_sequence(t, root, args):
+    """qvsetup in a copy of the demo directory, in the sequence field of
+    EPS_RMFX's first style."""
+    check(args.demo and os.path.isfile(os.path.join(args.demo, "QV.EXE")), "--demo must name the demo directory")
+    d = os.path.join(root, "demo")
+    shutil.copytree(args.demo, d)
+    start(t, d, args.qvsetup)
+    t.wait_for(main_screen_shown, "the main screen")
+    open_style_sequence(t)
+
+
+def leave_style_editor(t):
+    """From the style editor out of qvsetup, nothing saved."""
+    t.keys("Escape")
+    t.keys("Escape")
+    t.wait_for(lambda s: "Exit WITHOUT SAVING" in "\n".join(s), "the exit prompt")
+    t.keys("Y")
+    t.wait_for(main_screen_shown, "the main screen again")
+    leave_without_saving(t)
+
+
 def scenario_paste(mode):
     """A 55-character paste into a style sequence field arrives whole: with
     bracketed paste, as one burst, or in pieces with a character the field
     refuses (its beep keeps the program busy while the pieces after it
     come)."""
     def scenario(t, root, args):
-        check(args.demo and os.path.isfile(os.path.join(args.demo, "QV.EXE")), "--demo must name the demo directory")
-        d = os.path.join(root, "demo")
-        shutil.copytree(args.demo, d)
-        start(t, d, args.qvsetup)
-        t.wait_for(main_screen_shown, "the main screen")
-        open_style_sequence(t)
+        demo_style_sequence(t, root, args)
         text = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghijklmnopqrs"
-        t.tmux("set-buffer", "-b", "p", text)
         if mode == "bracketed":
-            t.tmux("paste-buffer", "-p", "-b", "p", "-t", "e2e")
+            paste(t, text)
         elif mode == "burst":
             # As a terminal without bracketed paste sends it: one burst.
             t.tmux("send-keys", "-t", "e2e", "-l", text)
@@ -721,12 +743,7 @@ def scenario_paste(mode):
         screen = t.wait_text("[" + text + "]", timeout=5)
         t.keys("Enter")
         screen = t.wait_for(lambda s: len(s) > 12 and text in s[12] and "[" not in s[12], "the style stored")
-        t.keys("Escape")
-        t.keys("Escape")
-        t.wait_for(lambda s: "Exit WITHOUT SAVING" in "\n".join(s), "the exit prompt")
-        t.keys("Y")
-        t.wait_for(main_screen_shown, "the main screen again")
-        leave_without_saving(t)
+        leave_style_editor(t)
     return scenario
 
 
@@ -735,17 +752,11 @@ def scenario_paste_long(t, root, args):
     rest is refused, and the program does not stay busy beeping at every key
     of it (4 timer ticks each: 40 s for 200 keys): Esc typed after the
     paste leaves the field, which keeps its old text."""
-    check(args.demo and os.path.isfile(os.path.join(args.demo, "QV.EXE")), "--demo must name the demo directory")
-    d = os.path.join(root, "demo")
-    shutil.copytree(args.demo, d)
-    start(t, d, args.qvsetup)
-    t.wait_for(main_screen_shown, "the main screen")
-    open_style_sequence(t)
+    demo_style_sequence(t, root, args)
     text = "ABCDEFGHIJ" * 20
     for bracketed in (True, False):
-        t.tmux("set-buffer", "-b", "p", text)
         if bracketed:
-            t.tmux("paste-buffer", "-p", "-b", "p", "-t", "e2e")
+            paste(t, text)
         else:
             t.tmux("send-keys", "-t", "e2e", "-l", text)
         t.wait_text("[" + text[:55] + "]", timeout=5)  # the first key typed replaces the field's text
@@ -756,12 +767,7 @@ def scenario_paste_long(t, root, args):
         t.wait_for(lambda s: len(s) > 12 and "[Reset     ]" in s[12], "the style name field again")
         t.keys("Enter")
         t.wait_for(lambda s: len(s) > 12 and "[\\027@" in s[12], "the style sequence field again")
-    t.keys("Escape")
-    t.keys("Escape")
-    t.wait_for(lambda s: "Exit WITHOUT SAVING" in "\n".join(s), "the exit prompt")
-    t.keys("Y")
-    t.wait_for(main_screen_shown, "the main screen again")
-    leave_without_saving(t)
+    leave_style_editor(t)
 
 
 def scenario_paste_hot_keys(t, root, args):
@@ -773,9 +779,8 @@ def scenario_paste_hot_keys(t, root, args):
     t.keys("C")
     t.wait_for(lambda s: len(s) > 9 and "[   Alt    ]" in s[9], "the hot key editor")
     for bracketed in (True, False):
-        t.tmux("set-buffer", "-b", "p", "abcdefghij" * 2)
         if bracketed:
-            t.tmux("paste-buffer", "-p", "-b", "p", "-t", "e2e")
+            paste(t, "abcdefghij" * 2)
         else:
             t.tmux("send-keys", "-t", "e2e", "-l", "abcdefghij" * 2)
         time.sleep(0.3)
