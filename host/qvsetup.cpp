@@ -65,6 +65,11 @@ int main(int argc, char** argv) {
     // A write beyond a file size limit is a failed write (EFBIG), which the
     // program reports, not a signal that kills it.
     std::signal(SIGXFSZ, SIG_IGN);
+#if QUORVEX_TERMINAL
+    // Text for a terminal in its character set, the screen's and the
+    // console's alike.
+    term::PrepareLocale();
+#endif
     qvsetup::Options options;
     std::string error;
     if (!qvsetup::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {

@@ -10,11 +10,13 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 namespace term {
 
@@ -600,12 +602,26 @@ void PrepareLocale() {
     if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "C.utf8");
 }
 
+namespace {
+
+// A code page 437 character in the locale's character set: its glyph where
+// the locale has it, else the screen's ASCII stand-in.
+std::string LocaleGlyph(uint8_t c) {
+    if (c >= 0x20 && c < 0x7F) return std::string(1, char(c));
+    char buffer[MB_LEN_MAX];
+    std::mbstate_t state{};
+    size_t n = std::wcrtomb(buffer, GlyphOf(c), &state);
+    return n == size_t(-1) ? std::string("?") : std::string(buffer, n);
+}
+
+}  // namespace
+
 std::string ConsoleText(const std::string& bytes) {
     std::string text;
     for (unsigned char c : bytes) {
         if (c == 7 || c == 8 || c == 9 || c == 10 || c == 13) text.push_back(char(c));
         else if (c == 0) continue;
-        else text += sim::Cp437ToUtf8(c);
+        else text += LocaleGlyph(c);
     }
     return text;
 }
@@ -616,7 +632,7 @@ std::string ScreenText(const sim::Machine& m) {
     for (int r = 0; r < kRows; ++r) {
         int end = kColumns;
         while (end > 0 && (m.CellChar(r, end - 1) == ' ' || m.CellChar(r, end - 1) == 0)) --end;
-        for (int c = 0; c < end; ++c) lines[r] += sim::Cp437ToUtf8(m.CellChar(r, c));
+        for (int c = 0; c < end; ++c) lines[r] += LocaleGlyph(m.CellChar(r, c));
         if (end > 0) last = r;
     }
     std::string text;

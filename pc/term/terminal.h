@@ -151,9 +151,11 @@ int RunInTerminal(sim::Machine& m, const std::function<int()>& entry, const Opti
 // when none is set.
 void PrepareLocale();
 
-// Console output as text for the terminal: code page 437 in UTF-8, with the
-// bell, backspace, tab, line feed and carriage return kept as they are (the
-// DOS console acts on them); every other control byte shows as its glyph.
+// Console output as text for the terminal: code page 437 in the locale's
+// character set (see PrepareLocale; the screen's ASCII stand-ins for glyphs
+// it lacks), with the bell, backspace, tab, line feed and carriage return
+// kept as they are (the DOS console acts on them); every other control byte
+// shows as its glyph.
 std::string ConsoleText(const std::string& bytes);
 // Writes console output to `out`: on a terminal as ConsoleText with a line
 // break after a last line that lacks one (so that it does not run into the
@@ -161,8 +163,8 @@ std::string ConsoleText(const std::string& bytes);
 // False when they could not all be written (errno says why: a full disk, a
 // file size limit).
 bool WriteConsole(FILE* out, const std::string& bytes);
-// The simulated screen as lines of text, without trailing blanks and blank
-// rows at the bottom.
+// The simulated screen as lines of text in the locale's character set,
+// without trailing blanks and blank rows at the bottom.
 std::string ScreenText(const sim::Machine& m);
 
 }  // namespace term

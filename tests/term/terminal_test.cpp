@@ -584,6 +584,7 @@ TEST_F(TerminalOnPty, NoTerminalNoRun) {
 }
 
 TEST(TerminalText, ConsoleAndScreenAsText) {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
     EXPECT_EQ(term::ConsoleText("\n\aError: x\r\n\xd6\xc4\x10"), "\n\aError: x\r\n╓─►");
     // Other control bytes show as their glyphs: none reaches the terminal
     // as a control (an Esc would start a sequence).
@@ -594,6 +595,12 @@ TEST(TerminalText, ConsoleAndScreenAsText) {
     m.Write16(0xB800, 4, 0x0769);  // i
     m.Write16(0xB800, 160 * 3 + 20, 0x07BA);
     EXPECT_EQ(term::ScreenText(m), "H i\n\n\n          ║\n");
+    // A locale without those glyphs (ASCII here, as for ISO-8859-1's box
+    // drawing) gets the screen's stand-ins, never bytes of another set.
+    std::setlocale(LC_CTYPE, "C");
+    EXPECT_EQ(term::ConsoleText("\n\aError: x\r\n\xd6\xc4\x10\x1b\x82"), "\n\aError: x\r\n+-><?");
+    EXPECT_EQ(term::ScreenText(m), "H i\n\n\n          |\n");
+    std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
 }  // namespace
