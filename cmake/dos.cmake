@@ -2,9 +2,42 @@
 # 16-bit code (target dos_compile_check, part of every build, so that program
 # code stays DOS-ready), and the three executables are linked from those
 # objects with the pc/dos backend into build/dos/ (target dos_programs).
+
+# The 16-bit code needs GNU C++ (-m16) and the GNU linker (the linker script
+# pc/dos/exe.ld): the host compiler when it is GCC, else g++ from the path.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set(QUORVEX_DOS_CXX ${CMAKE_CXX_COMPILER} CACHE FILEPATH "GNU C++ compiler for the 16-bit DOS code")
+else()
+  find_program(QUORVEX_DOS_CXX NAMES g++ REQUIRED DOC "GNU C++ compiler for the 16-bit DOS code")
+endif()
+find_program(QUORVEX_DOS_LD NAMES ld.bfd ld REQUIRED DOC "GNU linker for the DOS executables")
+
+# Program code may include no header of a C or C++ library: the 16-bit build
+# searches no standard directory (-nostdinc, -nostdinc++), only a folder of
+# the compiler's own freestanding headers that pc/pc.h names.  Any other
+# standard header is "not found" and stops the build.
+set(DOS_ALLOWED_HEADERS stddef.h stdint.h stdint-gcc.h)
+set(DOS_INCLUDE_DIR ${CMAKE_BINARY_DIR}/dos-include)
+execute_process(COMMAND ${QUORVEX_DOS_CXX} -print-file-name=include
+                OUTPUT_VARIABLE dos_compiler_include OUTPUT_STRIP_TRAILING_WHITESPACE)
+foreach(header ${DOS_ALLOWED_HEADERS})
+  if(NOT EXISTS ${dos_compiler_include}/${header})
+    message(FATAL_ERROR "${QUORVEX_DOS_CXX} has no ${header} in ${dos_compiler_include}")
+  endif()
+  configure_file(${dos_compiler_include}/${header} ${DOS_INCLUDE_DIR}/${header} COPYONLY)
+endforeach()
+
 set(DOS_CXX_FLAGS -m16 -march=i386 -Os -ffreestanding -fno-exceptions -fno-rtti -fno-pic
     -fno-asynchronous-unwind-tables -fno-threadsafe-statics -fno-stack-protector -nostdlib
-    -ffunction-sections -fdata-sections -std=c++17 -Wall -Wextra -I${CMAKE_SOURCE_DIR})
+    -nostdinc -nostdinc++ -isystem ${DOS_INCLUDE_DIR}
+    -ffunction-sections -fdata-sections -std=c++17 -Wall -Wextra -I${CMAKE_SOURCE_DIR}
+    # An inline variable (a table in a header, a static constexpr member) is
+    # a "unique" symbol by default, and the binary link resolves the copies
+    # it discards to address 0: plain weak symbols link right.
+    -fno-gnu-unique)
+if(QUORVEX_WERROR)
+  list(APPEND DOS_CXX_FLAGS -Werror)
+endif()
 set(DOS_OBJECT_DIR ${CMAKE_BINARY_DIR}/dos-obj)
 set(DOS_DIR ${CMAKE_BINARY_DIR}/dos)
 
@@ -16,10 +49,10 @@ function(dos_compile out)
     set(obj ${DOS_OBJECT_DIR}/${rel}.o)
     get_filename_component(objdir ${obj} DIRECTORY)
     if(src MATCHES "\\.S$")
-      set(cmd g++ -m16 -c ${src} -o ${obj})
+      set(cmd ${QUORVEX_DOS_CXX} -m16 -c ${src} -o ${obj})
       set(dep)
     else()
-      set(cmd g++ ${DOS_CXX_FLAGS} -MD -MF ${obj}.d -c ${src} -o ${obj})
+      set(cmd ${QUORVEX_DOS_CXX} ${DOS_CXX_FLAGS} -MD -MF ${obj}.d -c ${src} -o ${obj})
       set(dep DEPFILE ${obj}.d)
     endif()
     add_custom_command(OUTPUT ${obj}
@@ -52,7 +85,7 @@ function(dos_executable name entry)
   set(exe ${DOS_DIR}/${name})
   add_custom_command(OUTPUT ${exe}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${DOS_DIR}
-    COMMAND ld -m elf_i386 -T ${CMAKE_SOURCE_DIR}/pc/dos/exe.ld --no-check-sections --gc-sections
+    COMMAND ${QUORVEX_DOS_LD} -m elf_i386 -T ${CMAKE_SOURCE_DIR}/pc/dos/exe.ld --no-check-sections --gc-sections
             -o ${exe} ${DOS_BACKEND_OBJECTS} ${entry_obj} ${ARGN}
     DEPENDS ${DOS_BACKEND_OBJECTS} ${entry_obj} ${ARGN} ${CMAKE_SOURCE_DIR}/pc/dos/exe.ld
     COMMENT "DOS link ${name}")
@@ -61,25 +94,21 @@ endfunction()
 
 set(DOS_EXECUTABLES)
 dos_executable(QVSETUP.EXE entry_qvsetup.cpp ${DOS_QVSETUP_OBJECTS})
-if(MEMMAP_SOURCES)
-  dos_executable(KELVAN.EXE entry_kelvan.cpp ${DOS_KELVAN_OBJECTS})
-endif()
-if(INSTALL_SOURCES)
-  dos_executable(INSTALL.EXE entry_install.cpp ${DOS_INSTALL_OBJECTS})
-endif()
+dos_executable(KELVAN.EXE entry_kelvan.cpp ${DOS_KELVAN_OBJECTS})
+dos_executable(INSTALL.EXE entry_install.cpp ${DOS_INSTALL_OBJECTS})
 add_custom_target(dos_programs DEPENDS ${DOS_EXECUTABLES})
 
 # Test helpers for DOSBox: resident programs written in assembly, as COM files.
 set(DOS_TEST_HELPERS)
-foreach(helper feeder spooler zindle dump resident)
+foreach(helper feeder spooler zindle dump resident video timing)
   string(TOUPPER ${helper} upper)
   set(src ${CMAKE_SOURCE_DIR}/pc/dos/testing/${helper}.S)
   set(obj ${DOS_OBJECT_DIR}/testing/${helper}.o)
   set(com ${DOS_DIR}/testing/${upper}.COM)
   add_custom_command(OUTPUT ${com}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${DOS_OBJECT_DIR}/testing ${DOS_DIR}/testing
-    COMMAND g++ -m16 -c ${src} -o ${obj}
-    COMMAND ld -m elf_i386 -Ttext 0x100 --oformat binary -o ${com} ${obj}
+    COMMAND ${QUORVEX_DOS_CXX} -m16 -c ${src} -o ${obj}
+    COMMAND ${QUORVEX_DOS_LD} -m elf_i386 -Ttext 0x100 --oformat binary -o ${com} ${obj}
     DEPENDS ${src}
     COMMENT "DOS test helper ${upper}.COM")
   list(APPEND DOS_TEST_HELPERS ${com})
@@ -90,6 +119,8 @@ add_custom_target(dos_test_helpers DEPENDS ${DOS_TEST_HELPERS})
 add_custom_target(dos_all ALL DEPENDS ${DOS_EXECUTABLES} ${DOS_TEST_HELPERS})
 add_test(NAME dosbox COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/dos/test_dos.py ${CMAKE_BINARY_DIR})
 set_tests_properties(dosbox PROPERTIES LABELS dos SKIP_RETURN_CODE 77 TIMEOUT 900)
+add_test(NAME dosbox_saves COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/dos/test_saves.py ${CMAKE_BINARY_DIR})
+set_tests_properties(dosbox_saves PROPERTIES LABELS dos SKIP_RETURN_CODE 77 TIMEOUT 900)
 
 # The product disk: build/dist/ and a 1.44 MB floppy image of it.
 set(DIST_DIR ${CMAKE_BINARY_DIR}/dist)
@@ -99,20 +130,22 @@ foreach(standin QV COLLATE)
   set(exe ${DIST_DIR}/${standin}.EXE)
   add_custom_command(OUTPUT ${exe}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${DOS_OBJECT_DIR}/testing ${DIST_DIR}
-    COMMAND g++ -m16 -DSTANDIN_${standin} -c ${CMAKE_SOURCE_DIR}/pc/dos/testing/standin.S -o ${obj}
-    COMMAND ld -m elf_i386 -Ttext 0x100 --oformat binary -o ${exe} ${obj}
+    COMMAND ${QUORVEX_DOS_CXX} -m16 -DSTANDIN_${standin} -c ${CMAKE_SOURCE_DIR}/pc/dos/testing/standin.S -o ${obj}
+    COMMAND ${QUORVEX_DOS_LD} -m elf_i386 -Ttext 0x100 --oformat binary -o ${exe} ${obj}
     DEPENDS ${CMAKE_SOURCE_DIR}/pc/dos/testing/standin.S
     COMMENT "Stand-in ${standin}.EXE")
   list(APPEND DIST_STANDINS ${exe})
 endforeach()
 file(GLOB DEMO_CONFIGS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/demo/*.DRV)
-add_custom_command(OUTPUT ${DIST_DIR}/.done ${CMAKE_BINARY_DIR}/QUORVEX.IMG
+# The build stamp stays outside the product directory, which is the disk.
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/dist.stamp ${CMAKE_BINARY_DIR}/QUORVEX.IMG
   COMMAND ${CMAKE_COMMAND} -DDIST=${DIST_DIR} -DDOS=${DOS_DIR} -DSOURCE=${CMAKE_SOURCE_DIR}
-          -DIMAGE=${CMAKE_BINARY_DIR}/QUORVEX.IMG -P ${CMAKE_SOURCE_DIR}/cmake/scripts/make_dist.cmake
+          -DIMAGE=${CMAKE_BINARY_DIR}/QUORVEX.IMG
+          -DSTAMP=${CMAKE_BINARY_DIR}/dist.stamp -P ${CMAKE_SOURCE_DIR}/cmake/scripts/make_dist.cmake
   DEPENDS ${DOS_EXECUTABLES} ${DIST_STANDINS} ${DEMO_CONFIGS} ${CMAKE_SOURCE_DIR}/docs/README.DOC
           ${CMAKE_SOURCE_DIR}/cmake/scripts/make_dist.cmake
   COMMENT "Product disk build/dist and floppy image QUORVEX.IMG")
-add_custom_target(dist ALL DEPENDS ${DIST_DIR}/.done)
+add_custom_target(dist ALL DEPENDS ${CMAKE_BINARY_DIR}/dist.stamp)
 
 # The host side of the DOSBox comparisons: the setup utility on the simulated
 # PC, driven by the same key scripts.
@@ -120,3 +153,13 @@ add_executable(qvsetup_replay tests/dos/replay.cpp)
 target_link_libraries(qvsetup_replay PRIVATE qvsetup_core pc_sim)
 set_target_properties(qvsetup_replay PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 add_dependencies(dos_all qvsetup_replay)
+
+# The processor check of the executables, run on an 8086 interpreter; the
+# display modes, monochrome and CGA screens, DOS versions and real key presses
+# in DOSBox.
+add_test(NAME dos_processor COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/dos/test_processor.py ${CMAKE_BINARY_DIR})
+set_tests_properties(dos_processor PROPERTIES LABELS dos)
+add_test(NAME dosbox_screens COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/dos/test_screens.py ${CMAKE_BINARY_DIR})
+set_tests_properties(dosbox_screens PROPERTIES LABELS dos SKIP_RETURN_CODE 77 TIMEOUT 900)
+add_test(NAME dosbox_realkeys COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/dos/test_realkeys.py ${CMAKE_BINARY_DIR})
+set_tests_properties(dosbox_realkeys PROPERTIES LABELS dos SKIP_RETURN_CODE 77 TIMEOUT 300 RUN_SERIAL TRUE)

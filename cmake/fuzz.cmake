@@ -72,7 +72,9 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND FUZZ_SOURCES)
       endif()
     endif()
   endforeach()
-  target_link_libraries(fuzzlib_test_support PUBLIC fuzzlib_pc_sim)
+  if(TARGET fuzzlib_test_support)
+    target_link_libraries(fuzzlib_test_support PUBLIC fuzzlib_pc_sim)
+  endif()
   if(TARGET fuzzlib_pc_term)
     target_include_directories(fuzzlib_pc_term PUBLIC ${CURSES_INCLUDE_DIRS})
     target_link_libraries(fuzzlib_pc_term PUBLIC fuzzlib_pc_sim ${CURSES_LIBRARIES})
@@ -112,7 +114,7 @@ if(TARGET install_core)
 endif()
 
 # ---- the terminal under a stream of random keys (end-to-end, in tmux)
-if(TARGET pc_term)  # qvsetup itself comes from hosts.cmake, read after this file
+if(TARGET pc_term)  # qvsetup comes from hosts.cmake
   add_test(NAME e2e.qvsetup.stress
            COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/reliability/qvsetup_stress.py
                    --qvsetup $<TARGET_FILE:qvsetup> --keys 3000)

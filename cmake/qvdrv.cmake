@@ -1,6 +1,6 @@
 # qvdrv: the configuration records as text and back (host only), its tests
 # and its fuzz target's code.
-add_library(qvdrv_text STATIC host/qvdrv_text.cpp)
+add_library(qvdrv_text STATIC host/qvdrv_text.cpp host/qvdrv_save.cpp)
 target_include_directories(qvdrv_text PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(qvdrv_text PUBLIC qvsetup_core pc_sim)
 
@@ -17,6 +17,14 @@ if(TARGET qvdrv_tests)
   add_dependencies(qvdrv_tests qvdrv)
   target_compile_definitions(qvdrv_tests PRIVATE QVDRV_BINARY="$<TARGET_FILE:qvdrv>"
                              QVDRV_DEMO_DIR="${CMAKE_SOURCE_DIR}/demo" QUORVEX_VERSION="${QUORVEX_VERSION}")
+  # The other host programs' messages on a terminal are tested with qvdrv's.
+  foreach(program qvsetup qvinstall)
+    if(TARGET ${program})
+      string(TOUPPER ${program} upper)
+      add_dependencies(qvdrv_tests ${program})
+      target_compile_definitions(qvdrv_tests PRIVATE ${upper}_BINARY="$<TARGET_FILE:${program}>")
+    endif()
+  endforeach()
 endif()
 
 

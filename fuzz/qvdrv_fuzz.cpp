@@ -76,6 +76,7 @@ std::string Edit(const std::string& text, fuzzing::Input& in) {
         " ", "#", "\"", "<", ">", "\\", "'", "\\x", "\\027", " 27", "'A'", "+", "0", "255", "256",
         "99999", "Com2", "Lpt1", "9600 E 7 1", "Network", "scan 0", "Alt", "style 20 \"\" <>",
         "tail FF", "count 1 200", "unused 1 01", "translate 0 1", "notation ledgerly", "\t", "\r",
+        "\xC3\xA9", "\xE2\x96\x91", "\xE2\x82\xAC", "\xC2",
     };
     unsigned edits = 1 + in.Below(8);
     for (unsigned e = 0; e < edits && !in.empty() && !lines.empty(); ++e) {

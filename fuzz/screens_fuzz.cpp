@@ -1,4 +1,4 @@
-// Fuzz target: "Quorvex.CFG" and a NAME.DRV of any content and length,
+// Fuzz target: "QUORVEX.CFG" and a NAME.DRV of any content and length,
 // loaded, then the main screen and the printer configuration screen (both
 // pages of styles) painted from them.
 //
@@ -7,10 +7,10 @@
 // may be left in the directory.
 //
 // Input: a flag byte (bit 0 /B, bit 1 /F, bit 2 a second configuration of
-// exactly 1613 bytes on the disk, bit 3 no "Quorvex.CFG"), a 16-bit length of
-// the "Quorvex.CFG" bytes that follow, and the rest as FUZZ.DRV.  Checked: no
+// exactly 1613 bytes on the disk, bit 3 no "QUORVEX.CFG"), a 16-bit length of
+// the "QUORVEX.CFG" bytes that follow, and the rest as FUZZ.DRV.  Checked: no
 // crash and no read outside the records (the sanitizers watch every global),
-// a short "Quorvex.CFG" ending in fatal error 8 and nothing else, and every
+// a short "QUORVEX.CFG" ending in fatal error 8 and nothing else, and every
 // cell the program writes over the stored screen image holding a glyph it
 // may show: a printable character, a character of the two files (a style
 // name is shown as the file holds it) or one the same screen shows for a new
@@ -137,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     monochromeMode = flags & 1 ? 255 : 0;
     ledgerlyNotation = flags & 2 ? 1 : 0;
     if (flags & 4) drive->Write("OTHER.DRV", std::string(1613, '\x01'));
-    if (!(flags & 8)) drive->Write("Quorvex.CFG", config);
+    if (!(flags & 8)) drive->Write("QUORVEX.CFG", config);
     drive->Write("FUZZ.DRV", printer);
 
     std::set<uint8_t> saved = allowed;
@@ -149,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool shortConfig = !(flags & 8) && config.size() < kMainConfigSize;
     if (status != (shortConfig ? 1 : 0)) Fail("unexpected end of the run", -1, -1, status);
     if (shortConfig && m.console.find("Opening/reading Quorvex.Cfg.") == std::string::npos)
-        Fail("a short Quorvex.CFG without fatal error 8");
+        Fail("a short QUORVEX.CFG without fatal error 8");
     if (!shortConfig) {
         // Both saves: the records as they are in memory, the printer
         // configuration followed by what its file held beyond 1613 bytes,
@@ -158,7 +158,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (printer.size() > kPrinterConfigSize) saved += printer.substr(kPrinterConfigSize);
         if (printerSaved && drive->Read("FUZZ.DRV") != saved) Fail("FUZZ.DRV does not hold the record and its tail");
         std::string record(reinterpret_cast<const char*>(mainConfig.bytes), kMainConfigSize);
-        if (drive->Read("Quorvex.CFG") != record) Fail("Quorvex.CFG does not hold the record");
+        if (drive->Read("QUORVEX.CFG") != record) Fail("QUORVEX.CFG does not hold the record");
         for (const std::string& name : drive->List())
             if (name.find('$') != std::string::npos) Fail("a file of a save was left behind");
     }

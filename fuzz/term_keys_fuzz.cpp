@@ -52,8 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // One machine for every input (making one takes longer than the rest of
     // the run): its key queues emptied and the BIOS keyboard handler back.
     static sim::Machine& m = *new sim::Machine;
-    m.script_.clear();
-    m.biosBuffer_.clear();
+    m.ClearKeys();
     m.Write16(0, 36, sim::Machine::kBiosKeyboardHandler);
     m.Write16(0, 38, sim::Machine::kBiosSegment);
     term::Options options;
@@ -90,8 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The program reads what was queued: the BIOS buffer holds only 15 keys,
     // the keys of a paste wait behind them.
     for (int round = 0; round < 100000 && (m.PendingKeys() || t.queuedKeys()); ++round) {
-        m.script_.clear();
-        m.biosBuffer_.clear();
+        m.ClearKeys();
         t.DecodePending(now);
     }
     if (t.queuedKeys()) Fail("keys stay queued");
@@ -101,8 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     t.TakeInput(&a, 1, now);
     t.DecodePending(now + settle);
     if (m.PendingKeys() != before + 1) Fail("a typed 'a' did not come out as one key");
-    if (m.script_.empty()) Fail("no key queued");
-    const sim::KeyEvent& last = m.script_.back();
+    if (m.QueuedEvents().empty()) Fail("no key queued");
+    const sim::KeyEvent& last = m.QueuedEvents().back();
     if (last.raw || last.character != 'a' || last.scan != 0x1E) Fail("the last key is not 'a'");
     return 0;
 }

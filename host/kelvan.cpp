@@ -25,11 +25,11 @@ int main(int argc, char** argv) {
     console.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     std::string out, err;
     int status = kelvan_host::Run(args, out, err, console);
-    bool written = std::fwrite(out.data(), 1, out.size(), stdout) == out.size();
-    written = std::fflush(stdout) == 0 && written && !std::ferror(stdout);
-    if (!written) {
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    // A report that did not reach its file is no success.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         err += std::string("kelvan: standard output: ") + std::strerror(errno) + "\n";
-        if (status == 0) status = 1;
+        status = 2;
     }
     std::fwrite(err.data(), 1, err.size(), stderr);
     return status;

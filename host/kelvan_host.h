@@ -25,22 +25,32 @@ std::string LoadImage(sim::Machine& m, const std::vector<uint8_t>& image);
 // to a 'Z' block, all inside the first megabyte) covers conventional memory
 // to its top as the BIOS data area gives it (the word at 0040:0013, in KiB):
 // one of its blocks ends at the top, or one paragraph below it where DOS 5
-// and later keep the header that links on to the upper memory blocks.  -1
-// when there is none.
-int FindFirstMcb(const sim::Machine& m);
+// and later keep the header that links on to the upper memory blocks.  A
+// chain has at least two blocks before its 'Z' (the report's two fixed rows)
+// and all its headers inside the dump's first imageSize bytes.  -1 when
+// there is none.
+int FindFirstMcb(const sim::Machine& m, uint32_t imageSize = sim::Machine::kMemorySize);
 
 // Where the arena of a dump starts, and how that was found.
 struct ArenaStart {
     int firstMcb = -1;         // the first arena header; -1: none found
     uint32_t listOfLists = 0;  // the address of DOS's list of lists it came from; 0: FindFirstMcb's
     std::vector<uint16_t> others;  // first headers of the other plausible chains
+    uint8_t dosMajor = 0;          // 2 or 3: the list is laid out as DOS 2's or DOS 3.0's
+    // When no chain is taken because DOS's own goes on beyond the end of the
+    // dump: the header there, the chain's first header and its list of lists.
+    int cutAt = -1;
+    uint16_t cutFrom = 0;
+    uint32_t cutListOfLists = 0;
 };
 
 // DOS's own answer when the dump holds it: a list of lists (found by the NUL
 // device's header inside it, at the place DOS 2, 3.0 or 3.1 and later keep
 // it) whose word at offset -2 starts a whole chain; of several, the first
-// whose chain covers conventional memory.  Otherwise FindFirstMcb.
-ArenaStart FindArenaStart(const sim::Machine& m);
+// whose chain covers conventional memory.  When the chains of the lists in
+// the dump run on beyond its end (imageSize bytes), none (cutAt says where).
+// Otherwise FindFirstMcb.
+ArenaStart FindArenaStart(const sim::Machine& m, uint32_t imageSize = sim::Machine::kMemorySize);
 
 // Points the list of lists at the address of the one in the dump.
 void UseListOfLists(sim::Machine& m, uint32_t listOfLists);
@@ -67,10 +77,11 @@ struct Console {
 // other byte outside 20h-7Eh.  Only the line feed passes as it is.
 std::string ForTerminal(const std::string& dosText, bool utf8);
 
-// A message for a terminal: every control byte but the line feed, and 7Fh,
-// written out as \xNN, so that a file name cannot reach the terminal as a
-// control sequence.  Other bytes stay (the host's names are the terminal's).
-std::string MessageForTerminal(const std::string& message);
+// A message for a terminal: every control byte but the line feed, 7Fh and
+// the C1 controls (in UTF-8 also a byte of no well-formed character) written
+// out as \xNN, so that a file name cannot reach the terminal as a control
+// sequence.  Other bytes stay (the host's names are the terminal's).
+std::string MessageForTerminal(const std::string& message, bool utf8 = true);
 
 // The whole program: arguments without the program name; the report goes to
 // out, messages to err, each as the console takes it (see --charset).

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/kelvan_host.h"
+#include "host/terminal_text.h"
 #include "memmap/kelvan.h"
 
 namespace kelvan_host {
@@ -20,10 +21,13 @@ const char kHelp[] =
     "interrupt vectors, and the expanded memory in use.\n"
     "  (no options)       report on a built-in sample PC (DOS 5 with an EMS driver)\n"
     "  --image FILE       report on a raw memory dump that starts at address 0\n"
-    "                     (at least 640 KiB, normally 1 MiB or 1 MiB + 64 KiB)\n"
+    "                     (normally 1 MiB or 1 MiB + 64 KiB; at least the\n"
+    "                     conventional memory, 640 KiB or what the BIOS says)\n"
     "  --first-mcb SEG    segment of the first arena header, hexadecimal\n"
     "                     (default: found in the dump, see below)\n"
-    "  --dos-version M.N  the DOS version the report assumes (default 5.0)\n"
+    "  --dos-version M.N  the DOS version the report assumes (default 5.0; for a\n"
+    "                     dump whose list of lists is laid out as DOS 2's or\n"
+    "                     DOS 3.0's, 2.0 or 3.0)\n"
     "  --charset dos      the report's bytes exactly as KELVAN.EXE writes them\n"
     "                     (code page 437, line feeds only), to compare with DOS's\n"
     "  --charset terminal the report in the terminal's character set: on UTF-8\n"
@@ -38,12 +42,17 @@ const char kHelp[] =
     "word below DOS's list of lists, found in the dump by the NUL device's header\n"
     "it holds.  A dump without one is searched for the lowest chain of arena\n"
     "headers that covers conventional memory up to the BIOS memory size (or to\n"
-    "one paragraph below it, where DOS 5 and later link on to upper memory).\n"
+    "one paragraph below it, where DOS 5 and later link on to upper memory) with\n"
+    "two blocks or more before its last.  A dump that ends before DOS's chain\n"
+    "does is refused.\n"
     "When the dump holds more than one plausible chain, a note on standard error\n"
     "says which was taken.\n"
-    "Messages on a terminal show control bytes (of file names, say) as \\xNN.\n"
+    "Messages on a terminal show control bytes (of file names, say; C1 controls\n"
+    "too) as \\xNN.\n"
     "A dump cannot answer an EMS driver's INT 67h calls: when the dump holds an\n"
-    "EMS driver, the report ends with the EMS error line.\n";
+    "EMS driver, the report ends with the EMS error line.\n"
+    "Exit status: 0 done; 2 a wrong use, a dump that cannot be read or in which\n"
+    "no arena is found, or a report that cannot be written.\n";
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -115,8 +124,16 @@ std::string Hex5(unsigned value) {
 }  // namespace
 
 std::string LoadImage(sim::Machine& m, const std::vector<uint8_t>& image) {
-    if (image.size() < kSmallestImage)
-        return std::to_string(image.size()) + " bytes is too small for a memory image (at least 640 KiB)";
+    // A machine with less conventional memory than 640 KiB (the BIOS data
+    // area's word at 0040:0013, in KiB) is dumped whole in fewer bytes.
+    size_t smallest = kSmallestImage;
+    if (image.size() >= 0x415) {
+        size_t kib = size_t(image[0x413] | image[0x414] << 8);
+        if (kib >= 16 && kib < 640) smallest = kib * 1024;
+    }
+    if (image.size() < smallest)
+        return std::to_string(image.size()) + " bytes is too small for a memory image (at least " +
+               std::to_string(smallest / 1024) + " KiB, the conventional memory)";
     if (image.size() > sim::Machine::kMemorySize)
         return "more than 1 MiB + 64 KiB is too large for a memory image";
     std::memset(m.memory(), 0, sim::Machine::kMemorySize);
@@ -139,28 +156,43 @@ uint32_t ConventionalTop(const sim::Machine& m) {
 }
 
 // Where the chain of arena headers from first leads: whether every header on
-// the way is an 'M' or a 'Z' block inside the first megabyte up to a 'Z', and
+// the way is an 'M' or a 'Z' block inside the first megabyte up to a 'Z',
+// with at least two blocks before the 'Z' (the report's two fixed rows), and
 // whether it covers conventional memory to its top: a block ends at the top,
 // or one paragraph below it, where DOS 5 and later (and DOSBox) keep the
-// header that links the upper memory blocks on.
+// header that links the upper memory blocks on.  A chain of two blocks or
+// more whose next header lies beyond the end of the dump is cut off there.
 struct Chain {
     bool valid = false;
     bool reachesTop = false;
+    int cutAt = -1;  // the header beyond the dump at which the chain goes on
 };
 
-Chain FollowChain(const sim::Machine& m, uint16_t first, uint32_t top) {
+// The fewest blocks of a chain that is taken for an arena.
+constexpr int kFewestBlocks = 3;
+
+bool InImage(uint32_t segment, uint32_t imageSize) { return segment * 16u + 16u <= imageSize; }
+
+Chain FollowChain(const sim::Machine& m, uint16_t first, uint32_t top, uint32_t imageSize) {
     Chain chain;
     uint32_t segment = first;
+    int blocks = 0;
     // Each block moves the walk up by at least one paragraph, so the walk
     // ends within 64 Ki steps.
     for (;;) {
+        if (!InImage(segment, imageSize)) {
+            // A chain, not a stray word pointing outside the dump.
+            if (blocks >= kFewestBlocks - 1) chain.cutAt = int(segment);
+            return chain;
+        }
         uint8_t signature = m.Read8(uint16_t(segment), 0);
         if (signature != 'M' && signature != 'Z') return chain;
         uint32_t end = segment + m.Read16(uint16_t(segment), 3) + 1u;
         if (end > 0x10000) return chain;
+        ++blocks;
         if (top != 0 && (end == top || end + 1 == top)) chain.reachesTop = true;
         if (signature == 'Z') {
-            chain.valid = true;
+            chain.valid = blocks >= kFewestBlocks;
             return chain;
         }
         segment = end;
@@ -182,36 +214,40 @@ bool NulDeviceAt(const sim::Machine& m, uint32_t header) {
 
 }  // namespace
 
-int FindFirstMcb(const sim::Machine& m) {
+int FindFirstMcb(const sim::Machine& m, uint32_t imageSize) {
     uint32_t top = ConventionalTop(m);
     if (top == 0) return -1;
-    // reaches[s]: the chain from s is whole and covers memory to the top.
-    std::vector<uint8_t> reaches(0x10000, 0), valid(0x10000, 0);
+    // blocks[s]: the number of blocks (at most kFewestBlocks) of the whole
+    // chain from s, 0 when it is not whole; reaches[s]: it covers memory to
+    // the top.
+    std::vector<uint8_t> reaches(0x10000, 0), blocks(0x10000, 0);
     for (uint32_t s = 0x10000; s-- > 0;) {
+        if (!InImage(s, imageSize)) continue;
         uint8_t signature = m.Read8(uint16_t(s), 0);
         uint32_t end = s + m.Read16(uint16_t(s), 3) + 1u;
         if (signature != 'M' && signature != 'Z') continue;
         if (end > 0x10000) continue;
         bool endsAtTop = end == top || end + 1 == top;
         if (signature == 'Z') {
-            valid[s] = 1;
+            blocks[s] = 1;
             reaches[s] = endsAtTop;
-        } else if (end < 0x10000 && valid[end]) {
-            valid[s] = 1;
+        } else if (end < 0x10000 && blocks[end]) {
+            blocks[s] = uint8_t(std::min(kFewestBlocks, blocks[end] + 1));
             reaches[s] = endsAtTop || reaches[end];
         }
     }
     for (uint32_t s = 0; s < top; ++s)
-        if (reaches[s]) return int(s);
+        if (reaches[s] && blocks[s] >= kFewestBlocks) return int(s);
     return -1;
 }
 
-ArenaStart FindArenaStart(const sim::Machine& m) {
+ArenaStart FindArenaStart(const sim::Machine& m, uint32_t imageSize) {
     ArenaStart found;
     uint32_t top = ConventionalTop(m);
     // DOS's own answer first: every list of lists in the dump whose first
     // arena header word starts a whole chain.
     std::vector<std::pair<uint32_t, uint16_t>> lists;  // (its address, the first header)
+    std::vector<uint32_t> layouts;                      // where each holds the NUL device
     for (uint32_t a = 0; a + 8 <= 0x100000; ++a) {
         if (Linear8(m, a) != 'N' || Linear8(m, a + 1) != 'U' || Linear8(m, a + 2) != 'L') continue;
         for (uint32_t offset : kNulHeaderOffsets) {
@@ -219,26 +255,40 @@ ArenaStart FindArenaStart(const sim::Machine& m) {
             uint32_t list = a - 0x0A - offset;
             if (!NulDeviceAt(m, list + offset)) continue;
             uint16_t first = Linear16(m, list - 2);
-            if (FollowChain(m, first, top).valid) lists.push_back({list, first});
+            Chain chain = FollowChain(m, first, top, imageSize);
+            if (chain.valid) {
+                lists.push_back({list, first});
+                layouts.push_back(offset);
+            } else if (chain.cutAt >= 0 && found.cutAt < 0) {
+                found.cutAt = chain.cutAt;
+                found.cutFrom = first;
+                found.cutListOfLists = list;
+            }
         }
     }
     // Of several, the first whose chain covers conventional memory, else
     // the first.
     size_t taken = 0;
-    while (taken < lists.size() && !FollowChain(m, lists[taken].second, top).reachesTop) ++taken;
+    while (taken < lists.size() && !FollowChain(m, lists[taken].second, top, imageSize).reachesTop) ++taken;
     if (taken == lists.size()) taken = 0;
     if (!lists.empty()) {
         found.firstMcb = lists[taken].second;
         found.listOfLists = lists[taken].first;
+        // DOS 2 and DOS 3.0 each lay the list out their own way.
+        if (layouts[taken] == 0x17) found.dosMajor = 2;
+        if (layouts[taken] == 0x28) found.dosMajor = 3;
         for (const auto& l : lists)
             if (l.second != lists[taken].second &&
                 std::find(found.others.begin(), found.others.end(), l.second) == found.others.end())
                 found.others.push_back(l.second);
     }
     if (found.firstMcb >= 0) return found;
+    // DOS's own chain goes on beyond the end of the dump: whatever the rest
+    // of the dump holds is not the arena DOS walks.
+    if (found.cutAt >= 0) return found;
     // Otherwise the lowest header from which a chain covers conventional
     // memory; each other chain that does so and is not part of it is named.
-    int first = FindFirstMcb(m);
+    int first = FindFirstMcb(m, imageSize);
     if (first < 0) return found;
     found.firstMcb = first;
     std::vector<uint8_t> onChain(0x10000, 0);
@@ -252,7 +302,7 @@ ArenaStart FindArenaStart(const sim::Machine& m) {
     mark(uint32_t(first));
     for (uint32_t s = uint32_t(first) + 1; s < top; ++s) {
         if (onChain[s]) continue;
-        Chain chain = FollowChain(m, uint16_t(s), top);
+        Chain chain = FollowChain(m, uint16_t(s), top, imageSize);
         if (!chain.valid || !chain.reachesTop) continue;
         found.others.push_back(uint16_t(s));
         mark(s);
@@ -303,19 +353,8 @@ std::string ForTerminal(const std::string& dosText, bool utf8) {
     return text;
 }
 
-std::string MessageForTerminal(const std::string& message) {
-    std::string text;
-    for (char c : message) {
-        uint8_t byte = uint8_t(c);
-        if ((byte < 0x20 && byte != '\n') || byte == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            text += escaped;
-        } else {
-            text += c;
-        }
-    }
-    return text;
+std::string MessageForTerminal(const std::string& message, bool utf8) {
+    return host_text::TerminalText(message, utf8);
 }
 
 namespace {
@@ -396,10 +435,16 @@ int RunProgram(const std::vector<std::string>& args, std::string& out, std::stri
         if (haveFirstMcb) {
             SetFirstMcb(machine, firstMcb);
         } else {
-            ArenaStart start = FindArenaStart(machine);
+            ArenaStart start = FindArenaStart(machine, uint32_t(image.size()));
+            if (start.firstMcb < 0 && start.cutAt >= 0)
+                return fail(imagePath + ": the dump ends at " + std::to_string(image.size()) +
+                            " bytes, and DOS's arena (from " + Hex4(start.cutFrom) + "h, by the list of lists at " +
+                            Hex5(start.cutListOfLists) + "h) goes on at " + Hex4(unsigned(start.cutAt)) +
+                            "h beyond it (give a dump of the first megabyte, or --first-mcb SEG)");
             if (start.firstMcb < 0)
                 return fail(imagePath +
                             ": no memory arena reaching the top of conventional memory found (give --first-mcb SEG)");
+            if (start.dosMajor != 0) machine.SetDosVersion(start.dosMajor, 0);
             if (start.listOfLists != 0)
                 UseListOfLists(machine, start.listOfLists);
             else
@@ -409,7 +454,10 @@ int RunProgram(const std::vector<std::string>& args, std::string& out, std::stri
                        (start.listOfLists != 0 ? "DOS's list of lists at address " + Hex5(start.listOfLists) + "h"
                                                : std::string("the lowest chain reaching the top of memory")) +
                        "); other plausible chains start at";
-                for (uint16_t other : start.others) err += " " + Hex4(other) + "h";
+                // A dump full of stray headers names the first few of them.
+                const size_t kNamed = 8;
+                for (size_t k = 0; k < start.others.size() && k < kNamed; ++k) err += " " + Hex4(start.others[k]) + "h";
+                if (start.others.size() > kNamed) err += " and " + std::to_string(start.others.size() - kNamed) + " more";
                 err += " (give --first-mcb SEG to take one)\n";
             }
         }
@@ -435,7 +483,7 @@ int Run(const std::vector<std::string>& args, std::string& out, std::string& err
     int status = RunProgram(args, report, messages, charset);
     bool terminal = charset == Charset::kTerminal || (charset == Charset::kAuto && console.outIsTerminal);
     out += terminal ? ForTerminal(report, console.utf8) : report;
-    err += console.errIsTerminal ? MessageForTerminal(messages) : messages;
+    err += console.errIsTerminal ? MessageForTerminal(messages, console.utf8) : messages;
     return status;
 }
 

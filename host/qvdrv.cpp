@@ -6,12 +6,7 @@
 //
 // Exit status 0; 1 when a text is refused or a file is not a record or cannot
 // be read or written (nothing is written then); 2 for a wrong use.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "host/qvdrv_save.h"
 #include "host/qvdrv_text.h"
+#include "host/terminal_text.h"
 
 #ifndef QUORVEX_VERSION
 #define QUORVEX_VERSION "unknown"
@@ -37,12 +34,21 @@ const char kUsage[] =
     "\n"
     "  dump FILE         write the text of FILE to standard output\n"
     "  build TEXT FILE   write FILE from the text TEXT (\"-\": standard input);\n"
-    "                    a text with a fault is refused and FILE is left as it was\n"
+    "                    a text with a fault is refused and FILE is left as it was;\n"
+    "                    FILE is saved as QVSETUP saves (a journal BASE.$J0 beside\n"
+    "                    it, then FILE rewritten in place: the same file, its\n"
+    "                    permissions and links kept); a stopped build is finished\n"
+    "                    by the next QVSETUP start or qvdrv run in that directory;\n"
+    "                    FILE's name must be one DOS can have (8.3); a read-only\n"
+    "                    FILE is not replaced\n"
     "  --ledgerly        escape sequences in the Ledgerly notation (dump), or the\n"
     "                    notation of a text that does not name its own (build);\n"
     "                    otherwise the 1-2-3 notation\n"
     "  --help            show this help\n"
     "  --version         show the version\n"
+    "\n"
+    "A text is UTF-8: a character outside ASCII in a name or a sequence stands for\n"
+    "its byte in code page 437 (as QVSETUP shows the byte).\n"
     "\n"
     "Exit status: 0 done, 1 a refused text or a file that is not a record or cannot\n"
     "be read or written, 2 a wrong use.\n";
@@ -65,81 +71,10 @@ bool ReadAll(const std::string& path, std::vector<uint8_t>* bytes, std::string* 
     return ok;
 }
 
-bool WriteAll(int fd, const std::vector<uint8_t>& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
-// Writes bytes as the whole content of path, or leaves path as it was: the
-// bytes go to a new file beside it, with its permission bits (and owner, when
-// that may be kept), which is read back and then renamed over it.  A symbolic
-// link keeps pointing at the file it names.
-bool SafeSave(const std::string& path, const std::vector<uint8_t>& bytes, std::string* err) {
-    std::string target = path;
-    struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        char resolved[PATH_MAX];
-        if (!::realpath(path.c_str(), resolved)) {
-            *err = "qvdrv: " + path + ": " + Reason() + "\n";
-            return false;
-        }
-        target = resolved;
-    }
-    bool exists = ::stat(target.c_str(), &st) == 0;
-    if (exists && !S_ISREG(st.st_mode)) {
-        *err = "qvdrv: " + path + ": not a regular file\n";
-        return false;
-    }
-    mode_t mode;
-    if (exists) {
-        mode = st.st_mode & 07777;
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    size_t slash = target.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-    std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string temp = (slash == std::string::npos ? "" : dir) + "." + base + ".qvdrv-XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back(0);
-    int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        *err = "qvdrv: " + path + ": cannot write beside it: " + Reason() + "\n";
-        return false;
-    }
-    temp = name.data();
-    bool ok = WriteAll(fd, bytes);
-    if (ok && exists) {
-        if (::fchown(fd, st.st_uid, st.st_gid) != 0) (void)::fchown(fd, uid_t(-1), st.st_gid);
-    }
-    ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    std::vector<uint8_t> back;
-    std::string ignored;
-    ok = ok && ReadAll(temp, &back, &ignored) && back == bytes;
-    if (ok && ::rename(temp.c_str(), target.c_str()) != 0) ok = false;
-    if (!ok) {
-        *err = "qvdrv: " + path + ": " + Reason() + "\n";
-        ::unlink(temp.c_str());
-        return false;
-    }
-    int d = ::open(dir.c_str(), O_RDONLY);
-    if (d >= 0) {
-        (void)::fsync(d);
-        ::close(d);
-    }
-    return true;
-}
-
 int Dump(const std::string& file, bool ledgerly, std::string* out, std::string* err) {
+    // What a save stopped part-way left beside the file is settled first,
+    // as QVSETUP's start settles it.
+    if (file != "-") qvdrv::RepairBeside(file);
     std::vector<uint8_t> bytes;
     if (!ReadAll(file, &bytes, err)) return 1;
     if (!qvdrv::IsRecordSize(bytes.size())) {
@@ -168,14 +103,29 @@ int Build(const std::string& textFile, const std::string& file, bool ledgerly, s
         *err = "qvdrv: " + textFile + ": the record built does not read back the same; " + file + " not written\n";
         return 1;
     }
-    return SafeSave(file, bytes, err) ? 0 : 1;
+    return qvdrv::SaveRecordFile(file, bytes, err) ? 0 : 1;
+}
+
+// Writes messages to standard error; on a terminal, a control byte from a
+// file name or a text (C1 controls too) is written out as \\xNN.
+void Complain(const std::string& err) {
+    std::string text = host_text::ForStandardError(err);
+    std::fwrite(text.data(), 1, text.size(), stderr);
+}
+
+// Writes a fixed text to standard output: status 0, or 1 when it cannot.
+int Say(const char* text) {
+    std::fputs(text, stdout);
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+    Complain("qvdrv: standard output: " + Reason() + "\n");
+    return 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // A write beyond a file size limit is a failed write (EFBIG), reported
-    // as a file that cannot be written, not a signal that kills qvdrv.
+    // A write beyond a file size limit is a failed write (EFBIG), reported as
+    // such, not a signal that kills qvdrv part-way through a save.
     std::signal(SIGXFSZ, SIG_IGN);
     bool ledgerly = false;
     std::vector<std::string> words;
@@ -187,13 +137,11 @@ int main(int argc, char** argv) {
         } else if (options && a == "--ledgerly") {
             ledgerly = true;
         } else if (options && (a == "--help" || a == "-h")) {
-            std::fputs(kUsage, stdout);
-            return 0;
+            return Say(kUsage);
         } else if (options && a == "--version") {
-            std::puts("qvdrv " QUORVEX_VERSION);
-            return 0;
+            return Say("qvdrv " QUORVEX_VERSION "\n");
         } else if (options && a.size() > 1 && a[0] == '-') {
-            std::fprintf(stderr, "qvdrv: unknown option %s\n%s", a.c_str(), kUsage);
+            Complain("qvdrv: unknown option " + a + "\n" + kUsage);
             return 2;
         } else {
             words.push_back(a);
@@ -209,12 +157,11 @@ int main(int argc, char** argv) {
         std::fputs(kUsage, stderr);
         return 2;
     }
-    bool written = std::fwrite(out.data(), 1, out.size(), stdout) == out.size();
-    written = std::fflush(stdout) == 0 && written && !std::ferror(stdout);
-    if (!written) {
-        err += std::string("qvdrv: standard output: ") + std::strerror(errno) + "\n";
-        if (status == 0) status = 1;
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        err += "qvdrv: standard output: " + Reason() + "\n";
+        status = 1;
     }
-    std::fputs(err.c_str(), stderr);
+    Complain(err);
     return status;
 }

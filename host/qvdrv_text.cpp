@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 
+#include "pc/cp437.h"
 #include "setup/main_config.h"
 #include "setup/main_screen.h"
 #include "setup/printer/notation.h"
@@ -206,6 +207,63 @@ std::string Lower(std::string s) {
     return s;
 }
 
+// A text is UTF-8.  A character outside ASCII in a name or a sequence
+// stands for its byte in code page 437, the PC's own character set (as
+// QVSETUP's screen shows the byte); one that code page 437 has no byte for,
+// or a byte that is not UTF-8, is a fault: its bytes are written as numbers.
+
+// The UTF-8 character at s[k]: its length, with its code point; 0 when the
+// bytes there are not one (a stray, overlong or cut-short sequence).
+size_t Utf8At(const std::string& s, size_t k, uint32_t* point) {
+    uint8_t c = uint8_t(s[k]);
+    size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+    if (!length || k + length > s.size()) return 0;
+    uint32_t u = length == 1 ? c : c & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) {
+        uint8_t b = uint8_t(s[k + i]);
+        if ((b & 0xC0) != 0x80) return 0;
+        u = u << 6 | (b & 0x3F);
+    }
+    static const uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (u < kLeast[length] || u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) return 0;
+    *point = u;
+    return length;
+}
+
+// The code page 437 byte of a character outside ASCII, or -1.
+int Cp437Byte(uint32_t point) {
+    for (int b = 1; b < 256; ++b)
+        if (point >= 0x80 && pc::kCodePage437[b] == point) return b;
+    return -1;
+}
+
+std::string CodePoint(uint32_t point) {
+    char s[16];
+    std::snprintf(s, sizeof s, "U+%04X", unsigned(point));
+    return s;
+}
+
+// The byte a character outside ASCII at s[k] stands for (advancing k past
+// it), or -1 with the fault's message.
+int CharacterByte(const std::string& s, size_t* k, const char* numbers, std::string* message) {
+    uint32_t point = 0;
+    size_t length = Utf8At(s, *k, &point);
+    if (!length) {
+        *message = std::string("a byte that is not UTF-8: ") + numbers;
+        return -1;
+    }
+    int b = Cp437Byte(point);
+    if (b < 0) {
+        *message = "a character code page 437 does not have (" + CodePoint(point) + "): " + numbers;
+        return -1;
+    }
+    *k += length;
+    return b;
+}
+
+const char kAsBytes[] = "write each of its bytes as \\xHH";
+const char kAsCodes[] = "write each code as a number";
+
 // One line of the text being read, with a cursor and the faults found.
 struct Line {
     const std::string& text;
@@ -213,7 +271,12 @@ struct Line {
     std::vector<Fault>& faults;
     size_t at = 0;
 
-    int Column(size_t offset) const { return int(offset) + 1; }
+    // Columns count characters, not the bytes of UTF-8.
+    int Column(size_t offset) const {
+        int column = 1;
+        for (size_t k = 0; k < offset && k < text.size(); ++k) column += (uint8_t(text[k]) & 0xC0) != 0x80;
+        return column;
+    }
     bool Fail(size_t offset, const std::string& message) {
         faults.push_back({number, Column(offset), message});
         return false;
@@ -300,6 +363,13 @@ struct Line {
             if (k >= text.size()) return Fail(start, "the name has no closing quote");
             char c = text[k];
             if (c == '"') break;
+            if (uint8_t(c) >= 0x80) {
+                std::string message;
+                int b = CharacterByte(text, &k, kAsBytes, &message);
+                if (b < 0) return Fail(k, message);
+                bytes += char(b);
+                continue;
+            }
             if (c != '\\') {
                 bytes += c;
                 ++k;
@@ -443,7 +513,7 @@ bool MainLine(Reading& r, Line& line, const std::string& keyword, size_t column)
         if (!line.Number(kMainConfigSize - 1, &offset, "offset")) return false;
         while (!line.AtEnd()) {
             size_t at = line.at;
-            uint8_t b;
+            uint8_t b = 0;
             if (!line.HexByte(&b)) return false;
             if (offset >= kMainConfigSize || !SpoolerOwned(offset))
                 return line.Fail(at, "byte " + std::to_string(offset) + " is not one of the spooler's");
@@ -453,7 +523,7 @@ bool MainLine(Reading& r, Line& line, const std::string& keyword, size_t column)
         }
         return true;
     }
-    return line.Fail(column, "not a line of the main configuration: \"" + keyword + "\"");
+    return line.Fail(column, "not a line of the main configuration: \"" + line.text.substr(column, keyword.size()) + "\"");
 }
 
 bool PrinterLine(Reading& r, Line& line, const std::string& keyword, size_t column) {
@@ -549,7 +619,7 @@ bool PrinterLine(Reading& r, Line& line, const std::string& keyword, size_t colu
         return line.End();
     }
     if (keyword == "tail") return line.HexBytes(&r.tail);
-    return line.Fail(column, "not a line of a printer configuration: \"" + keyword + "\"");
+    return line.Fail(column, "not a line of a printer configuration: \"" + line.text.substr(column, keyword.size()) + "\"");
 }
 
 void Fail(Reading& r, const Place& place, const std::string& message) {
@@ -567,6 +637,21 @@ void FinishPrinter(Reading& r) {
         uint8_t* sequence = p.styleCodes(int16_t(s.style - 1));
         int16_t count = 0, errorAt = 0;
         const char* message = "";
+        // Characters outside ASCII as their code page 437 bytes: one byte,
+        // one column, from here on.
+        std::string refused;
+        std::string bytes;
+        for (size_t k = 0; k < text.size() && refused.empty();) {
+            if (uint8_t(text[k]) < 0x80) {
+                bytes += text[k++];
+                continue;
+            }
+            int b = CharacterByte(text, &k, kAsCodes, &refused);
+            if (b < 0) Fail(r, {s.place.line, s.place.column + int(bytes.size())}, "style " + std::to_string(s.style) + ": " + refused);
+            else bytes += char(b);
+        }
+        if (!refused.empty()) continue;
+        text = bytes;
         if (text.size() > 4000) {
             Fail(r, s.place, "style " + std::to_string(s.style) + ": the sequence is too long");
             continue;
@@ -668,7 +753,9 @@ bool Build(const std::string& text, bool ledgerly, std::vector<uint8_t>* bytes, 
     r.main = mainConfig;
     std::memset(r.main.bytes + kActivePrintersOffset, 0, kActiveSlotSize * kActiveSlots);
 
-    size_t start = 0;
+    // A byte order mark that an editor put before the first line is no part
+    // of it.
+    size_t start = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     int number = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);

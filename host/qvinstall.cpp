@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/qvinstall_setup.h"
+#include "host/terminal_text.h"
 #include "install/install.h"
 #include "pc/sim/machine.h"
 #if QUORVEX_TERMINAL
@@ -79,7 +80,8 @@ int main(int argc, char** argv) {
     qvinstall::Options options;
     std::string error;
     if (!qvinstall::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {
-        std::fprintf(stderr, "qvinstall: %s\nTry 'qvinstall --help'.\n", error.c_str());
+        std::fputs(host_text::ForStandardError("qvinstall: " + error + "\n").c_str(), stderr);
+        std::fputs("Try 'qvinstall --help'.\n", stderr);
         return qvinstall::kUsageError;
     }
     if (options.help) {

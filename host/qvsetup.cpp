@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/qvsetup_options.h"
+#include "host/terminal_text.h"
 #include "pc/sim/machine.h"
 #include "setup/startup.h"
 #if QUORVEX_TERMINAL
@@ -73,7 +74,8 @@ int main(int argc, char** argv) {
     qvsetup::Options options;
     std::string error;
     if (!qvsetup::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {
-        std::fprintf(stderr, "qvsetup: %s\nTry 'qvsetup --help'.\n", error.c_str());
+        std::fputs(host_text::ForStandardError("qvsetup: " + error + "\n").c_str(), stderr);
+        std::fputs("Try 'qvsetup --help'.\n", stderr);
         return qvsetup::kUsageError;
     }
     if (options.version) {
@@ -103,7 +105,8 @@ int main(int argc, char** argv) {
 #if QUORVEX_TERMINAL
     // The terminal is judged before QVSETUP touches any file.
     if (!term::CanShowScreen(stdin, stdout, nullptr, &error)) {
-        std::fprintf(stderr, "qvsetup: cannot show the setup screen: %s (nothing was changed)\n", error.c_str());
+        std::fputs(host_text::ForStandardError("qvsetup: cannot show the setup screen: " + error +
+                                               " (nothing was changed)\n").c_str(), stderr);
         return qvsetup::kNoScreen;
     }
     sim::Machine machine;

@@ -4,6 +4,7 @@
 #include "install/install.h"
 
 #include "pc/pc.h"
+#include "setup/spooler_path.h"
 
 char sourcePath[kSourcePathSize];
 uint16_t sourceLength = 0;
@@ -92,6 +93,82 @@ pc::DosResult FindInSource(const char* name) {
     pc::DosExit(kInstallCopyFailed);
 }
 
+// An update replaces the target's files of the product's names.  The old
+// file is renamed aside ("NAME.$O0" or the first of "NAME.$O0" to
+// "NAME.$O9" that is free) while the new one is written under its name, and
+// removed once the new one is whole; a copy that fails (a full disk) puts it
+// back, so that the user keeps the file he had.  A file DOS would refuse to
+// replace (read-only, hidden, system, a directory) is not moved: its
+// creation fails as before.
+// The renames are given the names without the trailing spaces of the list.
+char oldFile[kTargetPathSize];
+char newFile[kTargetPathSize];
+bool oldFileAside = false;
+
+void MoveAsideOldFile() {
+    oldFileAside = false;
+    pc::DosResult attributes = pc::DosGetAttributes(targetPath);
+    if (!attributes.ok || (attributes.value & 0x1F) != 0) return;
+    TextCopy(newFile, targetPath);
+    uint16_t end = TextLength(newFile);
+    while (end > targetLength && newFile[end - 1] == ' ') --end;
+    newFile[end] = 0;
+    TextCopy(oldFile, newFile);
+    uint16_t dot = targetLength;
+    while (oldFile[dot] && oldFile[dot] != '.') ++dot;
+    TextCopy(oldFile + dot, ".$O0");
+    for (char digit = '0'; digit <= '9' && !oldFileAside; ++digit) {
+        oldFile[dot + 3] = digit;
+        // A rename never replaces a file that exists.
+        oldFileAside = pc::DosRename(newFile, oldFile).ok;
+    }
+}
+
+void PutBackOldFile() {
+    if (oldFileAside) pc::DosRename(oldFile, newFile);
+    oldFileAside = false;
+}
+
+// A copy that fails once its target file is created removes that file (whose
+// name is in targetPath): a part of a file is no product file, and a
+// truncated printer configuration would no longer be listed by QVSETUP.  The
+// file it was to replace comes back.
+[[noreturn]] void CopyFailedRemoving(const char* step, const char* name, uint16_t target, bool open) {
+    if (open) pc::DosClose(target);
+    if (pc::DosDelete(targetPath).ok) PutBackOldFile();
+    CopyFailed(step, name);
+}
+
+// Clusters a file of size bytes takes.
+uint32_t ClustersOf(uint32_t size, uint32_t clusterBytes) {
+    return size / clusterBytes + (size % clusterBytes != 0 ? 1 : 0);
+}
+
+enum : uint16_t { kDirectoryEntryBytes = 32 };
+
+// Clusters the installation takes on a drive of clusterBytes a cluster: every
+// product file and printer configuration, the spool file when the source has
+// one (a new directory has none, so it is copied), each in whole clusters,
+// and the entries of the directory that holds them ("." and ".." included).
+uint32_t ClustersNeeded(uint32_t clusterBytes) {
+    uint32_t clusters = 0;
+    uint32_t entries = 2;
+    for (int i = 0; SystemFileList[i][0]; ++i) {
+        if (!FindInSource(SystemFileList[i]).ok) continue;
+        clusters += ClustersOf(FoundSize(), clusterBytes);
+        ++entries;
+    }
+    for (pc::DosResult found = FindInSource(kDriverPattern); found.ok; found = pc::DosFindNext()) {
+        clusters += ClustersOf(FoundSize(), clusterBytes);
+        ++entries;
+    }
+    if (FindInSource(kSpoolFile).ok) {
+        clusters += ClustersOf(FoundSize(), clusterBytes);
+        ++entries;
+    }
+    return clusters + ClustersOf(entries * kDirectoryEntryBytes, clusterBytes);
+}
+
 enum : uint16_t { kDosNameSize = 80 };  // "D:\", 63 characters, '\' and the terminator
 
 uint8_t Capital(char c) { return uint8_t(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }
@@ -136,16 +213,82 @@ bool DosNameOf(const char* path, char* name) {
     return true;
 }
 
-// The target directory (ending in '\') is the source directory, however the
-// two are written: "C:QV\" or "C:\QV\..\QV\" for a source C:\QV\ would
-// otherwise pass, and each product file would be emptied by its own copy.
-bool IsSourceDirectory(const char* target) {
-    sourcePath[sourceLength] = 0;
-    if (TextCompare(target, sourcePath) == 0) return true;
+// The names of the two directories as DOS gives them are the same.
+bool SameDosName(const char* target) {
     if (Capital(target[0]) != Capital(sourcePath[0])) return false;
     char targetName[kDosNameSize], sourceName[kDosNameSize];
     return DosNameOf(target, targetName) && DosNameOf(sourcePath, sourceName) &&
            TextCompare(targetName, sourceName) == 0;
+}
+
+enum Marked { kNotMarked, kSeenInSource, kNotInSource };
+
+// A file of a name nobody uses, made in the target directory (path ending in
+// '\', with room for a name) and looked for in the source directory: there
+// only when the two are one directory, whatever names lead to it (a second
+// drive letter on the same directory, SUBST, a network drive, a link on the
+// host).  DOS 3 and later choose the name themselves (5Ah); DOS 2 is given
+// one that does not exist yet.  kNotMarked when no file could be made.
+Marked MarkIsInSource(char* target) {
+    uint16_t length = TextLength(target);
+    pc::DosResult made{false, 0};
+    if ((pc::DosVersion() & 0xFF) >= 3) {
+        made = pc::DosCreateTemporary(target, 0);
+    } else {
+        for (char digit = '0'; digit <= '9' && !made.ok; ++digit) {
+            TextCopy(target + length, "QVINST0.$$$");
+            target[length + 6] = digit;
+            if (!pc::DosGetAttributes(target).ok) made = pc::DosCreate(target, 0);
+        }
+    }
+    if (!made.ok) {
+        target[length] = 0;
+        return kNotMarked;
+    }
+    pc::DosClose(made.value);
+    // The name DOS chose follows the directory in target.  A file of that
+    // name in the source that stays when the mark is removed is another
+    // file (left there by a run stopped on DOS 2, say), not the mark.
+    TextCopy(sourcePath + sourceLength, target + length);
+    bool seen = pc::DosGetAttributes(sourcePath).ok;
+    if (pc::DosDelete(target).ok && seen) seen = !pc::DosGetAttributes(sourcePath).ok;
+    sourcePath[sourceLength] = 0;
+    target[length] = 0;
+    return seen ? kSeenInSource : kNotInSource;
+}
+
+// The target directory (ending in '\') is the source directory, however the
+// two are reached: each product file would be emptied by its own copy.
+bool IsSourceDirectory(char* target) {
+    sourcePath[sourceLength] = 0;
+    if (TextCompare(target, sourcePath) == 0) return true;
+    Marked marked = MarkIsInSource(target);
+    // A directory where no file can be made (read-only, full) is told by the
+    // names DOS gives the two ("C:QV\" or "C:\QV\..\QV\" for C:\QV\).
+    if (marked == kNotMarked) return SameDosName(target);
+    return marked == kSeenInSource;
+}
+
+// The directory text names the root or a path in which QVSETUP would not run
+// (longer than kMaxSpoolerPathLength), judged by the directory DOS arrives at
+// ("\QV\..", "\." and "." at the root are the root too).  The path ends in
+// '\'.  True as well when DOS cannot enter it.
+bool UnfitDirectory(const char* path) {
+    char name[kDosNameSize];
+    if (!DosNameOf(path, name)) return true;
+    uint16_t length = TextLength(name);
+    return length <= 3 || length - 1 > kMaxSpoolerPathLength;
+}
+
+// A plain absolute path ("C:\A\B", no "." or "..") is the name DOS gives
+// the directory, so its length can be judged before anything is made.
+bool PlainPathTooLong(const char* path) {
+    if (path[2] != '\\') return false;
+    uint16_t length = 0;
+    for (; path[length]; ++length)
+        if (path[length] == '.') return false;
+    if (length > 3 && path[length - 1] == '\\') --length;
+    return length > kMaxSpoolerPathLength;
 }
 
 }  // namespace
@@ -175,9 +318,13 @@ const char* CheckTargetDrive(uint8_t letter) {
     pc::DiskSpace space = pc::DosGetFreeSpace(uint8_t(letter - 0x40));
     if (space.sectorsPerCluster == 0xFFFF) return kMsgInvalidDrive;
     uint32_t clusterBytes = uint32_t(space.sectorsPerCluster) * space.bytesPerSector;
+    if (clusterBytes == 0) return kMsgInvalidDrive;
     uint64_t freeBytes = Multiply32x32(clusterBytes, space.freeClusters);
     // Free space beyond 32 bits is more than any set of files can need.
     if ((freeBytes >> 32) == 0 && uint32_t(freeBytes) < totalBytes) return kMsgNotEnoughSpace;
+    // Each file takes whole clusters: counted in bytes, a disk with a few
+    // clusters too few passes and the copy fails half-way.
+    if (ClustersNeeded(clusterBytes) > space.freeClusters) return kMsgNotEnoughSpace;
     return nullptr;
 }
 
@@ -189,6 +336,9 @@ const char* MakeTargetDirectory(char* path) {
     // as that of a directory that exists, which the appended backslash
     // turns into the root.
     if (path[2] == 0 || (path[2] == '\\' && path[3] == 0)) return kMsgInvalidDirectory;
+    // QVSETUP refuses to run in a directory of a longer path: an installation
+    // there could not be used.
+    if (PlainPathTooLong(path)) return kMsgInvalidDirectory;
     pc::DosResult made = pc::DosMakeDirectory(path);
     if (!made.ok) {
         if (made.value != pc::kDosAccessDenied) return kMsgInvalidDirectory;
@@ -197,6 +347,16 @@ const char* MakeTargetDirectory(char* path) {
     uint16_t length = TextLength(path);
     path[length] = '\\';
     path[length + 1] = 0;
+    // The root written another way ("\QV\..", "\.", "." while the root is
+    // current; DOS answers making "." or ".." as making a directory that
+    // exists), or a relative path that leads too deep.
+    if (UnfitDirectory(path)) {
+        // A directory made here for nothing goes again.
+        path[length] = 0;
+        if (made.ok) pc::DosRemoveDirectory(path);
+        directoryExisted = false;
+        return kMsgInvalidDirectory;
+    }
     if (directoryExisted && IsSourceDirectory(path)) return kMsgSameDirectory;
     return nullptr;
 }
@@ -207,19 +367,28 @@ void CopyFile(const char* name) {
     pc::DosResult source = pc::DosOpen(sourcePath, 0);
     if (!source.ok) CopyFailed("Opening ", name);
     TextCopy(targetPath + targetLength, name);
+    MoveAsideOldFile();
     pc::DosResult target = pc::DosCreate(targetPath, 0);
-    if (!target.ok) CopyFailed("Creating ", name);
+    if (!target.ok) {
+        PutBackOldFile();
+        CopyFailed("Creating ", name);
+    }
     for (;;) {
         pc::DosResult read = pc::DosReadFar(source.value, CopyBuffer, 0, kCopyPiece);
-        if (!read.ok) CopyFailed("Reading ", name);
+        if (!read.ok) CopyFailedRemoving("Reading ", name, target.value, true);
         pc::DosResult written = pc::DosWriteFar(target.value, CopyBuffer, 0, read.value);
         // A write that stores fewer bytes than were read (a full disk) is a
         // failure too: the copy would be incomplete.
-        if (!written.ok || written.value != read.value) CopyFailed("Writing ", name);
+        if (!written.ok || written.value != read.value) CopyFailedRemoving("Writing ", name, target.value, true);
         if (read.value < kCopyPiece) break;
     }
-    if (!pc::DosClose(target.value).ok) CopyFailed("Closing ", name);
-    if (!pc::DosClose(source.value).ok) CopyFailed("Closing ", name);
+    if (!pc::DosClose(target.value).ok) CopyFailedRemoving("Closing ", name, target.value, false);
+    bool sourceClosed = pc::DosClose(source.value).ok;
+    // The new file is whole: the old one goes (after the source is closed,
+    // as the source may be the old file under another name).
+    if (oldFileAside) pc::DosDelete(oldFile);
+    oldFileAside = false;
+    if (!sourceClosed) CopyFailed("Closing ", name);
     sourcePath[sourceLength] = 0;
     targetPath[targetLength] = 0;
     WriteText("\r");

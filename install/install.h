@@ -75,6 +75,7 @@ extern const char kMsgSameDirectory[];
 void WriteText(const char* text);   // through DOS handle 2
 void WriteChar(uint8_t character);  // DOS direct console output
 void NewLine();
+void PrepareInstallDisplay();       // 80 x 25 text where the installer's screen would be garbled
 void ClearInstallScreen();          // bright white on blue, cursor to the top left
 // BEL, "\r\nError: " and the message; a caller with a file name writes it next.
 void ReportError(const char* message);
@@ -88,14 +89,19 @@ void ReleaseCopyBuffer();
 void FindSourceDirectory();
 // Finds every product file and sets totalBytes; a missing one ends the program (exit 2).
 void CheckSystemFiles();
-// Null when the drive is accepted, otherwise the message to report.
+// Null when the drive is accepted (its free clusters hold every file in
+// whole clusters and the new directory's entries), otherwise the message to
+// report.
 const char* CheckTargetDrive(uint8_t letter);
 // Takes the target path (drive, ':', directory text without trailing spaces,
 // with room for a '\' and a name); null when accepted, with '\' appended and
-// directoryExisted set for an existing directory; otherwise the message.
+// directoryExisted set for an existing directory; otherwise the message.  The
+// root, however written, and a directory in which QVSETUP would not run are
+// invalid; the source directory, however reached, is refused.
 const char* MakeTargetDirectory(char* path);
 // Copy everything, or one file of the source directory; a failure ends the
-// program (exit 3).
+// program (exit 3).  A file the target already holds under the name is
+// replaced only once its new copy is whole: a failed copy leaves it as it was.
 void CopyAllFiles();
 void CopyFile(const char* name);
 // The exact 64-bit product of two 32-bit numbers.

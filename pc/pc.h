@@ -69,6 +69,25 @@ void EnableInterrupts();   // STI
 // a pending keyboard interrupt here.
 void WaitPass();
 
+// Video memory inside horizontal retraces, for an adapter that shows snow
+// when its memory is reached while the screen is drawn (the CGA).  For each
+// unit (a byte or a 16-bit word) the CRT status port is read until bit 0 is
+// clear, interrupts are disabled, the port is read until bit 0 is set, the
+// unit is moved, and interrupts are enabled: one unit in each retrace.  One
+// call moves all the units, so that a slow processor loses no retrace between
+// one unit and the next.
+//
+// RetraceWrite: count units of unitBytes (1 or 2) from source to
+// segment:offset onwards; the source advances sourceStep bytes a unit (0: the
+// same unit each time), video memory stride bytes (2 for the characters or the
+// attributes of consecutive cells).
+void RetraceWrite(uint16_t statusPort, uint16_t segment, uint16_t offset, uint16_t stride, const void* source,
+                  uint16_t sourceStep, uint8_t unitBytes, uint16_t count);
+// RetraceRead: count units of unitBytes from segment:offset onwards into
+// destination, both advancing unitBytes a unit.
+void RetraceRead(uint16_t statusPort, void* destination, uint16_t segment, uint16_t offset, uint8_t unitBytes,
+                 uint16_t count);
+
 // ---------------------------------------------------------------------------
 // BIOS.
 
@@ -78,6 +97,24 @@ void BiosGetCursorPosition(uint8_t page, uint8_t* row, uint8_t* column);  // INT
 // INT 10h/06h: scroll the window up by lines (0 clears it), filling with attribute.
 void BiosScrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, uint8_t bottom,
                   uint8_t right);
+// Display modes.  Each leaves the BIOS data area as the BIOS keeps it: mode
+// 0040:0049, columns 004A, page size 004C and offset 004E, the cursors 0050,
+// the active page 0062 and, on an EGA or VGA, the rows less one at 0084.
+struct VideoMode {
+    uint8_t mode;     // AL
+    uint8_t columns;  // AH
+    uint8_t page;     // BH, the active display page
+};
+VideoMode BiosGetVideoMode();         // INT 10h/0Fh
+void BiosSetVideoMode(uint8_t mode);  // INT 10h/00h: clears the screen, page 0, 25 rows
+void BiosSelectPage(uint8_t page);    // INT 10h/05h
+// INT 10h/1112h with BL = 0: the ROM's 8x8 characters into block 0, which
+// makes a text mode 43 rows on an EGA and 50 on a VGA.
+void BiosLoad8x8Font();
+// INT 10h/1111h with BL = 0: the ROM's 8x14 characters, 25 rows on an EGA and
+// 28 on a VGA.
+void BiosLoad8x14Font();
+
 uint16_t BiosEquipment();  // INT 11h
 uint16_t BiosReadKey();    // INT 16h/00h: scan code in the high byte, character in the low byte
 // INT 16h/01h: true when a key is waiting (the key stays in the buffer); when
@@ -123,6 +160,9 @@ uint8_t DosGetCurrentDrive();  // 19h: 0 = A
 // leading '\', into a 64-byte buffer.
 DosResult DosGetCurrentDirectory(uint8_t drive, char* buffer64);
 DosResult DosMakeDirectory(const char* path);    // 39h
+// 3Ah: removes an empty directory; the root, the current directory of its
+// drive and a directory that holds anything are refused.
+DosResult DosRemoveDirectory(const char* path);
 DosResult DosChangeDirectory(const char* path);  // 3Bh
 
 // Find files.  The find data area is the program's own 43-byte area, in DOS's
@@ -161,8 +201,25 @@ uint16_t ProgramParagraphs();  // paragraphs the loaded program occupies, PSP in
 int ArgumentCount();           // the command line's arguments, the program name being 0
 const char* Argument(int index);
 
-// A 4000-byte-class buffer in the program's own data (the C heap of a small
-// model program); null when there is no room.
+// The near heap: buffers of a few thousand bytes in the program's own data
+// (the C heap of a small model program), kHeapBytes in all, at most
+// kHeapBlocks blocks at a time.  Both backends keep this rule:
+// - HeapAllocate gives a zero-filled block of at least bytes bytes; the block
+//   takes bytes rounded up to kHeapGrain (at least kHeapGrain) of the heap.
+//   When that is more than the room left, or kHeapBlocks blocks are held, it
+//   gives null and nothing changes.
+// - The heap is a stack: room comes back only from its top.  HeapFree of the
+//   most recent block reclaims it, and with it every block below it already
+//   freed; a block freed out of that order stays held, its room unusable,
+//   until every block allocated after it is freed too.  A program that frees
+//   its blocks in the reverse order of their allocation gets all room back.
+// - HeapFree(null) does nothing.  Freeing anything else than a held block (a
+//   pointer HeapAllocate did not give, or a block already freed) is a fault of
+//   the program: the DOS backend ignores it when it can tell, the simulated
+//   PC stops the program with a logic_error.
+// - A block not freed stays the program's until it ends (on the simulated PC,
+//   until the machine goes).
+enum : uint16_t { kHeapBytes = 0x2400, kHeapGrain = 16, kHeapBlocks = 8 };
 void* HeapAllocate(uint16_t bytes);
 void HeapFree(void* block);
 

@@ -18,10 +18,15 @@ enum : uint8_t {
     kScanLeftShift = 42,
     kScanRightShift = 54,
     kScanAlt = 56,
+    kScanCapsLock = 58,
     kScanF1 = 59,
     kScanF10 = 68,
+    kScanNumLock = 69,
+    kScanScrollLock = 70,
     kScanUp = 72,
     kScanDown = 80,
+    kScanInsert = 82,
+    kScanSysReq = 84,  // Alt with Print Screen
     kLastNamedScan = 83,
 };
 
@@ -40,9 +45,68 @@ void KeyboardAcknowledge() {
     pc::OutPort(kKeyboardControl, value);
 }
 
+// The BIOS keyboard flags the BIOS handler keeps for the shift keys: at
+// 0040:0017 one bit per key whichever side (Right Shift 0, Left Shift 1, Ctrl
+// 2, Alt 3), at 0040:0018 the left Ctrl (0) and Alt (1), at 0040:0096 the
+// right Ctrl (2) and Alt (3), which come with the E0 prefix.  0040:0018 also
+// says which lock key is held down (Scroll Lock 4, Num Lock 5, Caps Lock 6,
+// Insert 7) and whether System Request is (2): while its bit is set the BIOS
+// takes a press of that key for the keyboard's repeat and does not toggle its
+// state or report it.
+enum : uint16_t { kBiosData = 0x40, kShiftFlags = 0x17, kLeftShiftFlags = 0x18, kRightShiftFlags = 0x96 };
+
+static void SetFlagBit(uint16_t offset, uint8_t bit, bool down) {
+    uint8_t flags = pc::PeekByte(kBiosData, offset);
+    pc::PokeByte(kBiosData, offset, down ? uint8_t(flags | bit) : uint8_t(flags & ~bit));
+}
+
+// While the capture owns the keyboard interrupt the BIOS sees no byte, so the
+// handler keeps the shift flags as the BIOS would: a shift key pressed before
+// the capture and released during it is not left "held" when the BIOS gets
+// the keyboard back.  The E0 prefix state is the BIOS's own (0040:0096 bit 1,
+// "last byte was E0"), so that a key whose prefix one of them took and whose
+// code the other took is read as the same key by both: the BIOS's handler
+// runs between captures (during the error beep and the help pop-up), when a
+// held key's repeats keep coming.
+enum : uint8_t { kLastByteWasE0 = 0x02 };
+
+static void TrackShiftKey(uint8_t byte) {
+    bool prefixed = (pc::PeekByte(kBiosData, kRightShiftFlags) & kLastByteWasE0) != 0;
+    SetFlagBit(kRightShiftFlags, kLastByteWasE0, byte == 0xE0);
+    bool down = byte < 0x80;
+    uint8_t make = uint8_t(byte & 0x7F);
+    // The lock keys' states (0040:0017 bits 4-7) and their lamps stay as they
+    // are: a press the capture takes is a hot key, not a toggle.
+    // E0 46 is Ctrl+Break, not Scroll Lock.
+    uint8_t heldBit = make == kScanScrollLock ? (prefixed ? 0 : 0x10)
+                      : make == kScanNumLock  ? 0x20
+                      : make == kScanCapsLock ? 0x40
+                      : make == kScanInsert   ? 0x80
+                      : make == kScanSysReq   ? 0x04
+                                              : 0;
+    if (heldBit) {
+        SetFlagBit(kLeftShiftFlags, heldBit, down);
+        return;
+    }
+    if (make == kScanLeftShift || make == kScanRightShift) {
+        // E0 2A / E0 AA and the like are the keyboard's own "fake shifts".
+        if (!prefixed) SetFlagBit(kShiftFlags, make == kScanLeftShift ? 0x02 : 0x01, down);
+        return;
+    }
+    if (make != kScanCtrl && make != kScanAlt) return;
+    uint8_t leftBit = make == kScanCtrl ? 0x01 : 0x02;
+    uint8_t rightBit = make == kScanCtrl ? 0x04 : 0x08;
+    if (prefixed) SetFlagBit(kRightShiftFlags, rightBit, down);
+    else SetFlagBit(kLeftShiftFlags, leftBit, down);
+    bool either = (pc::PeekByte(kBiosData, kLeftShiftFlags) & leftBit) != 0 ||
+                  (pc::PeekByte(kBiosData, kRightShiftFlags) & rightBit) != 0;
+    SetFlagBit(kShiftFlags, make == kScanCtrl ? 0x04 : 0x08, either);
+}
+
 void CaptureHandlerBody() {
     pc::EnableInterrupts();
     uint8_t byte = pc::InPort(kKeyboardData);
+    TrackShiftKey(byte);
     if (!captureDone) {
         capturedByte = byte;
         captureDone = 255;

@@ -59,10 +59,10 @@ void SetDefaultMainConfig() {
     CopyText(mainConfig.activeSlot(0), "EPS_RMFX");
 }
 
-// The record goes into a new file beside "Quorvex.CFG", which it replaces
-// only once it is complete: a full disk or a failing write ends the program
-// with the user's configuration still in place.  The file then holds exactly
-// the 186 bytes.
+// The record is rewritten in place through a journal (setup/safe_save.h): a
+// save stopped at any point leaves the old record or the new one once the
+// program has started again, and on a full disk the file is still rewritten.
+// The file then holds exactly the 186 bytes.
 void SaveMainConfig() {
     if (!ReplaceRecordFile(kMainConfigName, mainConfig.bytes, kMainConfigSize, false)) FatalError(9);
 }

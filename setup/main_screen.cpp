@@ -3,6 +3,7 @@
 #include "pc/pc.h"
 #include "setup/main_config.h"
 #include "setup/printer/printer_screen.h"
+#include "setup/safe_save.h"
 #include "tui/cells.h"
 #include "tui/globals.h"
 #include "tui/image.h"
@@ -41,6 +42,8 @@ const MenuItem MainMenu[4] = {
 
 static const char kTitle[] = "\x10 Quorvex Setup Utility V 1.2 \x11";
 static const char kExitPrompt[] = "Exit WITHOUT SAVING (Y/N)? : ";
+// Its colour: yellow, blinking (a foreground above 15 blinks: 142), on blue.
+enum : int16_t { kExitPromptColour = 128 + kYellow, kExitPromptBackground = kBlue };
 
 enum : int16_t {
     kActiveRow = 7,
@@ -90,6 +93,8 @@ static void TakeFoundName(char* name) {
 void ListPrinterConfigs() {
     ConfigList& list = AvailableConfigs;
     list.count = 0;
+    // A save stopped part-way is finished (or dropped) before the files are counted.
+    RepairInterruptedSaves();
     pc::DosSetFindData(findData);
     pc::DosResult found = pc::DosFindFirst("*.DRV", 0);
     while (found.ok && list.count < kMaxConfigsOnDisk) {
@@ -181,7 +186,7 @@ void PaintMainScreen() {
 bool ConfirmExitWithoutSaving() {
     ErrorBeep();
     BlankCells(3, 1, 78);
-    PrintAt(3, CenterColumn(kExitPrompt, 0, 80), kExitPrompt, 142, kBlue);
+    PrintAt(3, CenterColumn(kExitPrompt, 0, 80), kExitPrompt, kExitPromptColour, kExitPromptBackground);
     int16_t answer = 2;
     if (monochromeMode) AskYesNo(&answer, 1, kWhite, kBlack, kKeyEnter);
     else AskYesNo(&answer, 1, kYellow, kBlue, kKeyEnter);

@@ -3,6 +3,8 @@
 #include "pc/pc.h"
 #include "setup/main_config.h"
 #include "setup/main_screen.h"
+#include "setup/safe_save.h"
+#include "setup/spooler_path.h"
 #include "tui/globals.h"
 #include "tui/text.h"
 #include "tui/video.h"
@@ -36,6 +38,7 @@ void PrintConsole(const char* text) { pc::DosWriteText(pc::kStdOut, text, uint16
 
 void FatalError(int16_t n) {
     ClearScreen();
+    RestoreDisplay();
     PrintConsole("\n\aError: ");
     if (n >= 0 && n < 11) PrintConsole(kFatalMessages[n]);
     NormalCursor();
@@ -50,7 +53,7 @@ void CheckSpoolerDirectory() {
     path[2] = '\\';
     if (!pc::DosGetCurrentDirectory(0, path + 3).ok) FatalError(2);
     path[66] = 0;
-    if (TextLength(path) > 28) FatalError(3);
+    if (TextLength(path) > kMaxSpoolerPathLength) FatalError(3);
 }
 
 bool ReadCommandLine(int argc, const char* const* argv) {
@@ -80,6 +83,7 @@ bool ReadCommandLine(int argc, const char* const* argv) {
 
 int QvSetupMain(int argc, const char* const* argv) {
     if (!ReadCommandLine(argc, argv)) return 0;
+    PrepareDisplay();
     InitVideo();
     ClearScreen();
     imageBuffer = static_cast<uint16_t*>(pc::HeapAllocate(kScreenBytes));
@@ -87,6 +91,8 @@ int QvSetupMain(int argc, const char* const* argv) {
     saveBuffer = static_cast<uint16_t*>(pc::HeapAllocate(kScreenBytes));
     if (!saveBuffer) FatalError(0);
     CheckSpoolerDirectory();
+    // What a save stopped part-way left is settled before anything is read.
+    RepairInterruptedSaves();
     if (CreateMissingSpoolFiles()) LoadMainConfig();
     else SetDefaultMainConfig();
     MainMenuLoop();
@@ -94,5 +100,6 @@ int QvSetupMain(int argc, const char* const* argv) {
     pc::HeapFree(imageBuffer);
     saveBuffer = imageBuffer = nullptr;
     ClearScreen();
+    RestoreDisplay();
     return 0;
 }

@@ -8,7 +8,7 @@
 [[noreturn]] void FatalError(int16_t n);
 extern const char* const kFatalMessages[11];
 
-// Returns only when QV.EXE is here and the current path has at most 28 characters.
+// Returns only when QV.EXE is here and the current path has at most kMaxSpoolerPathLength characters.
 void CheckSpoolerDirectory();
 
 // Reads the switches; returns false when the program is to end (help text or

@@ -7,7 +7,6 @@
 namespace {
 
 const uint16_t kBiosData = 0x40;
-const uint8_t kHorizontalRetrace = 0x01;  // status port bit 0
 const uint8_t kVerticalRetrace = 0x08;    // status port bit 3
 const int16_t kBurstCells = 240;          // cells copied at once in a vertical retrace
 const int16_t kTrickleCells = 94;         // cells copied byte by byte between bursts
@@ -26,28 +25,34 @@ void BeginRetrace(uint8_t bit) {
     }
 }
 
-// Single cells under the cursor need no wait on a monochrome adapter and when
-// an EGA is active; a CGA shows snow unless they are written in a retrace.
+// Cells, characters and attributes need no wait on a monochrome adapter and
+// when an EGA is active; a CGA shows snow unless they are reached in a
+// horizontal retrace, one byte or cell in each.
 bool CellNeedsRetrace() { return videoState.mode != 7 && !videoState.directVideo; }
 
-void PokeCellWord(uint16_t offset, uint16_t cell, bool wait) {
+// n words (sourceStep 2) or n times one word (sourceStep 0) into consecutive cells.
+void PokeCellWords(uint16_t offset, const uint16_t* cells, uint16_t sourceStep, int16_t n, bool wait) {
+    if (n <= 0) return;
     if (wait) {
-        BeginRetrace(kHorizontalRetrace);
-        pc::PokeWord(videoState.segment, offset, cell);
-        pc::EnableInterrupts();
-    } else {
-        pc::PokeWord(videoState.segment, offset, cell);
+        pc::RetraceWrite(StatusPort(), videoState.segment, offset, 2, cells, sourceStep, 2, uint16_t(n));
+        return;
     }
+    if (sourceStep) {
+        pc::CopyToFar(videoState.segment, offset, cells, uint16_t(n * 2));
+        return;
+    }
+    for (int16_t i = 0; i < n; ++i, offset = uint16_t(offset + 2)) pc::PokeWord(videoState.segment, offset, *cells);
 }
 
-void PokeCellChar(uint16_t offset, uint8_t ch, bool wait) {
+// One byte into n consecutive cells: offset addresses the character (even)
+// or the attribute (odd) byte of the first.
+void PokeCellBytes(uint16_t offset, uint8_t value, int16_t n, bool wait) {
+    if (n <= 0) return;
     if (wait) {
-        BeginRetrace(kHorizontalRetrace);
-        pc::PokeByte(videoState.segment, offset, ch);
-        pc::EnableInterrupts();
-    } else {
-        pc::PokeByte(videoState.segment, offset, ch);
+        pc::RetraceWrite(StatusPort(), videoState.segment, offset, 2, &value, 0, 1, uint16_t(n));
+        return;
     }
+    for (int16_t i = 0; i < n; ++i, offset = uint16_t(offset + 2)) pc::PokeByte(videoState.segment, offset, value);
 }
 
 // Block copies decide afresh on every call where video memory is and whether
@@ -136,29 +141,33 @@ int16_t CursorLeft() {
 
 void PutCell(uint8_t ch, int16_t fg, int16_t bg) {
     uint16_t cell = uint16_t(MakeAttribute(fg, bg) << 8 | ch);
-    PokeCellWord(videoState.offset, cell, CellNeedsRetrace());
+    PokeCellWords(videoState.offset, &cell, 0, 1, CellNeedsRetrace());
 }
 
 void RepeatCell(int16_t n, uint8_t ch, int16_t fg, int16_t bg) {
     uint16_t cell = uint16_t(MakeAttribute(fg, bg) << 8 | ch);
-    bool wait = CellNeedsRetrace();
-    uint16_t offset = videoState.offset;
-    for (int16_t i = 0; i < n; ++i, offset = uint16_t(offset + 2)) PokeCellWord(offset, cell, wait);
+    PokeCellWords(videoState.offset, &cell, 0, n, CellNeedsRetrace());
 }
 
-void RepeatChar(int16_t n, uint8_t ch) {
-    bool wait = CellNeedsRetrace();
-    uint16_t offset = videoState.offset;
-    for (int16_t i = 0; i < n; ++i, offset = uint16_t(offset + 2)) PokeCellChar(offset, ch, wait);
-}
+void RepeatChar(int16_t n, uint8_t ch) { PokeCellBytes(videoState.offset, ch, n, CellNeedsRetrace()); }
 
 void WriteString(const char* text, int16_t fg, int16_t bg) {
     uint16_t attribute = uint16_t(MakeAttribute(fg, bg) << 8);
     bool wait = CellNeedsRetrace();
     uint16_t offset = videoState.offset;
     int16_t length = 0;
-    for (; text[length]; ++length, offset = uint16_t(offset + 2))
-        PokeCellWord(offset, uint16_t(attribute | uint8_t(text[length])), wait);
+    // The cells go out a piece at a time, each piece in one call.
+    enum : int16_t { kPiece = 40 };
+    uint16_t piece[kPiece];
+    int16_t inPiece = 0;
+    for (; text[length]; ++length) {
+        piece[inPiece++] = uint16_t(attribute | uint8_t(text[length]));
+        if (inPiece == kPiece || !text[length + 1]) {
+            PokeCellWords(offset, piece, 2, inPiece, wait);
+            offset = uint16_t(offset + inPiece * 2);
+            inPiece = 0;
+        }
+    }
 
     int16_t columns = int16_t(videoState.columns);
     int16_t row = videoState.cursorRow;
@@ -179,13 +188,8 @@ void WriteString(const char* text, int16_t fg, int16_t bg) {
 
 int16_t ReadCell(uint8_t* ch, int16_t* fg, int16_t* bg) {
     uint16_t cell;
-    if (videoState.mode != 7) {
-        BeginRetrace(kHorizontalRetrace);
-        cell = pc::PeekWord(videoState.segment, videoState.offset);
-        pc::EnableInterrupts();
-    } else {
-        cell = pc::PeekWord(videoState.segment, videoState.offset);
-    }
+    if (CellNeedsRetrace()) pc::RetraceRead(StatusPort(), &cell, videoState.segment, videoState.offset, 2, 1);
+    else cell = pc::PeekWord(videoState.segment, videoState.offset);
     uint8_t attribute = uint8_t(cell >> 8);
     *ch = uint8_t(cell);
     *fg = int16_t((attribute & 0x0F) + ((attribute & 0x80) ? 16 : 0));
@@ -234,14 +238,9 @@ int16_t FillAttribute(int16_t top, int16_t left, int16_t bottom, int16_t right, 
     if (left + width > 80) width = int16_t(80 - left);
 
     uint8_t attribute = fg > 15 ? uint8_t(bg * 16 + (fg - 16)) | 0x80 : uint8_t(bg * 16 + fg);
-    for (int16_t r = 0; r < height; ++r) {
-        uint16_t offset = uint16_t((top + r) * 160 + left * 2 + 1);
-        for (int16_t c = 0; c < width; ++c, offset = uint16_t(offset + 2)) {
-            BeginRetrace(kHorizontalRetrace);
-            pc::PokeByte(videoState.segment, offset, attribute);
-            pc::EnableInterrupts();
-        }
-    }
+    bool wait = CellNeedsRetrace();
+    for (int16_t r = 0; r < height; ++r)
+        PokeCellBytes(uint16_t((top + r) * 160 + left * 2 + 1), attribute, width, wait);
     return 0;
 }
 
@@ -253,7 +252,7 @@ int16_t BlankCells(int16_t row, int16_t col, int16_t n) {
     bool wait = CellNeedsRetrace();
     int16_t written = 0;
     while (written < n && row < 25) {
-        PokeCellChar(videoState.offset, ' ', wait);
+        PokeCellBytes(videoState.offset, ' ', 1, wait);
         ++written;
         if (++col > rowLength - 1) {
             col = 0;
@@ -291,14 +290,11 @@ static void CopyCells(int16_t n, uint16_t offset, uint8_t* bytes) {
             if (remaining == 0) return;
         }
         int16_t run = Smaller(remaining, kTrickleCells);
-        for (int16_t i = 0; i < run * 2; ++i) {
-            BeginRetrace(kHorizontalRetrace);
-            if (kToScreen) pc::PokeByte(segment, offset, *bytes);
-            else *bytes = pc::PeekByte(segment, offset);
-            pc::EnableInterrupts();
-            offset = uint16_t(offset + 1);
-            ++bytes;
-        }
+        uint16_t count = uint16_t(run * 2);
+        if (kToScreen) pc::RetraceWrite(StatusPort(), segment, offset, 1, bytes, 1, 1, count);
+        else pc::RetraceRead(StatusPort(), bytes, segment, offset, 1, count);
+        offset = uint16_t(offset + count);
+        bytes += count;
         remaining = int16_t(remaining - run);
     }
 }

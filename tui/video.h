@@ -19,6 +19,14 @@ struct VideoState {
 
 extern VideoState videoState;
 
+// The display the program needs, and the user's back: PrepareDisplay sets
+// the adapter's 80 x 25 text mode (7 on a monochrome adapter, else 3) when the
+// display is anything else, and RestoreDisplay, at every end, gives back the
+// user's mode, rows and active page.  In 80 x 25 text on page 0 both leave
+// the display alone.
+void PrepareDisplay();
+void RestoreDisplay();
+
 void InitVideo();
 void GetVideoMode(int16_t* mode, int16_t* columns, int16_t* page);
 void SetCursor(int16_t row, int16_t column);

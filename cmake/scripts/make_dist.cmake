@@ -1,5 +1,7 @@
 # Script run by the dist target: fills the product directory and makes the
-# floppy image (when mtools is there).
+# floppy image (when mtools is there).  The build's stamp is written outside
+# the directory: everything in it is on the disk.
+file(REMOVE ${DIST}/.done)  # where older builds kept the stamp
 foreach(f QVSETUP.EXE KELVAN.EXE INSTALL.EXE)
   file(COPY ${DOS}/${f} DESTINATION ${DIST})
 endforeach()
@@ -27,7 +29,6 @@ if(MFORMAT AND MCOPY)
   file(REMOVE ${IMAGE})
   execute_process(COMMAND ${MFORMAT} -C -f 1440 -v QUORVEX -i ${IMAGE} :: RESULT_VARIABLE rc)
   file(GLOB files ${DIST}/*)
-  list(FILTER files EXCLUDE REGEX "/\\.done$")
   execute_process(COMMAND ${MCOPY} -i ${IMAGE} ${files} :: RESULT_VARIABLE rc2)
   if(NOT rc EQUAL 0 OR NOT rc2 EQUAL 0)
     message(FATAL_ERROR "cannot make the floppy image")
@@ -35,4 +36,4 @@ if(MFORMAT AND MCOPY)
 else()
   message(WARNING "mtools is missing: no floppy image")
 endif()
-file(WRITE ${DIST}/.done "")
+file(WRITE ${STAMP} "")

@@ -5,6 +5,44 @@
     .section .text.start, "ax"
     .globl _start
 _start:
+# The processor check comes first and uses only 8086 instructions: the rest of
+# the program is 386 code.  FLAGS bits 12-15 cannot be cleared on an 8086,
+# 8088 or 80186, and cannot be set (NT, IOPL) on an 80286 in real mode.
+    pushf                     # the caller's flags, put back below
+    pushf
+    pop %ax
+    mov %ax, %cx
+    and $0x0FFF, %ax          # try to clear bits 12-15
+    push %ax
+    popf
+    pushf
+    pop %ax
+    and $0xF000, %ax
+    cmp $0xF000, %ax
+    je notA386                # they stay set: 8086, 8088, 80186
+    or $0xF000, %cx           # try to set them
+    push %cx
+    popf
+    pushf
+    pop %ax
+    test $0xF000, %ax
+    jz notA386                # they stay clear: 80286
+    popf
+    jmp is386
+notA386:
+    popf
+    push %cs
+    pop %ds
+    mov $cpuMessage, %dx
+    mov $0x09, %ah
+    int $0x21
+    mov %ss:cpuRefusalStatus, %al   # each program's own exit status
+    mov $0x4C, %ah
+    int $0x21
+cpuMessage:
+    .ascii "This program needs an 80386 or later processor.\r\n$"
+
+is386:
     mov %ss, %ax              # DOS set SS from the header: the data segment
     mov %ax, %ds
     mov %es, %bx              # ES holds the PSP segment at entry
@@ -60,3 +98,9 @@ interruptBody: .long 0
     .balign 16
 interruptStack: .space 1024
 interruptStackTop:
+
+# The exit status of the refusal where the program names none of its own (see
+# the entries): 1, a failure.
+    .section .rodata.cpuRefusalStatus, "a"
+    .weak cpuRefusalStatus
+cpuRefusalStatus: .byte 1

@@ -1,3 +1,6 @@
 #include "install/install.h"
 
 int ProgramMain(int, const char* const*) { return InstallMain(); }
+
+// The exit status when the processor is older than an 80386 (see crt0.S).
+extern "C" const unsigned char cpuRefusalStatus = 1;

@@ -1,7 +1,6 @@
 OUTPUT_FORMAT(binary)
 ENTRY(_start)
 STACK_SIZE = 0x2000;
-HEAP_SIZE = 0x2400;
 SECTIONS {
   .hdr 0 : AT(0) {
     SHORT(0x5A4D)
@@ -42,9 +41,8 @@ SECTIONS {
     . = ALIGN(16);
     __bss_end = .;
   }
-  __heap_start = __bss_end;
-  __heap_end = __heap_start + HEAP_SIZE;
-  __stack_top = __heap_end + STACK_SIZE - 2;
+  /* the near heap is an array in .bss (pc/pc.h, kHeapBytes) */
+  __stack_top = __bss_end + STACK_SIZE - 2;
   __data_seg = __text_size / 16;
   __file_size = 32 + __text_size + SIZEOF(.data);
   __min_paras = (__stack_top + 2 - SIZEOF(.data) + 15) / 16;

@@ -1,6 +1,7 @@
 // The machine layer on a real PC: BIOS and DOS through INT calls, ports with
 // IN/OUT, far memory through FS.  GCC assumes ES = DS and never uses FS or GS;
 // every asm that changes DS or ES puts it back before it ends.
+#include "pc/heap_stack.h"
 #include "pc/pc.h"
 
 extern "C" {
@@ -8,7 +9,7 @@ extern uint16_t pspSegment;
 extern uint16_t dataSegment;  // in the code segment
 extern uint32_t interruptBody;
 void interruptThunk();
-extern char __heap_start[], __heap_end[], __stack_top[];
+extern char __stack_top[];
 }
 
 uint16_t pspSegment;
@@ -39,8 +40,9 @@ inline DosResult Call21(Regs r) {
 
 inline uint32_t Near(const void* p) { return uint32_t(reinterpret_cast<uintptr_t>(p)); }
 
-// A segment:offset with the offset made small, so that a read of a few bytes
-// never crosses the end of a segment.
+// A segment:offset with the offset made small, so that a word at offset FFFFh
+// reads its second byte from the next paragraph up, not from offset 0 (a 386
+// refuses a word that crosses the end of a segment).
 inline void Normalise(uint16_t* seg, uint16_t* off) {
     uint32_t linear = uint32_t(*seg) * 16 + *off;
     if (linear < 0xFFFF0) {
@@ -54,26 +56,30 @@ inline void Normalise(uint16_t* seg, uint16_t* off) {
 
 }  // namespace
 
-// ---- memory
+// ---- memory: a byte at any segment:offset is one access; only a word at
+// offset FFFFh needs the segment moved up first.
 
 uint8_t PeekByte(uint16_t seg, uint16_t off) {
-    Normalise(&seg, &off);
     uint8_t v;
     asm volatile("mov %w1, %%fs\n\tmovb %%fs:(%2), %0" : "=q"(v) : "r"(seg), "r"(uint32_t(off)) : "memory");
     return v;
 }
 
 uint16_t PeekWord(uint16_t seg, uint16_t off) {
-    return uint16_t(PeekByte(seg, off) | PeekByte(seg, uint16_t(off + 1)) << 8) ;
+    if (off == 0xFFFF) Normalise(&seg, &off);
+    if (off == 0xFFFF) return PeekByte(seg, off);  // FFFF:FFFF, the last byte there is
+    uint16_t v;
+    asm volatile("mov %w1, %%fs\n\tmovw %%fs:(%2), %0" : "=r"(v) : "r"(seg), "r"(uint32_t(off)) : "memory");
+    return v;
 }
 
 void PokeByte(uint16_t seg, uint16_t off, uint8_t v) {
-    Normalise(&seg, &off);
     asm volatile("mov %w0, %%fs\n\tmovb %2, %%fs:(%1)" : : "r"(seg), "r"(uint32_t(off)), "q"(v) : "memory");
 }
 
 void PokeWord(uint16_t seg, uint16_t off, uint16_t v) {
-    Normalise(&seg, &off);
+    if (off == 0xFFFF) Normalise(&seg, &off);
+    if (off == 0xFFFF) return PokeByte(seg, off, uint8_t(v));
     asm volatile("mov %w0, %%fs\n\tmovw %w2, %%fs:(%1)" : : "r"(seg), "r"(uint32_t(off)), "r"(v) : "memory");
 }
 
@@ -106,6 +112,63 @@ void DisableInterrupts() { asm volatile("cli" ::: "memory"); }
 void EnableInterrupts() { asm volatile("sti" ::: "memory"); }
 void WaitPass() { asm volatile("" ::: "memory"); }
 
+// ---- video memory in horizontal retraces: FS holds the video segment, and
+// the whole loop is one asm, a dozen instructions a unit besides the waits,
+// so that even a slow processor reaches each unit in the next retrace.
+
+#define WAIT_FOR_RETRACE "1:\n\tinb %%dx, %%al\n\ttestb $1, %%al\n\tjnz 1b\n\tcli\n" \
+                         "2:\n\tinb %%dx, %%al\n\ttestb $1, %%al\n\tjz 2b\n\t"
+
+void RetraceWrite(uint16_t statusPort, uint16_t seg, uint16_t off, uint16_t stride, const void* source,
+                  uint16_t sourceStep, uint8_t unitBytes, uint16_t count) {
+    if (!count) return;
+    asm volatile("mov %w0, %%fs" : : "r"(seg) : "memory");
+    uint32_t si = Near(source), di = off, cx = count, bx = sourceStep, strideBytes = stride;
+    if (unitBytes == 2) {
+        // Words: the cell in the top half of EAX, AL for the status port.
+        asm volatile("0:\n\tmovzwl (%%esi), %%eax\n\tshll $16, %%eax\n\t" WAIT_FOR_RETRACE
+                     "shrl $16, %%eax\n\tmovw %%ax, %%fs:(%%edi)\n\tsti\n\taddl %%ebx, %%esi\n\taddl %4, %%edi\n\t"
+                     "decw %%cx\n\tjnz 0b"
+                     : "+S"(si), "+D"(di), "+c"(cx)
+                     : "d"(statusPort), "m"(strideBytes), "b"(bx)
+                     : "eax", "memory");
+    } else {
+        // Bytes: the byte in AH, AL for the status port.
+        asm volatile("0:\n\tmovb (%%esi), %%ah\n\t" WAIT_FOR_RETRACE
+                     "movb %%ah, %%fs:(%%edi)\n\tsti\n\taddl %%ebx, %%esi\n\taddl %4, %%edi\n\t"
+                     "decw %%cx\n\tjnz 0b"
+                     : "+S"(si), "+D"(di), "+c"(cx)
+                     : "d"(statusPort), "m"(strideBytes), "b"(bx)
+                     : "eax", "memory");
+    }
+}
+
+void RetraceRead(uint16_t statusPort, void* destination, uint16_t seg, uint16_t off, uint8_t unitBytes,
+                 uint16_t count) {
+    if (!count) return;
+    asm volatile("mov %w0, %%fs" : : "r"(seg) : "memory");
+    uint32_t si = off, di = Near(destination), cx = uint32_t(count) * unitBytes;
+    if (unitBytes == 2) {
+        // One word: both bytes in the same retrace.
+        asm volatile(WAIT_FOR_RETRACE "movw %%fs:(%%esi), %%ax\n\tsti\n\tmovw %%ax, (%%edi)"
+                     : "+S"(si), "+D"(di)
+                     : "d"(statusPort)
+                     : "eax", "memory");
+        if (count > 1) RetraceRead(statusPort, static_cast<uint8_t*>(destination) + 2, seg, uint16_t(off + 2), 2,
+                                   uint16_t(count - 1));
+        (void)cx;
+    } else {
+        asm volatile("0:\n\t" WAIT_FOR_RETRACE
+                     "movb %%fs:(%%esi), %%ah\n\tsti\n\tmovb %%ah, (%%edi)\n\tincl %%esi\n\tincl %%edi\n\t"
+                     "decw %%cx\n\tjnz 0b"
+                     : "+S"(si), "+D"(di), "+c"(cx)
+                     : "d"(statusPort)
+                     : "eax", "memory");
+    }
+}
+
+#undef WAIT_FOR_RETRACE
+
 // ---- BIOS
 
 void BiosSetCursorShape(uint8_t startLine, uint8_t endLine) {
@@ -136,6 +199,36 @@ void BiosScrollUp(uint8_t lines, uint8_t attribute, uint8_t top, uint8_t left, u
                    "d"(uint16_t(bottom << 8 | right))
                  : "memory");
 }
+
+VideoMode BiosGetVideoMode() {
+    uint32_t ax = 0x0F00, bx = 0;
+    asm volatile("pushw %%bp\n\tint $0x10\n\tpopw %%bp" : "+a"(ax), "+b"(bx) : : "memory");
+    return {uint8_t(ax), uint8_t(ax >> 8), uint8_t(bx >> 8)};
+}
+
+// Mode sets and font loads go through the whole BIOS video code, which on
+// some adapters changes registers it does not answer in: keep them all.
+// ES (which the compiler takes to equal DS), DS and the high halves of the
+// 32-bit registers as well.
+static void VideoBiosKeepingAll(uint32_t ax) {
+    uint32_t bx = 0, cx = 0, dx = 0;
+    asm volatile("pushl %%ebp\n\tpushl %%esi\n\tpushl %%edi\n\tpushw %%ds\n\tpushw %%es\n\tint $0x10\n\t"
+                 "popw %%es\n\tpopw %%ds\n\tpopl %%edi\n\tpopl %%esi\n\tpopl %%ebp"
+                 : "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx)
+                 :
+                 : "memory");
+}
+
+void BiosSetVideoMode(uint8_t mode) { VideoBiosKeepingAll(mode); }
+
+void BiosSelectPage(uint8_t page) {
+    uint32_t ax = 0x0500u | page;
+    asm volatile("pushw %%bp\n\tint $0x10\n\tpopw %%bp" : "+a"(ax) : : "memory");
+}
+
+void BiosLoad8x8Font() { VideoBiosKeepingAll(0x1112); }
+
+void BiosLoad8x14Font() { VideoBiosKeepingAll(0x1111); }
 
 uint16_t BiosEquipment() {
     uint32_t ax;
@@ -189,6 +282,19 @@ DosResult DosGetAttributes(const char* path) {
 
 DosResult DosCreate(const char* path, uint16_t attributes) {
     return Call21({0x3C00, 0, attributes, Near(path), 0, 0});
+}
+
+DosResult DosSetAttributes(const char* path, uint16_t attributes) {
+    return Call21({0x4301, 0, attributes, Near(path), 0, 0});
+}
+
+DosResult DosCreateNew(const char* path, uint16_t attributes) {
+    return Call21({0x5B00, 0, attributes, Near(path), 0, 0});
+}
+
+// DS:DX is the directory ending in '\'; DOS writes the name it chose after it.
+DosResult DosCreateTemporary(char* path, uint16_t attributes) {
+    return Call21({0x5A00, 0, attributes, Near(path), 0, 0});
 }
 
 DosResult DosOpen(const char* path, uint8_t mode) {
@@ -279,6 +385,10 @@ DosResult DosMakeDirectory(const char* path) {
     return Call21({0x3900, 0, 0, Near(path), 0, 0});
 }
 
+DosResult DosRemoveDirectory(const char* path) {
+    return Call21({0x3A00, 0, 0, Near(path), 0, 0});
+}
+
 DosResult DosChangeDirectory(const char* path) {
     return Call21({0x3B00, 0, 0, Near(path), 0, 0});
 }
@@ -354,24 +464,25 @@ uint16_t ProgramParagraphs() {
     return uint16_t(ds - pspSegment + (Near(__stack_top) + 2 + 15) / 16);
 }
 
-// ---- the near heap: a bump allocator between the data and the stack
+// ---- the near heap: a stack of blocks in the program's .bss (pc/heap_stack.h)
 
-static char* heapNext = nullptr;
+namespace {
+alignas(kHeapGrain) char heapArea[kHeapBytes];
+HeapStack heapStack;
+}  // namespace
 
 void* HeapAllocate(uint16_t bytes) {
-    if (!heapNext) heapNext = __heap_start;
-    uint16_t size = uint16_t((bytes + 15) & ~15);
-    if (size < bytes || uint32_t(__heap_end - heapNext) < size) return nullptr;
-    char* block = heapNext;
-    heapNext += size;
-    for (uint16_t i = 0; i < size; ++i) block[i] = 0;
+    int32_t offset = heapStack.Allocate(bytes);
+    if (offset < 0) return nullptr;
+    char* block = heapArea + offset;
+    __builtin_memset(block, 0, bytes);
     return block;
 }
 
 void HeapFree(void* block) {
-    // Blocks are given back in the reverse order of their allocation; a block
-    // given back early stays until the ones after it go.
-    (void)block;
+    char* p = static_cast<char*>(block);
+    if (p < heapArea || p >= heapArea + kHeapBytes) return;  // null, or not the heap's
+    heapStack.Free(uint16_t(p - heapArea));
 }
 
 // ---- interrupt entry

@@ -6,10 +6,11 @@
 
 extern "C" {
 
-NO_PATTERNS void* memcpy(void* d, const void* s, size_t n) {
-    unsigned char* dp = static_cast<unsigned char*>(d);
-    const unsigned char* sp = static_cast<const unsigned char*>(s);
-    while (n--) *dp++ = *sp++;
+// Block moves and fills are string instructions (ES = DS, the direction flag
+// clear): a loop of C would take several instructions a byte.
+void* memcpy(void* d, const void* s, size_t n) {
+    void* di = d;
+    asm volatile("rep movsb" : "+D"(di), "+S"(s), "+c"(n) : : "memory");
     return d;
 }
 
@@ -24,9 +25,9 @@ NO_PATTERNS void* memmove(void* d, const void* s, size_t n) {
     return d;
 }
 
-NO_PATTERNS void* memset(void* d, int c, size_t n) {
-    unsigned char* dp = static_cast<unsigned char*>(d);
-    while (n--) *dp++ = static_cast<unsigned char>(c);
+void* memset(void* d, int c, size_t n) {
+    void* di = d;
+    asm volatile("rep stosb" : "+D"(di), "+c"(n) : "a"(c) : "memory");
     return d;
 }
 

@@ -1,6 +1,9 @@
 #include "pc/sim/dos_names.h"
 
+#include <cstdint>
 #include <cstring>
+
+#include "pc/sim/machine.h"
 
 namespace sim {
 
@@ -64,6 +67,62 @@ bool FcbMatch(const std::string& t, const std::string& name) {
     for (size_t i = 0; i < 11; ++i)
         if (t[i] != '?' && t[i] != fcb[i]) return false;
     return true;
+}
+
+// Decodes one UTF-8 sequence at s[*i]; false when the bytes are not UTF-8.
+static bool NextCodePoint(const std::string& s, size_t* i, uint32_t* cp) {
+    auto byte = [&](size_t k) { return uint8_t(s[k]); };
+    uint8_t b = byte(*i);
+    int extra = b < 0x80 ? 0 : (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
+    if (extra < 0 || *i + size_t(extra) >= s.size()) return false;
+    uint32_t c = extra == 0 ? b : extra == 1 ? (b & 0x1Fu) : extra == 2 ? (b & 0x0Fu) : (b & 0x07u);
+    for (int k = 1; k <= extra; ++k) {
+        if ((byte(*i + size_t(k)) & 0xC0) != 0x80) return false;
+        c = c << 6 | (byte(*i + size_t(k)) & 0x3Fu);
+    }
+    static const uint32_t least[] = {0, 0x80, 0x800, 0x10000};
+    if (c < least[extra]) return false;  // an overlong form
+    *i += size_t(extra) + 1;
+    *cp = c;
+    return true;
+}
+
+bool HostNameToDos(const std::string& hostName, std::string* dosName, std::string* why) {
+    std::string dos;
+    for (size_t i = 0; i < hostName.size();) {
+        uint32_t cp;
+        if (!NextCodePoint(hostName, &i, &cp)) {
+            *why = "not UTF-8";
+            return false;
+        }
+        if (cp < 0x80) {
+            dos.push_back(char(cp));
+            continue;
+        }
+        int byte = -1;
+        for (int b = 0x80; b < 0x100 && byte < 0; ++b)
+            if (Cp437ToUnicode(uint8_t(b)) == cp) byte = b;
+        if (byte < 0) {
+            *why = "a character code page 437 lacks";
+            return false;
+        }
+        dos.push_back(char(byte));
+    }
+    if (!IsValidDosName(dos)) {
+        *why = "not an 8.3 name";
+        return false;
+    }
+    *dosName = UpperCase(dos);
+    return true;
+}
+
+std::string DosNameToHost(const std::string& dosName) {
+    std::string host;
+    for (char c : dosName) {
+        if (uint8_t(c) < 0x80) host.push_back(c);
+        else host += Cp437ToUtf8(uint8_t(c));
+    }
+    return host;
 }
 
 }  // namespace sim

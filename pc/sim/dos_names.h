@@ -1,5 +1,6 @@
-// DOS file name rules of the simulated drives: 8.3 names, upper case, and
-// the wildcard matching of find first/next.
+// DOS file name rules of the simulated drives: 8.3 names, upper case, the
+// wildcard matching of find first/next, and how host names (UTF-8) and DOS
+// names (code page 437 bytes) stand for each other.
 #pragma once
 
 #include <string>
@@ -15,5 +16,12 @@ bool IsValidDosName(const std::string& name);
 std::string FcbTemplate(const std::string& pattern);
 // Whether an (upper case, valid) name matches an 11-character template.
 bool FcbMatch(const std::string& fcbTemplate, const std::string& name);
+
+// The DOS name a host name shows as: its UTF-8 read as code page 437 and put
+// in capitals as DOS stores names ("café.drv" is "CAF\x82.DRV").  False, with
+// the reason in *why, when the host name has no DOS form.
+bool HostNameToDos(const std::string& hostName, std::string* dosName, std::string* why);
+// The host name a DOS name is stored under: its code page 437 bytes in UTF-8.
+std::string DosNameToHost(const std::string& dosName);
 
 }  // namespace sim

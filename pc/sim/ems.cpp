@@ -3,7 +3,7 @@
 // memory map utility calls, answered from Machine::ems.
 #include <cstring>
 
-#include "pc/sim/machine.h"
+#include "pc/sim/machine_state.h"
 
 namespace sim {
 

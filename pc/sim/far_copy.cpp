@@ -25,14 +25,11 @@
 
 #include <vector>
 
-#include "pc/sim/machine.h"
+#include "pc/sim/machine_state.h"
 
 namespace sim {
 
-// The host file descriptor of an open DOS file handle (pc/sim/dos.cpp), or -1.
-int HostFd(const Machine& m, uint16_t handle);
-
-struct Machine::FarCopy {
+struct FarCopy {
     // A far read whose bytes are still in the file: count bytes at offset
     // of readFd belong at the linear address.
     bool reading = false;
@@ -58,9 +55,10 @@ constexpr uint64_t kRoomAhead = 16u << 20;
 // Reads of video memory and above are not put off (the front end watches them).
 constexpr uint32_t kLazyLimit = 0xA0000;
 
-Machine::FarCopy& State(Machine& m) {
-    if (!m.farCopy) m.farCopy = new Machine::FarCopy;
-    return *m.farCopy;
+FarCopy& FarCopyOf(Machine& m) {
+    auto& state = Inside(m);
+    if (!state.farCopy) state.farCopy = new FarCopy;
+    return *state.farCopy;
 }
 
 bool CopyByHand(int from, off_t fromOffset, int to, off_t toOffset, uint64_t length) {
@@ -85,7 +83,7 @@ bool CopyByHand(int from, off_t fromOffset, int to, off_t toOffset, uint64_t len
 
 // Carries out the put-off write.
 void FlushWrite(Machine& m) {
-    Machine::FarCopy* f = m.farCopy;
+    FarCopy* f = Inside(m).farCopy;
     if (!f || !f->writing) return;
     f->writing = false;
     off_t from = f->sourceOffset, to = f->targetOffset;
@@ -118,13 +116,15 @@ bool OpenedFor(int fd, int access) {
 
 }  // namespace
 
-void Machine::SettleFarMemory() const {
-    Machine& m = const_cast<Machine&>(*this);
-    m.farMemoryPending = false;
-    FarCopy* f = m.farCopy;
+void SettleFarMemory(const Machine& constMachine) {
+    // Filling in the memory changes nothing the program can see.
+    Machine& m = const_cast<Machine&>(constMachine);
+    auto& state = Inside(m);
+    state.farMemoryPending = false;
+    FarCopy* f = state.farCopy;
     if (!f || !f->reading) return;
     f->reading = false;
-    uint8_t* p = m.mem_.data() + f->linear;
+    uint8_t* p = state.mem_.data() + f->linear;
     off_t offset = f->readOffset;
     for (uint32_t left = f->count; left > 0;) {
         ssize_t n = pread(f->readFd, p, left, offset);
@@ -136,40 +136,41 @@ void Machine::SettleFarMemory() const {
     }
 }
 
-void Machine::SettleFar() {
-    if (!farCopy) return;
-    SettleFarMemory();
-    FlushWrite(*this);
+void SettleFar(Machine& m) {
+    if (!Inside(m).farCopy) return;
+    SettleFarMemory(m);
+    FlushWrite(m);
 }
 
-// A put-off write to this file failed: its writes store nothing.
-bool FarWriteFailed(const Machine& m, int fd) { return m.farCopy && fd >= 0 && m.farCopy->failedFd == fd; }
+bool FarWriteFailed(const Machine& m, int fd) { return Inside(m).farCopy && fd >= 0 && Inside(m).farCopy->failedFd == fd; }
 
-// The file is being closed: true when a put-off write to it failed.
 bool TakeFarFailure(Machine& m, int fd) {
     if (!FarWriteFailed(m, fd)) return false;
-    m.farCopy->failedFd = -1;
+    Inside(m).farCopy->failedFd = -1;
     return true;
 }
 
 void FreeFarCopy(Machine& m) {
-    m.SettleFar();
-    delete m.farCopy;
-    m.farCopy = nullptr;
+    auto& state = Inside(m);
+    SettleFar(m);
+    delete state.farCopy;
+    state.farCopy = nullptr;
 }
 
 }  // namespace sim
 
 namespace pc {
+using sim::FarCopy;
 using sim::Machine;
 
 DosResult DosReadFar(uint16_t h, uint16_t seg, uint16_t off, uint16_t bytes) {
     Machine& m = Machine::Current();
+    auto& state = Inside(m);
     uint32_t a = uint32_t(seg) * 16 + off;
     if (a + bytes > Machine::kMemorySize) return {false, kDosAccessDenied};
     int fd = sim::HostFd(m, h);
-    if (fd >= 0 && bytes > 0 && m.faults_.empty() && a + bytes <= sim::kLazyLimit && sim::OpenedFor(fd, O_RDONLY)) {
-        Machine::FarCopy& f = sim::State(m);
+    if (fd >= 0 && bytes > 0 && state.faults_.empty() && a + bytes <= sim::kLazyLimit && sim::OpenedFor(fd, O_RDONLY)) {
+        FarCopy& f = sim::FarCopyOf(m);
         // A put-off write goes on only while its source is read on.  It is
         // carried out before the file's size is taken: this may be another
         // handle of its target.
@@ -178,17 +179,21 @@ DosResult DosReadFar(uint16_t h, uint16_t seg, uint16_t off, uint16_t bytes) {
         off_t position = sim::RegularFile(fd, &st) ? lseek(fd, 0, SEEK_CUR) : -1;
         if (position >= 0) {
             uint32_t count = st.st_size > position ? uint32_t(std::min<off_t>(st.st_size - position, bytes)) : 0;
-            if (count == 0) return {true, 0};
+            if (count == 0) {
+                sim::CountDosCall(m, sim::FileOp::Read);
+                return {true, 0};
+            }
             // Bytes still to come in the same place are replaced by these,
             // unless some of them stay.
-            if (f.reading && !(f.linear == a && count >= f.count)) m.SettleFarMemory();
+            if (f.reading && !(f.linear == a && count >= f.count)) SettleFarMemory(m);
             f.reading = true;
             f.readFd = fd;
             f.readOffset = position;
             f.linear = a;
             f.count = count;
-            m.farMemoryPending = true;
+            state.farMemoryPending = true;
             lseek(fd, position + count, SEEK_SET);
+            sim::CountDosCall(m, sim::FileOp::Read);
             return {true, uint16_t(count)};
         }
     }
@@ -198,14 +203,18 @@ DosResult DosReadFar(uint16_t h, uint16_t seg, uint16_t off, uint16_t bytes) {
 
 DosResult DosWriteFar(uint16_t h, uint16_t seg, uint16_t off, uint16_t bytes) {
     Machine& m = Machine::Current();
+    auto& state = Inside(m);
     uint32_t a = uint32_t(seg) * 16 + off;
     if (a + bytes > Machine::kMemorySize) return {false, kDosAccessDenied};
     int fd = sim::HostFd(m, h);
-    Machine::FarCopy* f = m.farCopy;
+    FarCopy* f = state.farCopy;
     struct stat target, source;
     if (fd >= 0 && f && f->reading && f->linear == a && bytes > 0 && bytes <= f->count && fd != f->readFd &&
-        m.faults_.empty() && sim::OpenedFor(fd, O_WRONLY)) {
-        if (f->failedFd == fd) return {true, 0};
+        state.faults_.empty() && sim::OpenedFor(fd, O_WRONLY)) {
+        if (f->failedFd == fd) {
+            sim::CountDosCall(m, sim::FileOp::Write);
+            return {true, 0};
+        }
         off_t position = lseek(fd, 0, SEEK_CUR);
         bool joins = f->writing && f->sourceFd == f->readFd && f->targetFd == fd &&
                      f->sourceOffset + off_t(f->length) == f->readOffset &&
@@ -236,6 +245,7 @@ DosResult DosWriteFar(uint16_t h, uint16_t seg, uint16_t off, uint16_t bytes) {
         if (usable) {
             f->length += bytes;
             lseek(fd, position + bytes, SEEK_SET);
+            sim::CountDosCall(m, sim::FileOp::Write);
             return {true, bytes};
         }
     }

@@ -1,6 +1,6 @@
 // The simulated PC: memory, the BIOS data area, video, ports, keyboard, clock
 // and speaker, and the pc:: services for them.
-#include "pc/sim/machine.h"
+#include "pc/sim/machine_state.h"
 
 #include <chrono>
 #include <cmath>
@@ -14,6 +14,11 @@ namespace sim {
 Machine* Machine::current_ = nullptr;
 
 namespace {
+
+// Counts the writes a front end redraws for.
+void NoteVideoWrite(Machine::State& state, uint32_t linear) {
+    if (linear >= 0xB0000 && linear < 0xC0000) ++state.videoVersion_;
+}
 
 double NowSeconds() {
     using namespace std::chrono;
@@ -33,7 +38,7 @@ uint8_t UsScanCode(uint8_t c) {
     return 0;
 }
 
-Machine::Machine() : mem_(kMemorySize, 0) {
+Machine::Machine() : state_(new State) {
     previous_ = current_;
     current_ = this;
     // Vector table: every vector at an IRET in the BIOS, the keyboard at the
@@ -50,17 +55,15 @@ Machine::Machine() : mem_(kMemorySize, 0) {
     SetEgaByte(0x60);
     // Blank screens in both video areas.
     for (uint32_t i = 0; i < 0x8000; i += 2) {
-        mem_[0xB8000 + i] = ' ';
-        mem_[0xB8000 + i + 1] = 0x07;
-        mem_[0xB0000 + i] = ' ';
-        mem_[0xB0000 + i + 1] = 0x07;
+        state_->mem_[0xB8000 + i] = ' ';
+        state_->mem_[0xB8000 + i + 1] = 0x07;
+        state_->mem_[0xB0000 + i] = ' ';
+        state_->mem_[0xB0000 + i + 1] = 0x07;
     }
-    extern void InitDos(Machine & m);
     InitDos(*this);
 }
 
 Machine::~Machine() {
-    extern void FreeDos(Machine & m);
     FreeDos(*this);
     if (current_ == this) current_ = previous_;
 }
@@ -70,27 +73,78 @@ Machine& Machine::Current() {
     return *current_;
 }
 
+// ---- the state's plain accessors
+
+uint8_t* Machine::memory() {
+    if (state_->farMemoryPending) SettleFarMemory(*this);
+    return state_->mem_.data();
+}
+uint8_t& Machine::Byte(uint32_t linear) {
+    if (state_->farMemoryPending) SettleFarMemory(*this);
+    return state_->mem_[linear];
+}
+uint16_t Machine::crtcCursorAddress() const { return uint16_t(state_->crtc_[14] << 8 | state_->crtc_[15]); }
+uint8_t Machine::cursorStart() const { return state_->cursorStart_; }
+uint8_t Machine::cursorEnd() const { return state_->cursorEnd_; }
+bool Machine::CursorHidden() const { return (state_->cursorStart_ & 0x30) != 0; }
+uint64_t Machine::videoVersion() const { return state_->videoVersion_; }
+size_t Machine::PendingKeys() const { return state_->script_.size() + state_->biosBuffer_.size(); }
+double Machine::ticks() const { return state_->ticks_; }
+const std::vector<Tone>& Machine::tones() const { return state_->tones_; }
+uint16_t Machine::speakerDivisor() const { return state_->pitDivisor_; }
+bool Machine::speakerOn() const { return (state_->port61_ & 3) == 3; }
+void Machine::SetDosVersion(uint8_t major, uint8_t minor) {
+    state_->dosMajor_ = major;
+    state_->dosMinor_ = minor;
+}
+char Machine::CurrentDrive() const { return char('A' + state_->currentDrive_); }
+uint16_t Machine::psp() const { return state_->psp_; }
+uint16_t Machine::programParagraphs() const { return state_->programParagraphs_; }
+uint16_t Machine::firstMcb() const { return state_->firstMcb_; }
+void Machine::SetFirstMcb(uint16_t seg) { state_->firstMcb_ = seg; }
+void Machine::SetListOfLists(uint16_t seg, uint16_t off) {
+    state_->lolSeg_ = seg;
+    state_->lolOff_ = off;
+}
+void Machine::InjectFault(const Fault& f) { state_->faults_.push_back(f); }
+
+// ---- the test interface
+
+uint32_t Machine::statusReads() const { return state_->statusReads_; }
+bool Machine::interruptsEnabled() const { return state_->interruptsEnabled_; }
+bool Machine::OneOffFaultPending() const {
+    for (const Fault& f : state_->faults_)
+        if (f.once) return true;
+    return false;
+}
+const std::deque<KeyEvent>& Machine::QueuedEvents() const { return state_->script_; }
+void Machine::ClearKeys() {
+    state_->script_.clear();
+    state_->biosBuffer_.clear();
+}
+void Machine::SetProgramParagraphs(uint16_t paragraphs) { state_->programParagraphs_ = paragraphs; }
+
 uint8_t Machine::Read8(uint16_t seg, uint16_t off) const {
-    if (farMemoryPending) SettleFarMemory();
-    return mem_[uint32_t(seg) * 16 + off];
+    if (state_->farMemoryPending) SettleFarMemory(*this);
+    return state_->mem_[uint32_t(seg) * 16 + off];
 }
 uint16_t Machine::Read16(uint16_t seg, uint16_t off) const {
-    if (farMemoryPending) SettleFarMemory();
+    if (state_->farMemoryPending) SettleFarMemory(*this);
     uint32_t a = uint32_t(seg) * 16 + off;
-    return uint16_t(mem_[a] | mem_[(a + 1) % kMemorySize] << 8);
+    return uint16_t(state_->mem_[a] | state_->mem_[(a + 1) % kMemorySize] << 8);
 }
 void Machine::Write8(uint16_t seg, uint16_t off, uint8_t v) {
-    if (farMemoryPending) SettleFarMemory();
+    if (state_->farMemoryPending) SettleFarMemory(*this);
     uint32_t a = uint32_t(seg) * 16 + off;
-    mem_[a] = v;
-    NoteVideoWrite(a);
+    state_->mem_[a] = v;
+    NoteVideoWrite(*state_, a);
 }
 void Machine::Write16(uint16_t seg, uint16_t off, uint16_t v) {
-    if (farMemoryPending) SettleFarMemory();
+    if (state_->farMemoryPending) SettleFarMemory(*this);
     uint32_t a = uint32_t(seg) * 16 + off;
-    mem_[a] = uint8_t(v);
-    mem_[(a + 1) % kMemorySize] = uint8_t(v >> 8);
-    NoteVideoWrite(a);
+    state_->mem_[a] = uint8_t(v);
+    state_->mem_[(a + 1) % kMemorySize] = uint8_t(v >> 8);
+    NoteVideoWrite(*state_, a);
 }
 void Machine::WriteBytes(uint16_t seg, uint16_t off, const void* data, size_t n) {
     const uint8_t* p = static_cast<const uint8_t*>(data);
@@ -100,9 +154,6 @@ void Machine::WriteString(uint16_t seg, uint16_t off, const std::string& s) {
     WriteBytes(seg, off, s.data(), s.size());
 }
 
-void Machine::NoteVideoWrite(uint32_t linear) {
-    if (linear >= 0xB0000 && linear < 0xC0000) ++videoVersion_;
-}
 
 void Machine::SetColourDisplay() {
     Write16(0x40, 0x10, uint16_t((Read16(0x40, 0x10) & ~0x30) | 0x20 | 0x01));
@@ -112,8 +163,8 @@ void Machine::SetColourDisplay() {
     Write16(0x40, 0x4E, 0);
     Write8(0x40, 0x62, 0);
     Write16(0x40, 0x63, 0x3D4);
-    cursorStart_ = 6;
-    cursorEnd_ = 7;
+    state_->cursorStart_ = 6;
+    state_->cursorEnd_ = 7;
 }
 
 void Machine::SetMonochromeDisplay() {
@@ -124,8 +175,8 @@ void Machine::SetMonochromeDisplay() {
     Write8(0x40, 0x62, 0);
     Write16(0x40, 0x63, 0x3B4);
     SetEgaByte(0);
-    cursorStart_ = 11;
-    cursorEnd_ = 12;
+    state_->cursorStart_ = 11;
+    state_->cursorEnd_ = 12;
 }
 
 uint16_t Machine::VideoSegment() const { return (Read16(0x40, 0x10) & 0x30) == 0x30 ? 0xB000 : 0xB800; }
@@ -143,37 +194,39 @@ int Machine::CursorColumn() const {
 
 // ---- keyboard
 
-void Machine::QueueKey(uint8_t scan, uint8_t character) { script_.push_back({false, scan, character}); }
+void Machine::QueueKey(uint8_t scan, uint8_t character) { state_->script_.push_back({false, scan, character}); }
 
 void Machine::QueueKeys(const std::string& text) {
     for (unsigned char c : text) QueueKey(c == 27 ? 1 : UsScanCode(c), c);
 }
 
-void Machine::QueueScanCode(uint8_t code) { script_.push_back({true, code, 0}); }
+void Machine::QueueScanCode(uint8_t code) { state_->script_.push_back({true, code, 0}); }
 
 bool Machine::KeyboardHooked() const {
     return !(Read16(0, 36) == kBiosKeyboardHandler && Read16(0, 38) == kBiosSegment);
 }
 
-pc::FarPtr Machine::RegisterInterruptBody(pc::InterruptBody body) {
-    for (size_t i = 0; i < bodies_.size(); ++i)
-        if (bodies_[i] == body) return {uint16_t(0x100 + i * 16), 0xF100};
-    bodies_.push_back(body);
-    return {uint16_t(0x100 + (bodies_.size() - 1) * 16), 0xF100};
+pc::FarPtr RegisterInterruptBody(Machine& m, pc::InterruptBody body) {
+    auto& state = Inside(m);
+    for (size_t i = 0; i < state.bodies_.size(); ++i)
+        if (state.bodies_[i] == body) return {uint16_t(0x100 + i * 16), 0xF100};
+    state.bodies_.push_back(body);
+    return {uint16_t(0x100 + (state.bodies_.size() - 1) * 16), 0xF100};
 }
 
-void Machine::DeliverKeyboardInterrupt(uint8_t code) {
-    port60_ = code;
-    uint16_t off = Read16(0, 36), seg = Read16(0, 38);
-    if (seg == kBiosSegment && off == kBiosKeyboardHandler) {
+void DeliverKeyboardInterrupt(Machine& m, uint8_t code) {
+    auto& state = Inside(m);
+    state.port60_ = code;
+    uint16_t off = m.Read16(0, 36), seg = m.Read16(0, 38);
+    if (seg == Machine::kBiosSegment && off == Machine::kBiosKeyboardHandler) {
         // The BIOS handler: make codes of ordinary keys go to the key buffer.
-        if (code < kUsKeyCount && code != 0 && kUsNormal[code]) biosBuffer_.push_back(uint16_t(code << 8 | uint8_t(kUsNormal[code])));
-        else if (code >= 59 && code < 0x80) biosBuffer_.push_back(uint16_t(code << 8));
+        if (code < kUsKeyCount && code != 0 && kUsNormal[code]) state.biosBuffer_.push_back(uint16_t(code << 8 | uint8_t(kUsNormal[code])));
+        else if (code >= 59 && code < 0x80) state.biosBuffer_.push_back(uint16_t(code << 8));
         return;
     }
     if (seg == 0xF100 && off >= 0x100) {
         size_t i = (off - 0x100) / 16;
-        if (i < bodies_.size()) bodies_[i]();
+        if (i < state.bodies_.size()) state.bodies_[i]();
     }
     // Any other vector: a handler the simulation cannot run; the byte is lost.
 }
@@ -181,91 +234,96 @@ void Machine::DeliverKeyboardInterrupt(uint8_t code) {
 // Delivers the next scripted event, if any: to the key buffer, or through the
 // keyboard interrupt when a program has hooked it or the event is a raw byte.
 static bool DeliverOne(Machine& m) {
-    if (m.script_.empty()) return false;
-    KeyEvent e = m.script_.front();
-    m.script_.pop_front();
-    if (m.KeyboardHooked() || e.raw) m.DeliverKeyboardInterrupt(e.scan);
-    else m.biosBuffer_.push_back(uint16_t(e.scan << 8 | e.character));
+    auto& state = Inside(m);
+    if (state.script_.empty()) return false;
+    KeyEvent e = state.script_.front();
+    state.script_.pop_front();
+    if (m.KeyboardHooked() || e.raw) DeliverKeyboardInterrupt(m, e.scan);
+    else state.biosBuffer_.push_back(uint16_t(e.scan << 8 | e.character));
     return true;
 }
 
-void Machine::Poll(Wait what) {
-    if (!realTime) AdvanceTicks(tickPerPoll);
+void Poll(Machine& m, Wait what) {
+    auto& state = Inside(m);
+    if (!m.realTime) m.AdvanceTicks(m.tickPerPoll);
     else {
-        if (realStart_ < 0) realStart_ = NowSeconds() - ticks_ / 18.2065;
-        ticks_ = (NowSeconds() - realStart_) * 18.2065;
-        Write16(0x40, 0x6C, uint16_t(uint32_t(ticks_)));
-        Write16(0x40, 0x6E, uint16_t(uint32_t(ticks_) >> 16));
+        if (state.realStart_ < 0) state.realStart_ = NowSeconds() - state.ticks_ / 18.2065;
+        state.ticks_ = (NowSeconds() - state.realStart_) * 18.2065;
+        m.Write16(0x40, 0x6C, uint16_t(uint32_t(state.ticks_)));
+        m.Write16(0x40, 0x6E, uint16_t(uint32_t(state.ticks_) >> 16));
     }
-    if (host && !host->Idle(what)) throw OutOfKeys{};
+    if (m.host && !m.host->Idle(what)) throw OutOfKeys{};
 }
 
 bool Machine::NextBiosKey(uint16_t* key, bool remove) {
-    if (biosBuffer_.empty() && !KeyboardHooked()) DeliverOne(*this);
-    if (biosBuffer_.empty()) return false;
-    if (key) *key = biosBuffer_.front();
-    if (remove) biosBuffer_.pop_front();
+    if (state_->biosBuffer_.empty() && !KeyboardHooked()) DeliverOne(*this);
+    if (state_->biosBuffer_.empty()) return false;
+    if (key) *key = state_->biosBuffer_.front();
+    if (remove) state_->biosBuffer_.pop_front();
     return true;
 }
 
 // ---- clock and speaker
 
 void Machine::AdvanceTicks(double t) {
-    ticks_ += t;
-    uint32_t whole = uint32_t(ticks_);
+    state_->ticks_ += t;
+    uint32_t whole = uint32_t(state_->ticks_);
     Write16(0x40, 0x6C, uint16_t(whole));
     Write16(0x40, 0x6E, uint16_t(whole >> 16));
 }
 
-uint8_t Machine::PortIn(uint16_t port) {
-    uint16_t crtc = Read16(0x40, 0x63);
+uint8_t PortIn(Machine& m, uint16_t port) {
+    auto& state = Inside(m);
+    uint16_t crtc = m.Read16(0x40, 0x63);
     if (port == 0x3DA || port == 0x3BA) {
         // Retrace bits change on every read, so that both kinds of wait end.
-        Poll(Wait::Retrace);
-        ++statusReads_;
-        return (statusReads_ & 1) ? 0x09 : 0x00;
+        Poll(m, Wait::Retrace);
+        ++state.statusReads_;
+        return (state.statusReads_ & 1) ? 0x09 : 0x00;
     }
-    if (port == crtc + 1 || port == 0x3D5 || port == 0x3B5) return crtc_[crtcIndex_ & 31];
+    if (port == crtc + 1 || port == 0x3D5 || port == 0x3B5) return state.crtc_[state.crtcIndex_ & 31];
     switch (port) {
-    case 0x60: return port60_;
-    case 0x61: return port61_;
+    case 0x60: return state.port60_;
+    case 0x61: return state.port61_;
     default: return 0xFF;
     }
 }
 
-void Machine::PortOut(uint16_t port, uint8_t v) {
+void PortOut(Machine& m, uint16_t port, uint8_t v) {
+    auto& state = Inside(m);
+    RecordPortWrite(m, port, v);
     if (port == 0x3D4 || port == 0x3B4) {
-        crtcIndex_ = v;
+        state.crtcIndex_ = v;
         return;
     }
     if (port == 0x3D5 || port == 0x3B5) {
-        crtc_[crtcIndex_ & 31] = v;
-        ++videoVersion_;
+        state.crtc_[state.crtcIndex_ & 31] = v;
+        ++state.videoVersion_;
         return;
     }
     switch (port) {
     case 0x43:
-        if (v == 0xB6) pitHigh_ = false;
+        if (v == 0xB6) state.pitHigh_ = false;
         break;
     case 0x42:
-        if (!pitHigh_) {
-            pitLatch_ = v;
-            pitHigh_ = true;
+        if (!state.pitHigh_) {
+            state.pitLatch_ = v;
+            state.pitHigh_ = true;
         } else {
-            pitDivisor_ = uint16_t(v << 8 | pitLatch_);
-            pitHigh_ = false;
+            state.pitDivisor_ = uint16_t(v << 8 | state.pitLatch_);
+            state.pitHigh_ = false;
         }
         break;
     case 0x61: {
-        bool was = speakerOn();
-        port61_ = v;
-        bool now = speakerOn();
+        bool was = m.speakerOn();
+        state.port61_ = v;
+        bool now = m.speakerOn();
         if (!was && now) {
-            tones_.push_back({pitDivisor_, ticks_, -1});
-            if (host) host->Speaker(pitDivisor_, true);
+            state.tones_.push_back({state.pitDivisor_, state.ticks_, -1});
+            if (m.host) m.host->Speaker(state.pitDivisor_, true);
         } else if (was && !now) {
-            if (!tones_.empty()) tones_.back().endTicks = ticks_;
-            if (host) host->Speaker(0, false);
+            if (!state.tones_.empty()) state.tones_.back().endTicks = state.ticks_;
+            if (m.host) m.host->Speaker(0, false);
         }
         break;
     }
@@ -275,15 +333,22 @@ void Machine::PortOut(uint16_t port, uint8_t v) {
 
 int Run(const std::function<int()>& entry) {
     int status;
+    RunEnd how = RunEnd::Returned;
     try {
         status = entry();
     } catch (const ProgramExit& e) {
         status = e.code;
+        how = RunEnd::Exited;
     } catch (const OutOfKeys&) {
         status = -1;
+        how = RunEnd::OutOfKeys;
+    } catch (const PowerCut&) {
+        status = kPowerCut;
+        how = RunEnd::PowerCut;
     }
     // The program has ended: its files on the host are complete.
-    Machine::Current().SettleFar();
+    SettleFar(Machine::Current());
+    EndOfRun(Machine::Current(), how);
     return status;
 }
 
@@ -307,34 +372,36 @@ void CopyFromFar(void* d, uint16_t s, uint16_t o, uint16_t n) {
 }
 void CopyToFar(uint16_t s, uint16_t o, const void* src, uint16_t n) { M().WriteBytes(s, o, src, n); }
 
-uint8_t InPort(uint16_t port) { return M().PortIn(port); }
-void OutPort(uint16_t port, uint8_t v) { M().PortOut(port, v); }
-void DisableInterrupts() { M().interruptsEnabled = false; }
-void EnableInterrupts() { M().interruptsEnabled = true; }
+uint8_t InPort(uint16_t port) { return PortIn(M(), port); }
+void OutPort(uint16_t port, uint8_t v) { PortOut(M(), port, v); }
+void DisableInterrupts() { Inside(M()).interruptsEnabled_ = false; }
+void EnableInterrupts() { Inside(M()).interruptsEnabled_ = true; }
 
 void WaitPass() {
     Machine& m = M();
-    m.Poll(sim::Wait::Interrupt);
+    Poll(m, sim::Wait::Interrupt);
     if (!sim::DeliverOne(m) && !m.host) throw sim::OutOfKeys{};
 }
 
 void BiosSetCursorShape(uint8_t start, uint8_t end) {
     Machine& m = M();
-    m.cursorStart_ = start;
-    m.cursorEnd_ = end;
+    auto& state = Inside(m);
+    state.cursorStart_ = start;
+    state.cursorEnd_ = end;
     m.Write8(0x40, 0x60, end);
     m.Write8(0x40, 0x61, start);
-    ++m.videoVersion_;
+    ++state.videoVersion_;
 }
 
 static void LoadCrtcCursor(Machine& m, uint8_t page) {
+    auto& state = Inside(m);
     if (page != m.Read8(0x40, 0x62)) return;
     uint16_t pos = m.Read16(0x40, uint16_t(0x50 + 2 * page));
     int row = pos >> 8, col = pos & 0xFF;
     uint16_t addr = uint16_t(m.Read16(0x40, 0x4E) / 2 + row * m.Read16(0x40, 0x4A) + col);
-    m.crtc_[14] = uint8_t(addr >> 8);
-    m.crtc_[15] = uint8_t(addr);
-    ++m.videoVersion_;
+    state.crtc_[14] = uint8_t(addr >> 8);
+    state.crtc_[15] = uint8_t(addr);
+    ++state.videoVersion_;
 }
 
 void BiosSetCursorPosition(uint8_t page, uint8_t row, uint8_t col) {
@@ -373,8 +440,8 @@ uint16_t BiosReadKey() {
     uint16_t key;
     int idle = 0;
     while (!m.NextBiosKey(&key, true)) {
-        if (m.script_.empty() && !m.host) throw sim::OutOfKeys{};
-        m.Poll(sim::Wait::Key);
+        if (Inside(m).script_.empty() && !m.host) throw sim::OutOfKeys{};
+        Poll(m, sim::Wait::Key);
         // Without a host, a program that keeps waiting has run out of keys;
         // a host (a person at a terminal) may take as long as it likes.
         if (!m.host && ++idle > 100000) throw sim::OutOfKeys{};
@@ -384,16 +451,16 @@ uint16_t BiosReadKey() {
 
 bool BiosKeyReady(uint16_t* key) {
     Machine& m = M();
-    static int emptyPolls = 0;
-    m.Poll(sim::Wait::Key);
+    auto& state = sim::Inside(m);
+    Poll(m, sim::Wait::Key);
     if (m.NextBiosKey(key, false)) {
-        emptyPolls = 0;
+        state.emptyPolls_ = 0;
         return true;
     }
     // A program that keeps asking with nothing left to come is waiting for a
     // key the script does not hold.
-    if (!m.host && m.script_.empty() && ++emptyPolls > 1000) {
-        emptyPolls = 0;
+    if (!m.host && state.script_.empty() && ++state.emptyPolls_ > 1000) {
+        state.emptyPolls_ = 0;
         throw sim::OutOfKeys{};
     }
     return false;
@@ -401,10 +468,10 @@ bool BiosKeyReady(uint16_t* key) {
 
 uint32_t BiosTicks() {
     Machine& m = M();
-    m.Poll(sim::Wait::Tick);
+    Poll(m, sim::Wait::Tick);
     return uint32_t(m.Read16(0x40, 0x6C)) | uint32_t(m.Read16(0x40, 0x6E)) << 16;
 }
 
-FarPtr InterruptEntry(InterruptBody body) { return M().RegisterInterruptBody(body); }
+FarPtr InterruptEntry(InterruptBody body) { return RegisterInterruptBody(M(), body); }
 
 }  // namespace pc

@@ -8,7 +8,9 @@
 // driver model, and faults that tests can inject.
 //
 // Host code (tests, the terminal front end, the host programs) may use the
-// C++ library here; program code never includes this header.
+// C++ library here; program code never includes this header.  The machine's
+// state is its own: the implementation files reach it through
+// pc/sim/machine_state.h, which nothing outside pc/sim includes.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +31,8 @@ struct ProgramExit {
 };
 // Thrown when a program waits for a key and the script has none left.
 struct OutOfKeys {};
+// Thrown by the DOS call at which Machine::KillAfterDosCalls cuts the power.
+struct PowerCut {};
 
 // What the program is waiting for when it calls into the machine.
 enum class Wait { Key, Tick, Retrace, Interrupt };
@@ -62,10 +66,14 @@ struct Tone {
     double endTicks;  // < 0 while sounding
 };
 
-// File operations that faults can be injected into.
+// File operations that faults can be injected into.  Create stands for all
+// three ways of creating a file (3Ch, 5Bh and 5Ah).
 enum class FileOp {
     Open, Create, Read, Write, Close, Delete, Rename, MakeDirectory, Allocate, Heap, Resize, Free,
     CurrentDirectory,  // 47h
+    RemoveDirectory,   // 3Ah
+    // Calls counted by KillAfterDosCalls (no faults are injected into these).
+    GetAttributes, SetAttributes, Seek, ChangeDirectory, Find, FreeSpace,
 };
 
 struct Fault {
@@ -75,6 +83,12 @@ struct Fault {
     uint16_t error;       // DOS error code to fail with
     long shortBy;         // Write/Read: instead of failing, transfer this many bytes fewer (>= 0 means short transfer mode)
     bool once;
+};
+
+// One write to an I/O port, as recorded by Machine::portWrites.
+struct PortWrite {
+    uint16_t port;
+    uint8_t value;
 };
 
 class Machine {
@@ -92,14 +106,8 @@ public:
     static Machine& Current();
 
     // ---- memory
-    uint8_t* memory() {
-        if (farMemoryPending) SettleFarMemory();
-        return mem_.data();
-    }
-    uint8_t& Byte(uint32_t linear) {
-        if (farMemoryPending) SettleFarMemory();
-        return mem_[linear];
-    }
+    uint8_t* memory();  // kMemorySize bytes
+    uint8_t& Byte(uint32_t linear);
     uint8_t Read8(uint16_t seg, uint16_t off) const;
     uint16_t Read16(uint16_t seg, uint16_t off) const;
     void Write8(uint16_t seg, uint16_t off, uint8_t v);
@@ -119,38 +127,41 @@ public:
     uint8_t CellAttr(int row, int col) const { return uint8_t(Cell(row, col) >> 8); }
     // The cursor as the CRT controller shows it (registers 14/15 relative to
     // the page offset) and its shape (registers from INT 10h/01h).
-    uint16_t crtcCursorAddress() const { return uint16_t(crtc_[14] << 8 | crtc_[15]); }
+    uint16_t crtcCursorAddress() const;
     int CursorRow() const;
     int CursorColumn() const;
-    uint8_t cursorStart() const { return cursorStart_; }
-    uint8_t cursorEnd() const { return cursorEnd_; }
-    bool CursorHidden() const { return (cursorStart_ & 0x20) != 0 || (cursorStart_ & 0x10) != 0; }
+    uint8_t cursorStart() const;
+    uint8_t cursorEnd() const;
+    bool CursorHidden() const;
     // Counts every change of video memory or cursor, so that a front end can
     // tell when to redraw.
-    uint64_t videoVersion() const { return videoVersion_; }
-    void NoteVideoWrite(uint32_t linear);
+    uint64_t videoVersion() const;
 
     // ---- keyboard
     void QueueKey(uint8_t scan, uint8_t character);
     void QueueKeys(const std::string& text);  // ordinary characters with their US scan codes
     void QueueScanCode(uint8_t code);         // a raw byte from the keyboard controller
-    size_t PendingKeys() const { return script_.size() + biosBuffer_.size(); }
+    size_t PendingKeys() const;  // scripted events and keys in the BIOS buffer
+    // Takes the next key of the BIOS key buffer (or only looks at it when
+    // remove is false), feeding the buffer from the script first; false when
+    // there is none.  What INT 16h does, without the wait.
+    bool NextBiosKey(uint16_t* key, bool remove);
     // True while vector 9 points somewhere other than the BIOS handler.
     bool KeyboardHooked() const;
 
     // ---- clock and speaker
-    double ticks() const { return ticks_; }
+    double ticks() const;
     void AdvanceTicks(double t);
     // How much simulated time passes on each poll of a busy-wait, in ticks.
     double tickPerPoll = 0.02;
     // When true, time follows the host's real clock instead (terminal use).
     bool realTime = false;
-    const std::vector<Tone>& tones() const { return tones_; }
-    uint16_t speakerDivisor() const { return pitDivisor_; }
-    bool speakerOn() const { return (port61_ & 3) == 3; }
+    const std::vector<Tone>& tones() const;
+    uint16_t speakerDivisor() const;
+    bool speakerOn() const;
 
     // ---- DOS
-    void SetDosVersion(uint8_t major, uint8_t minor) { dosMajor_ = major; dosMinor_ = minor; }
+    void SetDosVersion(uint8_t major, uint8_t minor);
     // Drives: a letter mapped to a host directory, with the current directory
     // of that drive as a DOS path without drive and leading '\' ("" is the root).
     void MapDrive(char letter, const std::string& hostDirectory);
@@ -158,7 +169,7 @@ public:
     bool DriveMapped(char letter) const;
     std::string DriveRoot(char letter) const;
     void SetCurrentDrive(char letter);
-    char CurrentDrive() const { return char('A' + currentDrive_); }
+    char CurrentDrive() const;
     void SetCurrentDirectory(char letter, const std::string& path);
     std::string CurrentDirectory(char letter) const;
     // Free space reported by 36h for a drive: when set, these values; else
@@ -167,21 +178,25 @@ public:
     // The host path a DOS path names (empty when it names nothing reachable);
     // for tests and the host programs.
     std::string HostPath(const std::string& dosPath) const;
+    // The host entries of a DOS directory ("C:\\QV") that DOS does not see,
+    // each with the reason: a name DOS cannot have, a case twin of the name
+    // DOS sees, a FIFO, device or socket, a symlink leading out of the drive.
+    std::vector<std::pair<std::string, std::string>> HiddenHostNames(const std::string& dosDirectory) const;
 
     // The program's PSP, environment and size.  The environment holds the
     // strings given and then the program path (DOS 3 and later layout).
     void SetProgram(const std::string& dosPath, const std::vector<std::string>& environment = {});
-    uint16_t psp() const { return psp_; }
-    uint16_t programParagraphs() const { return programParagraphs_; }
+    uint16_t psp() const;
+    uint16_t programParagraphs() const;
     void SetArguments(const std::vector<std::string>& args);
 
     // The DOS memory arena: a chain of memory control blocks in simulated
     // memory from firstMcb to the top of conventional memory (640 KiB by
     // default).  The constructor builds one: a system block, the program's
     // environment and PSP block (owning all the rest, as a loaded program does).
-    uint16_t firstMcb() const { return firstMcb_; }
-    void SetFirstMcb(uint16_t seg) { firstMcb_ = seg; }
-    void SetListOfLists(uint16_t seg, uint16_t off) { lolSeg_ = seg; lolOff_ = off; }
+    uint16_t firstMcb() const;
+    void SetFirstMcb(uint16_t seg);
+    void SetListOfLists(uint16_t seg, uint16_t off);
 
     // Console output: bytes written to handles 1 and 2 and by function 06h.
     std::string console;
@@ -191,11 +206,34 @@ public:
     void Teletype(uint8_t c);
 
     // ---- faults
-    void InjectFault(const Fault& f) { faults_.push_back(f); }
+    void InjectFault(const Fault& f);
     // The convenient forms.
     void FailNext(FileOp op, const std::string& name = "", uint16_t error = pc::kDosAccessDenied, int skip = 0);
     void ShortWrite(const std::string& name, long bytesFewer, int skip = 0);
     void FailHeapAfter(int allocations);  // the next allocations succeed, later ones fail
+    // A power cut: the running program ends right after the nth file service
+    // call (counting only the kinds given; every file service -- open, the
+    // creates, read, write, close, seek, delete, rename, attributes,
+    // directories, find, free space -- when none are) has done its work.  It
+    // makes no further DOS call and closes nothing itself; the host files stay
+    // as the calls so far left them.  sim::Run returns kPowerCut and closes
+    // the handles left open, as the PC's restart would, so that the next run
+    // on the same machine starts afresh.  One cut per call of this function.
+    void KillAfterDosCalls(int n, std::vector<FileOp> kinds = {});
+
+    // ---- what only hardware would notice (pc/sim/dos.cpp)
+    // Every port write in order since the machine was made or the log was
+    // cleared (the latest 65,536 are kept).
+    const std::vector<PortWrite>& portWrites() const;
+    void ClearPortWrites();
+    // The DOS paths of the file handles open now, by handle.
+    std::vector<std::string> OpenFiles() const;
+    // Called by sim::Run when a program's entry returns with file handles
+    // still open: they have leaked (a program that ends with 4Ch has them
+    // closed by DOS, and after a power cut the restart closes them).  The test
+    // support makes it fail the test.  Returns the check that was set before.
+    using HandlesLeftCheck = std::function<void(const std::vector<std::string>& openFiles)>;
+    static HandlesLeftCheck SetHandlesLeftCheck(HandlesLeftCheck check);
 
     // ---- EMS driver model (see pc/sim/ems.cpp)
     struct Ems {
@@ -219,75 +257,37 @@ public:
     // ---- host
     Host* host = nullptr;
 
-    // ---- used by the pc:: functions
-    uint8_t PortIn(uint16_t port);
-    void PortOut(uint16_t port, uint8_t v);
-    void Poll(Wait what);  // one pass of a busy-wait
-    bool NextBiosKey(uint16_t* key, bool remove);
-    void DeliverKeyboardInterrupt(uint8_t code);
-    // Registered program interrupt bodies (pc::InterruptEntry).
-    pc::FarPtr RegisterInterruptBody(pc::InterruptBody body);
-    bool interruptsEnabled = true;
+    // ---- for tests: a look at the workings
+    // Reads of the CRT status port so far (each is one pass of a wait for
+    // the retrace).
+    uint32_t statusReads() const;
+    // False between a program's CLI and its STI.
+    bool interruptsEnabled() const;
+    // Whether an injected one-off fault (Fault::once) has not been used yet.
+    bool OneOffFaultPending() const;
+    // The scripted events not yet delivered, oldest first.
+    const std::deque<KeyEvent>& QueuedEvents() const;
+    // Drops the scripted events and the keys in the BIOS buffer.
+    void ClearKeys();
+    // The size of the loaded program, as if it had been loaded larger or
+    // smaller (the arena is left as it is).
+    void SetProgramParagraphs(uint16_t paragraphs);
 
-    struct OpenFile;
-    struct Search;
-    struct Impl;
-    Impl* impl = nullptr;  // files, searches, heap: pc/sim/dos.cpp
-
-    // Far reads and writes of files (pc/sim/far_copy.cpp).  A far read may
-    // leave its bytes in the file until the memory is looked at, and a far
-    // write of those bytes to another file may be put off and joined with the
-    // next into one copy on the host.  None of this shows: the memory is
-    // filled in on its first access, and every other file service, the end
-    // of sim::Run and the end of the machine carry out what was put off.
-    struct FarCopy;
-    FarCopy* farCopy = nullptr;
-    bool farMemoryPending = false;
-    void SettleFarMemory() const;  // fills in the memory of a put-off read
-    void SettleFar();              // that, and carries out a put-off write
-
-    // internals shared by the implementation files
-    std::vector<uint8_t> mem_;
-    uint8_t crtc_[32] = {};
-    uint8_t crtcIndex_ = 0;
-    uint8_t cursorStart_ = 6, cursorEnd_ = 7;
-    uint64_t videoVersion_ = 0;
-    uint32_t statusReads_ = 0;
-    double ticks_ = 0;
-    double realStart_ = -1;
-    uint8_t port61_ = 0;
-    uint16_t pitDivisor_ = 0;
-    uint8_t pitLatch_ = 0;
-    bool pitHigh_ = false;
-    std::vector<Tone> tones_;
-    std::deque<KeyEvent> script_;
-    std::deque<uint16_t> biosBuffer_;
-    uint8_t port60_ = 0;
-    std::vector<pc::InterruptBody> bodies_;
-    uint8_t dosMajor_ = 5, dosMinor_ = 0;
-    int currentDrive_ = 2;
-    std::map<char, std::string> driveRoots_;
-    std::map<char, std::string> driveCwd_;
-    std::map<char, pc::DiskSpace> diskSpace_;
-    uint16_t psp_ = 0;
-    uint16_t programParagraphs_ = 0;
-    uint16_t firstMcb_ = 0;
-    uint16_t lolSeg_ = 0, lolOff_ = 0;
-    std::vector<std::string> args_;
-    std::vector<Fault> faults_;
-    int heapAllowance_ = -1;
-    // Returns the fault that applies to this call (and uses it up), or null.
-    const Fault* TakeFault(FileOp op, const std::string& name);
-    Fault lastFault_{};
+    struct State;  // pc/sim/machine_state.h
 
 private:
+    friend State& Inside(Machine& m);
+    friend const State& Inside(const Machine& m);
+    std::unique_ptr<State> state_;
     static Machine* current_;
     Machine* previous_ = nullptr;
 };
 
 // Runs a program entry on the current machine and returns its exit status:
-// the entry's return value, the code given to pc::DosExit, or -1 when the key
-// script ran out while the program waited for a key.
+// the entry's return value, the code given to pc::DosExit, -1 when the key
+// script ran out while the program waited for a key, or kPowerCut when
+// Machine::KillAfterDosCalls ended it.
+constexpr int kPowerCut = -2;
 int Run(const std::function<int()>& entry);
 
 // Code page 437 byte to its glyph in UTF-8 (NUL as a space).

@@ -13,9 +13,9 @@ int16_t EditPortParameters() {
             uint16_t before = printerConfig.port();
             key = PickList(7, 27, 4, printerConfig.portLow(), kPortCount, kPortNames);
             // Every change of port starts its setting afresh.
-            if (printerConfig.port() != before) printerConfig.portSetting() = printerConfig.port() <= 2 ? 0 : 2;
+            if (printerConfig.port() != before) printerConfig.portSetting() = IsParallelPort(printerConfig.port()) ? 0 : 2;
             ShowPortLine();
-        } else if (printerConfig.port() <= 2) {
+        } else if (IsParallelPort(printerConfig.port())) {
             key = PickList(7, 61, 7, &printerConfig.portSetting(), kLocationCount, kLocationNames);
         } else {
             key = PickList(7, 61, 10, &printerConfig.portSetting(), kSerialSettingCount, kSerialSettings);

@@ -9,7 +9,6 @@ char styleTexts[kStyleCount][kStyleTextLength + 1];
 char configPath[13];
 bool createdHere = false;
 
-const char* const kPortNames[kPortCount] = {"Lpt1", "Lpt2", "Lpt3", "Com1", "Com2"};
 const char* const kLocationNames[kLocationCount] = {"Local  ", "Network"};
 const char* const kSerialSettings[kSerialSettingCount] = {
     "300 N 8 1",  "300 E 7 1",  "1200 N 8 1", "1200 E 7 1", "2400 N 8 1",
@@ -58,11 +57,11 @@ void InitPrinterConfig() {
 
 void RepairPrinterConfig() {
     // The screen names the port by its number: an unknown port becomes Lpt1.
-    if (printerConfig.port() > 4) printerConfig.setPort(0);
+    if (printerConfig.port() >= kPortCount) printerConfig.setPort(0);
     uint16_t port = printerConfig.port();
     uint8_t& setting = printerConfig.portSetting();
-    if (port <= 2 && setting > 1) setting = 0;                 // Local
-    if (port > 2 && setting > 9) setting = 2;                  // 1200 N 8 1
+    if (IsParallelPort(port) && setting >= kLocationCount) setting = 0;        // Local
+    if (!IsParallelPort(port) && setting >= kSerialSettingCount) setting = 2;  // 1200 N 8 1
     for (int16_t i = 0; i < kStyleCount; ++i) {
         // A sequence holds at most 55 codes; a name at most 10 characters.
         uint8_t* codes = printerConfig.styleCodes(i);
@@ -73,6 +72,8 @@ void RepairPrinterConfig() {
 
 PrinterConfigOpen OpenPrinterConfig(const char* name) {
     if (!IsConfigName(name)) return kConfigOpenFailed;
+    // A save stopped part-way is finished (or dropped) before the file is read.
+    RepairInterruptedSaves();
     char path[13];
     int16_t n = 0;
     for (; name[n]; ++n) path[n] = name[n];
@@ -105,9 +106,9 @@ PrinterConfigOpen OpenPrinterConfig(const char* name) {
     return createdHere ? kConfigCreated : kConfigOpened;
 }
 
-// The record and whatever the file holds beyond its 1613 bytes go into a new
-// file beside it, which replaces it only once it is complete: a failing save
-// leaves the configuration as it was on disk.
+// The record is written at the start of the file, in place, through a
+// journal (setup/safe_save.h); whatever the file holds beyond its 1613 bytes
+// stays as it was.
 void SavePrinterConfig() {
     if (!ReplaceRecordFile(configPath, printerConfig.bytes, kPrinterConfigSize, true)) FatalError(10);
 }

@@ -9,7 +9,7 @@ enum : uint16_t {
     kPrinterConfigSize = 1613,
     kPresetBytesOffset = 0,  // 12 bytes owned by the spooler
     kPresetBytesCount = 12,
-    kPortOffset = 12,         // 16-bit, little-endian: 0-2 Lpt1-Lpt3, 3-4 Com1-Com2
+    kPortOffset = 12,         // 16-bit, little-endian: an index into kPortNames
     kPortSettingOffset = 14,  // location (parallel) or serial settings index
     kTranslationOffset = 15,  // 256 bytes
     kStyleNamesOffset = 271,  // 20 slots of 11 bytes
@@ -20,12 +20,23 @@ enum : uint16_t {
     kStyleCodesSize = 56,
 };
 
+// The output ports, in `port` order: the parallel ports first, then the
+// serial ports.  The port editor's list, the printer screen and the repair of
+// a loaded record all follow this table.
+inline constexpr const char* const kPortNames[] = {"Lpt1", "Lpt2", "Lpt3", "Com1", "Com2"};
+enum : int16_t {
+    kPortCount = int16_t(sizeof kPortNames / sizeof kPortNames[0]),
+    kParallelPortCount = 3,  // Lpt1-Lpt3
+};
+// A parallel port's setting is its printer location (kLocationNames), a
+// serial port's its line settings (kSerialSettings).
+inline bool IsParallelPort(uint16_t port) { return port < kParallelPortCount; }
+
 enum : int16_t {
     kStyleCount = 20,
     kStyleNameLength = 10,
     kMaxStyleCodes = 55,
     kStyleTextLength = 55,
-    kPortCount = 5,
     kLocationCount = 2,
     kSerialSettingCount = 10,
     kConfigNameLength = 8,
@@ -58,7 +69,6 @@ extern char styleTexts[kStyleCount][kStyleTextLength + 1];
 extern char configPath[13];  // NAME.DRV
 extern bool createdHere;
 
-extern const char* const kPortNames[kPortCount];
 extern const char* const kLocationNames[kLocationCount];
 extern const char* const kSerialSettings[kSerialSettingCount];
 

@@ -79,7 +79,7 @@ void ShowPortLine() {
     uint8_t setting = printerConfig.portSetting();
     if (port >= kPortCount) port = 0;  // the load keeps it in range
     PrintAt(7, 27, kPortNames[port], kWhite, kRed);
-    if (port <= 2) {
+    if (IsParallelPort(port)) {
         PrintAt(7, 41, " Printer Location :", kWhite, kRed);
         PrintAt(7, 61, kLocationNames[setting < kLocationCount ? setting : 0], kWhite, kRed);
         BlankCells(7, 68, 4);

@@ -75,14 +75,16 @@ def screen_rows(dump):
     return rows, (dump[4001], dump[4000])
 
 
-def run(directory, batch_lines, keys=None, helpers=(), timeout=120, floppy=None, config=CONF):
+def run(directory, batch_lines, keys=None, helpers=(), timeout=120, floppy=None, config=CONF, mounts=(),
+        extra_images=()):
     """Runs a batch file in DOSBox with C: mounted on directory.
 
     batch_lines are the lines of the batch (CR LF added).  keys, when given, is
     a Keys script installed with FEEDER.COM before the batch's lines and saved
     with "FEEDER S" after them.  helpers are paths of files copied into the
     directory first.  floppy, when given, is an image mounted as A:.  config is
-    DOSBox's configuration.
+    DOSBox's configuration.  mounts are more (letter, host directory) pairs
+    mounted after C:, extra_images (letter, floppy image) pairs.
     """
     for h in helpers:
         shutil.copy(h, directory)
@@ -101,12 +103,28 @@ def run(directory, batch_lines, keys=None, helpers=(), timeout=120, floppy=None,
         with open(conf, "w") as f:
             f.write(config)
         cmd = [dosbox_path(), "-conf", conf, "-c", "mount c \"%s\"" % directory]
+        for letter, host in mounts:
+            cmd += ["-c", "mount %s \"%s\"" % (letter, host)]
         if floppy:
             cmd += ["-c", "imgmount a \"%s\" -t floppy" % floppy]
+        for letter, image in extra_images:
+            cmd += ["-c", "imgmount %s \"%s\" -t floppy" % (letter, image)]
         cmd += ["-c", "c:", "-c", "call T.BAT", "-c", "exit"]
         env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=tmp)
         subprocess.run(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=timeout,
                        check=False)
+
+
+def product_floppy(build, test):
+    """A copy of the product disk's image for one test (DOSBox writes to an
+    image it mounts), removed when the test ends."""
+    image = os.path.join(build, "QUORVEX.IMG")
+    if not os.path.exists(image):
+        test.fail("no floppy image: mtools missing?")
+    copy = os.path.join(tempfile.mkdtemp(prefix="quorvex-img-"), "A.IMG")
+    shutil.copy(image, copy)
+    test.addCleanup(shutil.rmtree, os.path.dirname(copy), True)
+    return copy
 
 
 def errorlevel_lines(name, maximum=5):
@@ -122,18 +140,20 @@ def errorlevel_lines(name, maximum=5):
     return out
 
 
-def test_main(module):
+def test_main(module, tools=("dosbox",)):
     """The entry of a DOSBox test file run as "FILE.py BUILD_DIR [unittest
-    arguments]": sets module.BUILD and runs its tests.  Without dosbox the
-    tests fail when CI=true and are skipped (status 77) otherwise."""
+    arguments]": sets module.BUILD and runs its tests.  Without dosbox (or
+    another of the tools it needs) the tests fail when CI=true and are skipped
+    (status 77) otherwise."""
     import sys
     import unittest
     module.BUILD = os.path.abspath(sys.argv[1])
-    if not dosbox_path():
+    missing = [t for t in tools if not shutil.which(t)]
+    if missing:
         if os.environ.get("CI") == "true":
-            print("dosbox is not installed", file=sys.stderr)
+            print("not installed: %s" % " ".join(missing), file=sys.stderr)
             return 1
-        print("dosbox is not installed: skipped")
+        print("not installed: %s: skipped" % " ".join(missing))
         return 77
     prog = unittest.main(module=module, argv=[sys.argv[0]] + sys.argv[2:], exit=False, verbosity=2)
     return 0 if prog.result.wasSuccessful() else 1

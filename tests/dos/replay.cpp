@@ -1,7 +1,10 @@
-// qvsetup_replay SCRIPT DIR [ARGS...]: runs the setup utility on the simulated
-// PC in DIR (as C:\) with the keys of a FEEDER.COM script, and writes the
+// qvsetup_replay [--monochrome | --cga] SCRIPT DIR [ARGS...]: runs the setup
+// utility on the simulated PC in DIR (as C:\) with the keys of a FEEDER.COM
+// script, and writes the
 // screen dumps the script asks for as SCREENn.BIN (4000 bytes of video memory
-// and the cursor position word), as the key feeder does in DOSBox.  A dump is
+// and the cursor position word), as the key feeder does in DOSBox.  The PC is
+// a colour one with an EGA, or a monochrome one, or a CGA (no EGA byte: every
+// screen write waits for the retrace).  A dump is
 // taken when the program waits for a key and has taken every key before it:
 // the state in which the feeder, in DOSBox, finds the keyboard buffer empty.
 #include <cstdio>
@@ -40,7 +43,7 @@ private:
     void Dump() {
         std::string name = dir_ + "/SCREEN" + std::to_string(dumps_++) + ".BIN";
         std::ofstream f(name, std::ios::binary);
-        f.write(reinterpret_cast<const char*>(m_.memory() + 0xB8000), 4000);
+        f.write(reinterpret_cast<const char*>(m_.memory() + uint32_t(m_.VideoSegment()) * 16), 4000);
         uint16_t cursor = m_.Read16(0x40, 0x50);
         f.put(char(cursor & 0xFF));
         f.put(char(cursor >> 8));
@@ -56,14 +59,22 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    std::string display = argc > 1 ? argv[1] : "";
+    bool monochrome = display == "--monochrome", cga = display == "--cga";
+    if (monochrome || cga) {
+        --argc;
+        ++argv;
+    }
     if (argc < 3) {
-        std::fprintf(stderr, "usage: qvsetup_replay SCRIPT DIR [ARGS...]\n");
+        std::fprintf(stderr, "usage: qvsetup_replay [--monochrome | --cga] SCRIPT DIR [ARGS...]\n");
         return 2;
     }
     std::ifstream in(argv[1], std::ios::binary);
     std::vector<uint16_t> words;
     for (int lo, hi; (lo = in.get()) != EOF && (hi = in.get()) != EOF;) words.push_back(uint16_t(lo | hi << 8));
     sim::Machine m;
+    if (monochrome) m.SetMonochromeDisplay();
+    if (cga) m.SetEgaByte(0);
     m.MapDrive('C', argv[2]);
     m.SetCurrentDrive('C');
     Replay replay(m, words, argv[2]);

@@ -72,13 +72,7 @@ class Kelvan(DosTest):
 
 class Install(DosTest):
     def image(self):
-        image = os.path.join(BUILD, "QUORVEX.IMG")
-        if not os.path.exists(image):
-            self.fail("no floppy image: mtools missing?")
-        copy = os.path.join(tempfile.mkdtemp(prefix="quorvex-img-"), "A.IMG")
-        shutil.copy(image, copy)
-        self.addCleanup(shutil.rmtree, os.path.dirname(copy), True)
-        return copy
+        return dosbox.product_floppy(BUILD, self)
 
     def test_enter_at_both_prompts_installs_every_file(self):
         keys = dosbox.Keys().key(*dosbox.ENTER).key(*dosbox.ENTER)

@@ -167,6 +167,27 @@ class KelvanDumps(unittest.TestCase):
                 self.assertEqual(out[len(table(out)):],
                                  "\nError reading statistics from EMS memory manager.\n" if ems else "")
 
+    def test_a_dump_of_conventional_memory_only_gives_the_table_or_says_why(self):
+        # Cut to 640 KiB, a dump still holds the whole arena when upper memory
+        # is apart from the chain or absent; linked, DOS's chain goes on
+        # beyond the dump, and the stale headers left in conventional memory
+        # must not stand in for it: one line and status 2, not an empty table.
+        for name, settings, _, linked in STATES:
+            with self.subTest(state=name):
+                cut = os.path.join(self.root, name, "CUT.BIN")
+                with open(cut, "wb") as f:
+                    f.write(self.read(name, "M.BIN")[:640 * 1024])
+                dos = self.read(name, "K.TXT").replace(b"\r\n", b"\n").decode("cp437")
+                version = re.search(r"\nDos Version - (\d+\.\d+)\n", dos).group(1)
+                host = self.kelvan("--image", cut, "--dos-version", version, "--charset=dos")
+                if linked:
+                    self.assertEqual(host.returncode, 2, host.stdout)
+                    self.assertEqual(host.stdout, b"")
+                    self.assertRegex(host.stderr.decode(), r"^kelvan: .*goes on at [0-9A-F]{4}h beyond it[^\n]*\n$")
+                else:
+                    self.assertEqual(host.returncode, 0, host.stderr)
+                    self.assertEqual(table(host.stdout.decode("cp437")), table(dos))
+
     def test_programs_loaded_high_stand_above_conventional_memory(self):
         # With upper memory apart from the chain, KELVAN.EXE does not see the
         # programs loaded high; linked, it does (the last one in the chain is

@@ -378,9 +378,9 @@ def scenario_main_screen(t, root, args):
     t.keys("Y")
     status, screen = wait_exit(t)
     check(status == 0, "exit status %s" % status, screen)
-    check(not os.path.exists(os.path.join(d, "Quorvex.CFG")), "leaving without saving wrote Quorvex.CFG")
-    check(os.path.getsize(os.path.join(d, "PrntScrn.Spl")) == 256, "no PrntScrn.Spl of 256 bytes")
-    check(os.path.getsize(os.path.join(d, "Qv.Que")) == 2304, "no Qv.Que of 2304 bytes")
+    check(not os.path.exists(os.path.join(d, "QUORVEX.CFG")), "leaving without saving wrote QUORVEX.CFG")
+    check(os.path.getsize(os.path.join(d, "PRNTSCRN.SPL")) == 256, "no PRNTSCRN.SPL of 256 bytes")
+    check(os.path.getsize(os.path.join(d, "QV.QUE")) == 2304, "no QV.QUE of 2304 bytes")
 
 
 def scenario_keys(t, root, args):
@@ -432,9 +432,9 @@ def scenario_keys(t, root, args):
     t.keys("S")
     status, screen = wait_exit(t)
     check(status == 0, "exit status %s after Save & Exit" % status, screen)
-    with open(os.path.join(d, "Quorvex.CFG"), "rb") as f:
+    with open(os.path.join(d, "QUORVEX.CFG"), "rb") as f:
         cfg = f.read()
-    check(len(cfg) == 186, "Quorvex.CFG has %d bytes" % len(cfg))
+    check(len(cfg) == 186, "QUORVEX.CFG has %d bytes" % len(cfg))
     check(list(cfg[9:13]) == [29, 30, 56, 45], "hot keys stored as %s" % list(cfg[9:13]))
     check_terminal_restored(t, d)
 
@@ -926,7 +926,8 @@ def scenario_wrapper(t, root, args):
 def scenario_write_errors(t, root, args):
     """Text that cannot be written (a file size limit, a full disk, a closed
     output) is each program's write error: a message on standard error and
-    status 1, not a death by SIGXFSZ nor a success."""
+    its failure status (kelvan's is 2), not a death by SIGXFSZ nor a
+    success."""
     d = fresh_directory(root)
     check(args.kelvan and args.qvdrv, "--kelvan and --qvdrv are needed")
     kelvan, qvdrv = os.path.abspath(args.kelvan), os.path.abspath(args.qvdrv)
@@ -951,7 +952,8 @@ def scenario_write_errors(t, root, args):
     ]
     for command, err in cases:
         r = subprocess.run(["sh", "-c", command], cwd=root, stdin=subprocess.DEVNULL, capture_output=True, text=True)
-        check(r.returncode == 1, "%s: status %d, not 1 (%r)" % (command, r.returncode, r.stderr))
+        status = 2 if err.startswith("kelvan") else 1
+        check(r.returncode == status, "%s: status %d, not %d (%r)" % (command, r.returncode, status, r.stderr))
         check(err in r.stderr, "%s: standard error lacks %r: %r" % (command, err, r.stderr))
     check(not os.path.exists(os.path.join(root, "out.drv")), "qvdrv build left a part of out.drv")
 

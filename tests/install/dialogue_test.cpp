@@ -30,16 +30,32 @@ TEST_F(InstallTest, InvalidDrivesPromptAgainWithTheDefault) {
     EXPECT_TRUE(d.List().empty());
 }
 
-TEST_F(InstallTest, FreeSpaceEqualToTheTotalIsEnoughAndOneByteLessIsNot) {
-    uint32_t total = ProductBytes();
-    ASSERT_LT(total, 65536u);
-    m.SetDiskSpace('C', {1, uint16_t(total - 1), 1, 65535});
-    m.SetDiskSpace('D', {1, uint16_t(total), 1, 65535});
-    m.QueueKeys("\rd\r\r");
-    EXPECT_EQ(RunInstall(), 0) << m.console;
-    EXPECT_EQ(Count("\x07\r\nError: Not enough space on drive for all files\r\n" + kDrivePrompt + "[C:]D"), 1);
-    EXPECT_TRUE(c.List().empty());
-    ExpectInstalled(d / "QV");
+TEST_F(InstallTest, ExactlyEnoughClustersAreEnoughAndOneFewerIsNot) {
+    // Every file takes whole clusters, and the new directory's entries (its
+    // files, "." and "..") take clusters too; with one-byte clusters that is
+    // the byte count plus 32 bytes an entry.
+    for (uint16_t clusterBytes : {1, 512, 2048, 32768}) {
+        SCOPED_TRACE(clusterBytes);
+        uint32_t needed = 0, entries = 2;
+        for (const auto& f : ProductFiles()) {
+            needed += uint32_t((f.content.size() + clusterBytes - 1) / clusterBytes);
+            ++entries;
+        }
+        needed += (entries * 32 + clusterBytes - 1) / clusterBytes;
+        testing_support::TempDir one, two;
+        sim::Machine fresh;
+        qvinstall::Options options;
+        options.drives = {{'C', one.path()}, {'D', two.path()}};
+        qvinstall::SetUpMachine(fresh, a.path(), options);
+        fresh.SetDiskSpace('C', {1, uint16_t(needed - 1), clusterBytes, 65535});
+        fresh.SetDiskSpace('D', {1, uint16_t(needed), clusterBytes, 65535});
+        fresh.QueueKeys("\rd\r\r");
+        EXPECT_EQ(sim::Run([] { return InstallMain(); }), 0) << fresh.console;
+        std::string refusal = "\x07\r\nError: Not enough space on drive for all files\r\n" + kDrivePrompt + "[C:]D";
+        EXPECT_NE(fresh.console.find(refusal), std::string::npos);
+        EXPECT_TRUE(one.List().empty());
+        EXPECT_EQ(testing_support::ReadFile(two / "QV/EPSON.DRV"), a.Read("EPSON.DRV"));
+    }
 }
 
 TEST_F(InstallTest, CheckTargetDriveComparesTheExactFreeSpace) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -36,6 +38,18 @@ inline std::vector<ProductFile> ProductFiles() {
         {"LASERJET.DRV", std::string(1613, 'L')},
         {"PRNTSCRN.SPL", ""},
     };
+}
+
+// The names in a host directory, sorted.
+inline std::vector<std::string> ListOf(const std::string& hostDirectory) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(hostDirectory.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 class InstallTest : public ::testing::Test {

@@ -165,7 +165,7 @@ TEST_F(InstallTest, MemoryFailuresEndWithCodeOne) {
 
 TEST_F(InstallTest, TooLittleMemoryForTheBuffer) {
     // A program so large that 4096 paragraphs do not remain after it.
-    m.programParagraphs_ = 0x9000;
+    m.SetProgramParagraphs(0x9000);
     EXPECT_EQ(RunInstall(), 1);
     EXPECT_TRUE(ConsoleEndsWith("\x07\r\nError: Insufficient memory"));
 }
@@ -243,7 +243,9 @@ TEST_F(InstallTest, FilesCopiedBeforeAFailureStay) {
     EXPECT_EQ(RunInstall(), 3);
     for (const char* name : {"README.DOC", "QVSETUP.EXE", "QV.EXE", "QV.QUE"})
         EXPECT_EQ(testing_support::ReadFile(c / "QV/" + name), a.Read(name)) << name;
-    EXPECT_TRUE(c.Exists("QV/KELVAN.EXE"));  // created, left as it is
+    // The file being written when the copy failed is removed: a part of a
+    // file is no product file.
+    EXPECT_FALSE(c.Exists("QV/KELVAN.EXE"));
     EXPECT_FALSE(c.Exists("QV/COLLATE.EXE"));
 }
 

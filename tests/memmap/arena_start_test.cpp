@@ -121,6 +121,15 @@ TEST(ArenaStart, FoundInEveryLayoutWithTheReportOfTheLiveMachine) {
         EXPECT_EQ(kelvan_host::Run({"--image", dir / "dump.img", "--dos-version", version}, out, err), 0);
         EXPECT_EQ(Table(out), Table(live));
         EXPECT_EQ(err.find("plausible"), std::string::npos) << err;
+
+        // Not told the version: DOS 2's and DOS 3.0's lists tell theirs (the
+        // names of DOS 2 are "Not avail."), any other is taken as DOS 5.0.
+        out.clear();
+        EXPECT_EQ(kelvan_host::Run({"--image", dir / "dump.img"}, out, err), 0);
+        const char* assumed = l.nulOffset == 0x17 ? "2.0" : l.nulOffset == 0x28 ? "3.0" : "5.0";
+        EXPECT_NE(out.find(std::string("\nDos Version - ") + assumed + "\n"), std::string::npos) << out;
+        auto programs = [](const std::string& report) { return Table(report).substr(report.find("\nProgram Name")); };
+        EXPECT_EQ(programs(out), programs(live));
     }
 }
 
@@ -213,8 +222,12 @@ TEST(ArenaStart, StaleCopiesOfTheListOfListsArePassedOverOrNamed) {
         // (a 'Z' too early) loses to a copy whose chain covers memory.
         Dump d(0x22);
         uint16_t shortChain = 0x0100;
-        d.live.Write8(shortChain, 0, 'Z');
-        d.live.Write16(shortChain, 3, 0x0010);
+        for (uint16_t block : {0x0100, 0x0104}) {
+            d.live.Write8(block, 0, 'M');
+            d.live.Write16(block, 3, 0x0003);
+        }
+        d.live.Write8(0x0108, 0, 'Z');
+        d.live.Write16(0x0108, 3, 0x0007);
         d.live.Write16(sim::MachineBuilder::kListOfListsSegment, sim::MachineBuilder::kListOfListsOffset - 2,
                        shortChain);
         uint32_t copy = d.CopyOfTheList(0x016F);
@@ -254,6 +267,96 @@ TEST(ArenaStart, WithoutAListTheLowestChainIsTakenAndTheOthersNamed) {
     kelvan_host::Run({"--image", dir / "dump.img", "--first-mcb", "16F"}, given, err);
     EXPECT_EQ(out, given);
     EXPECT_EQ(err, "");
+
+    // A stray header in every one of many blocks: the note names a few.
+    Dump many(-1);
+    uint16_t program = many.MainBlock(2);
+    uint16_t after = uint16_t(program + many.live.Read16(program, 3) + 1);
+    for (uint16_t stray = uint16_t(program + 0x10); stray + 0x10 < after; stray = uint16_t(stray + 0x10)) {
+        many.live.Write8(stray, 0, 'M');
+        many.live.Write16(stray, 3, uint16_t(after - stray - 1));
+    }
+    ASSERT_TRUE(many.b.WriteImage(dir / "many.img", 0x100000));
+    err.clear();
+    EXPECT_EQ(kelvan_host::Run({"--image", dir / "many.img"}, out, err), 0);
+    EXPECT_NE(err.find("h and "), std::string::npos) << err;
+    EXPECT_NE(err.find(" more (give --first-mcb SEG"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+// A dump cut short, or with a stale header left in a program's memory: the
+// report is the whole dump's table or one line saying why there is none,
+// never a table without its rows reported as done.
+TEST(ArenaStart, ADumpCutShortOrWithStaleHeadersGivesTheTableOrSaysWhy) {
+    struct Case {
+        const char* name;
+        bool linked;        // upper memory linked into the chain
+        size_t bytes;       // the dump's length
+        bool staleZ;        // a lone 'Z' header ending at the top, in the tool's memory
+        const char* error;  // a part of the message; nullptr: the whole dump's table
+    };
+    const Case cases[] = {
+        {"upper memory apart, conventional memory only", false, 640 * 1024, false, nullptr},
+        {"upper memory apart, stale 'Z' too", false, 640 * 1024, true, nullptr},
+        {"upper memory linked, conventional memory only", true, 640 * 1024, false, "goes on at C800h beyond it"},
+        {"upper memory linked, stale 'Z' too", true, 640 * 1024, true, "goes on at C800h beyond it"},
+        {"upper memory linked, cut inside upper memory", true, 0xC8100, true, "beyond it (give a dump of the first megabyte"},
+        {"upper memory linked, whole", true, 0x100000, true, nullptr},
+        {"upper memory apart, whole", false, 0x100000, true, nullptr},
+    };
+    // Lists of lists whose words start no chain, one of them pointing
+    // outside a short dump, which is no chain cut off: the chain is found.
+    {
+        Dump d(0x22);
+        d.live.Write16(sim::MachineBuilder::kListOfListsSegment, sim::MachineBuilder::kListOfListsOffset - 2, 0x1234);
+        d.CopyOfTheList(0xB000);
+        std::vector<uint8_t> image = d.b.Image(640 * 1024);
+        ASSERT_EQ(kelvan_host::LoadImage(d.m, image), "");
+        kelvan_host::ArenaStart start = kelvan_host::FindArenaStart(d.m, uint32_t(image.size()));
+        EXPECT_EQ(start.firstMcb, 0x016F);
+        EXPECT_EQ(start.listOfLists, 0u);
+        EXPECT_EQ(start.cutAt, -1);
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Machine live;
+        sim::MachineBuilder b(live, 0x016F);
+        Build(b, {"", 0x22, true, c.linked, 0x016F, false, 5, 0});
+        std::string whole;
+        {
+            ResetKelvan();
+            sim::Run([] { return KelvanMain(); });
+            whole = live.console;
+        }
+        if (c.staleZ) {
+            // Left by a program that ran there and ended: its header, from the
+            // tool's block up to the top, as the last free block once was.
+            uint16_t tool = 0;
+            for (uint16_t s = 0x016F, n = 0;; s = uint16_t(s + live.Read16(s, 3) + 1))
+                if (live.Read16(s, 1) == s + 1 && n++ == 2) {
+                    tool = s;
+                    break;
+                }
+            uint16_t stale = uint16_t(tool + 0x20);
+            live.Write8(stale, 0, 'Z');
+            live.Write16(stale, 1, 0);
+            live.Write16(stale, 3, uint16_t(b.Top() - stale - 1));
+        }
+        TempDir dir;
+        ASSERT_TRUE(b.WriteImage(dir / "dump.img", c.bytes));
+        std::string out, err;
+        int status = kelvan_host::Run({"--image", dir / "dump.img"}, out, err);
+        if (c.error) {
+            EXPECT_EQ(status, 2);
+            EXPECT_EQ(out, "");
+            EXPECT_NE(err.find(c.error), std::string::npos) << err;
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        } else {
+            EXPECT_EQ(status, 0) << err;
+            EXPECT_EQ(Table(out), Table(whole));
+            EXPECT_NE(out.find("\n" + Padded("COMMAND.COM", kNameWidth)), std::string::npos) << out;
+        }
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The host program kelvan: the sample PC, memory dumps and the command line.
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -96,10 +97,16 @@ TEST(KelvanHost, BuiltImageReadBackGivesTheSameReport) {
         live = m.console;
         ASSERT_TRUE(b.WriteImage(dir / "full.img"));
         ASSERT_TRUE(b.WriteImage(dir / "small.img", 640 * 1024));
+        // The machine's 512 KiB of conventional memory and no more.
+        ASSERT_TRUE(b.WriteImage(dir / "conventional.img", 512 * 1024));
+        ASSERT_TRUE(b.WriteImage(dir / "cut.img", 512 * 1024 - 16));
     }
     EXPECT_NE(live.find("\nQV.EXE  "), std::string::npos) << live;
     EXPECT_NE(live.find("\nTOOL.EXE  "), std::string::npos) << live;
-    for (const char* name : {"full.img", "small.img"}) {
+    Result cut = RunKelvan({"--image", dir / "cut.img"});
+    EXPECT_EQ(cut.status, 2);
+    EXPECT_NE(cut.err.find("too small for a memory image (at least 512 KiB"), std::string::npos) << cut.err;
+    for (const char* name : {"full.img", "small.img", "conventional.img"}) {
         Result r = RunKelvan({"--image", dir / name, "--dos-version", "6.22"});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, live) << name;
@@ -236,6 +243,15 @@ TEST(KelvanHost, ProgramWritesTheReportToStandardOutput) {
     EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.out, "");
     EXPECT_NE(bad.err.find("cannot read"), std::string::npos) << bad.err;
+    // A report that cannot be written is no success.
+    if (::access("/dev/full", W_OK) == 0) {
+        for (const char* args : {"", "--help", "--version"}) {
+            std::string command = std::string("'") + KELVAN_BINARY + "' " + args + " >/dev/full 2>'" + (dir / "err") + "'";
+            int raw = std::system(command.c_str());
+            EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 2) << args;
+            EXPECT_EQ(dir.Read("err"), "kelvan: standard output: No space left on device\n") << args;
+        }
+    }
 }
 #endif
 

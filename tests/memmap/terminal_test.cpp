@@ -35,6 +35,24 @@ TEST(KelvanTerminal, EachByteAsTheTerminalShowsIt) {
     }
     EXPECT_EQ(kelvan_host::MessageForTerminal("kelvan: cannot read a\x1B[31m\x7F\tb: No such file\n"),
               "kelvan: cannot read a\\x1B[31m\\x7F\\x09b: No such file\n");
+    // The C1 controls are commands too (9Bh, in UTF-8 U+009B, is a CSI), and
+    // in UTF-8 so may be a byte of no character; other characters stay.
+    struct Message {
+        std::string name, utf8, other;
+    };
+    const Message messages[] = {
+        {"a\xC2\x9B" "2Jb", "a\\xC2\\x9B2Jb", "a\xC2\\x9B2Jb"},
+        {"a\x9B" "2Jb", "a\\x9B2Jb", "a\\x9B2Jb"},
+        {"\xC2\x85\xC2\x80\xC2\x9F", "\\xC2\\x85\\xC2\\x80\\xC2\\x9F", "\xC2\\x85\xC2\\x80\xC2\\x9F"},
+        {"caf\xC3\xA9 \xE2\x94\x80 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x94\x80 \xF0\x9F\x98\x80",
+         "caf\xC3\xA9 \xE2\\x94\\x80 \xF0\\x9F\\x98\\x80"},
+        {"\xC3(\xE2\x94\xC0\x80\xED\xA0\x80\xFF", "\\xC3(\\xE2\\x94\\xC0\\x80\\xED\\xA0\\x80\\xFF",
+         "\xC3(\xE2\\x94\xC0\\x80\xED\xA0\\x80\xFF"},
+    };
+    for (const Message& m : messages) {
+        EXPECT_EQ(kelvan_host::MessageForTerminal(m.name, true), m.utf8) << m.name;
+        EXPECT_EQ(kelvan_host::MessageForTerminal(m.name, false), m.other) << m.name;
+    }
 }
 
 // A dump whose program names hold every control byte, 7Fh, ESC ( 0 and
@@ -154,11 +172,11 @@ TEST(KelvanTerminal, NoControlByteFromADumpReachesTheTerminalAndRedirectedOutput
 }
 
 TEST(KelvanTerminal, FileNamesInMessagesReachTheTerminalEscaped) {
-    const std::string name = "/nowhere/a\x1B]0;title\x07\x1B[2Jb.img";
+    const std::string name = "/nowhere/a\x1B]0;title\x07\x1B[2J\xC2\x9B" "2Jb.img";
     Output shown = OnTerminal({"--image", name}, "C.UTF-8");
     EXPECT_EQ(shown.status, 2);
     EXPECT_EQ(FirstControlByte(shown.bytes), std::string::npos) << shown.bytes;
-    EXPECT_NE(shown.bytes.find("a\\x1B]0;title\\x07\\x1B[2Jb.img"), std::string::npos) << shown.bytes;
+    EXPECT_NE(shown.bytes.find("a\\x1B]0;title\\x07\\x1B[2J\\xC2\\x9B2Jb.img"), std::string::npos) << shown.bytes;
     // Redirected, the message keeps the name as it was given.
     TempDir dir;
     Output file = Redirected(dir, "--image '" + name + "'");

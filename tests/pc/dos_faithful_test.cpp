@@ -1,6 +1,8 @@
 // The simulated DOS answers as DOS does where the programs look at the
 // answer: write errors, names with trailing blanks, the memory arena.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <sys/stat.h>
 
@@ -37,16 +39,25 @@ TEST_F(Dos, WriteToAHandleOpenedForReadingIsAccessDenied) {
     EXPECT_EQ(dir.Read("F.TXT"), "abc");
 }
 
+// The disk is full where the host refuses to make the file any longer (a
+// file size limit here: the test runs in its own process).
 TEST_F(Dos, WriteToAFullDiskIsAShortCountNotAnError) {
-    struct stat st;
-    if (stat("/dev/full", &st) != 0) GTEST_SKIP() << "no /dev/full on this host";
-    m.MapDrive('F', "/dev");
-    pc::DosResult h = pc::DosOpen("F:\\FULL", 1);
+    pc::DosResult h = pc::DosCreate("FULL.DAT", 0);
     ASSERT_TRUE(h.ok);
-    pc::DosResult w = pc::DosWrite(h.value, "xyz", 3);
-    EXPECT_TRUE(w.ok);
-    EXPECT_EQ(w.value, 0);
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit old, limit = {2, 2};
+    getrlimit(RLIMIT_FSIZE, &old);
+    limit.rlim_max = old.rlim_max;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    pc::DosResult first = pc::DosWrite(h.value, "xyz", 3);
+    pc::DosResult then = pc::DosWrite(h.value, "xyz", 3);
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_TRUE(first.ok);
+    EXPECT_EQ(first.value, 2);
+    EXPECT_TRUE(then.ok);
+    EXPECT_EQ(then.value, 0);
     pc::DosClose(h.value);
+    EXPECT_EQ(dir.Read("FULL.DAT"), "xy");
 }
 
 // A host file without write permission is a read-only file: DOS shows the
@@ -104,6 +115,51 @@ TEST_F(Dos, TrailingBlanksAreNotPartOfAName) {
     ASSERT_TRUE(pc::DosMakeDirectory("SUB ").ok);
     ASSERT_TRUE(pc::DosRename("REN.TXT ", "SUB \\MOVED.TXT ").ok);
     EXPECT_TRUE(dir.Exists("SUB/MOVED.TXT"));
+}
+
+// Directory calls as DOSBox answers them (INT 21h 3Bh and 39h measured).
+TEST_F(Dos, DirectoriesAsDosAnswers) {
+    dir.MakeDirectory("QV");
+    dir.MakeDirectory("QV/SUB");
+    struct Case {
+        const char* path;
+        bool change;  // 3Bh, else 39h
+        uint16_t error;          // 0: done
+        const char* current;     // the current directory afterwards
+    } cases[] = {
+        {"\\QV\\", true, 0, "QV"},
+        {"\\QV", true, 0, "QV"},
+        {"SUB\\", true, 0, "QV\\SUB"},
+        {"..", true, 0, "QV"},
+        {"SUB\\..", true, 0, "QV"},
+        {".", false, pc::kDosAccessDenied, "QV"},
+        {"..", false, pc::kDosAccessDenied, "QV"},
+        {"SUB\\.", false, pc::kDosAccessDenied, "QV"},
+        {"SUB", false, pc::kDosAccessDenied, "QV"},
+        {"NONE\\.", false, pc::kDosPathNotFound, "QV"},
+        {"C:\\", true, 0, ""},
+        {"\\QV\\SUB\\..", true, 0, "QV"},
+        {"\\QV\\..", true, 0, ""},
+        {"\\NONE\\..", true, pc::kDosPathNotFound, ""},
+        {"\\QV\\NONE\\..", true, pc::kDosPathNotFound, ""},
+        {"\\NONE\\..", false, pc::kDosPathNotFound, ""},
+        {"B:\\", true, pc::kDosPathNotFound, ""},
+        {"\\NONE\\", true, pc::kDosPathNotFound, ""},
+        {"B:\\NEW", false, pc::kDosPathNotFound, ""},
+    };
+    for (const auto& c : cases) {
+        pc::DosResult r = c.change ? pc::DosChangeDirectory(c.path) : pc::DosMakeDirectory(c.path);
+        EXPECT_EQ(r.ok, c.error == 0) << c.path;
+        if (!r.ok) {
+            EXPECT_EQ(r.value, c.error) << c.path;
+        }
+        EXPECT_EQ(m.CurrentDirectory('C'), c.current) << c.path;
+    }
+    // A file does not move to another drive.
+    m.MapDrive('D', dir / "QV");
+    dir.Write("F.TXT", "x");
+    EXPECT_EQ(pc::DosRename("C:\\F.TXT", "D:\\F.TXT").value, 17);
+    EXPECT_TRUE(dir.Exists("F.TXT"));
 }
 
 TEST(DosWildcards, TemplatesAsDosBuildsThem) {

@@ -59,17 +59,22 @@ TEST_F(Drive, NamesMatchWithoutRegardToCase) {
     EXPECT_FALSE(pc::DosClose(h.value).ok);
 }
 
-TEST_F(Drive, CreateKeepsTheGivenNameAndReplacesAnExistingFile) {
+// DOS stores names in capitals; a file the host already has keeps its host
+// name when DOS replaces it.
+TEST_F(Drive, CreateStoresTheNameInCapitalsAndReplacesAnExistingFile) {
     pc::DosResult h = pc::DosCreate("Quorvex.CFG", 0);
     ASSERT_TRUE(h.ok);
     EXPECT_EQ(pc::DosWrite(h.value, "abc", 3).value, 3);
     pc::DosClose(h.value);
-    EXPECT_EQ(dir.List(), std::vector<std::string>{"Quorvex.CFG"});
-    h = pc::DosCreate("QUORVEX.CFG", 0);
+    EXPECT_EQ(dir.List(), std::vector<std::string>{"QUORVEX.CFG"});
+    dir.Write("Old.Cfg", "old");
+    h = pc::DosCreate("OLD.CFG", 0);
     ASSERT_TRUE(h.ok);
     pc::DosClose(h.value);
-    EXPECT_EQ(dir.List(), std::vector<std::string>{"Quorvex.CFG"});
-    EXPECT_EQ(dir.Read("Quorvex.CFG"), "");
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"Old.Cfg", "QUORVEX.CFG"}));
+    EXPECT_EQ(dir.Read("Old.Cfg"), "");
+    for (auto made : {pc::DosMakeDirectory("Sub"), pc::DosRename("QUORVEX.CFG", "Renamed.Cfg")}) EXPECT_TRUE(made.ok);
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"Old.Cfg", "RENAMED.CFG", "SUB"}));
 }
 
 TEST_F(Drive, HostNamesThatAreNotDosNamesAreInvisible) {

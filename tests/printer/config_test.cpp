@@ -147,11 +147,11 @@ TEST_F(Config, FailingSaveIsFatalError10) {
         dir.Write("SAVE.DRV", "");
         ASSERT_EQ(OpenPrinterConfig("SAVE"), kConfigOpened);
         m.console.clear();
-        // "SAVE" names both the file and the new one written beside it.
+        // The file itself: its journal, "SAVE.$J0", may be made or not.
         if (c.shortWrite)
-            m.ShortWrite("SAVE", 1);
+            m.ShortWrite("SAVE.DRV", 1);
         else
-            m.FailNext(c.op, "SAVE");
+            m.FailNext(c.op, "SAVE.DRV");
         EXPECT_EQ(sim::Run([] { SavePrinterConfig(); return 0; }), 1) << int(c.op);
         EXPECT_EQ(m.console, message);
     }

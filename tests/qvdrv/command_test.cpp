@@ -2,10 +2,12 @@
 // a refused text leaves the target as it was, a written one keeps the
 // target's permission bits and leaves nothing beside it.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -139,6 +141,109 @@ TEST(QvdrvCommand, AWrittenFileKeepsItsPermissionsAndLink) {
     EXPECT_EQ(cannot.status, 1);
     EXPECT_EQ(cannot.err, "qvdrv: SUB.DRV: not a regular file\n");
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"A.TXT", "B.TXT", "LINK.CFG", "Quorvex.CFG", "SUB.DRV"}));
+}
+
+// Targets QVSETUP would not write through, or that name a file only through
+// links: a read-only file stays as it was (whoever runs qvdrv), a link that
+// names no file yet gets that file, a loop of links is refused.
+TEST(QvdrvCommand, ReadOnlyTargetsAndLinks) {
+    TempDir dir;
+    dir.Write("A.TXT", "main\nactive 1 \"GENERIC\"\n");
+    const std::string before(186, 'x');
+    dir.Write("RO.CFG", before);
+    ::chmod((dir / "RO.CFG").c_str(), 0444);
+    ASSERT_EQ(::symlink("RO.CFG", (dir / "TO_RO.CFG").c_str()), 0);
+    for (const char* target : {"RO.CFG", "TO_RO.CFG"}) {
+        Outcome r = Qvdrv(dir, std::string("build A.TXT ") + target);
+        EXPECT_EQ(r.status, 1) << target;
+        EXPECT_EQ(r.err, std::string("qvdrv: ") + target + ": the file is read-only; not written\n");
+        EXPECT_EQ(dir.Read("RO.CFG"), before);
+    }
+    struct stat st;
+    ASSERT_EQ(::stat((dir / "RO.CFG").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+
+    dir.MakeDirectory("SUB");
+    ASSERT_EQ(::symlink("SUB/NEW.CFG", (dir / "DANGLING.CFG").c_str()), 0);
+    Outcome made = Qvdrv(dir, "build A.TXT DANGLING.CFG");
+    EXPECT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(dir.Read("SUB/NEW.CFG").substr(141, 8), std::string("GENERIC\0", 8));
+    struct stat link;
+    ASSERT_EQ(::lstat((dir / "DANGLING.CFG").c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+
+    ASSERT_EQ(::symlink("LOOP2", (dir / "LOOP1").c_str()), 0);
+    ASSERT_EQ(::symlink("LOOP1", (dir / "LOOP2").c_str()), 0);
+    Outcome loop = Qvdrv(dir, "build A.TXT LOOP1");
+    EXPECT_EQ(loop.status, 1);
+    EXPECT_EQ(loop.err.rfind("qvdrv: LOOP1: ", 0), 0u) << loop.err;
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"A.TXT", "DANGLING.CFG", "LOOP1", "LOOP2", "RO.CFG", "SUB",
+                                                    "TO_RO.CFG"}));
+}
+
+// Output that cannot be written is a failure, not a success.
+TEST(QvdrvCommand, AFullStandardOutputIsAFailure) {
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    TempDir dir;
+    dir.Write("G.DRV", Demo("GENERIC.DRV"));
+    for (const char* args : {"dump G.DRV", "--help", "--version"}) {
+        std::string command = "cd '" + dir.path() + "' && '" QVDRV_BINARY "' " + args + " >/dev/full 2>.err";
+        int raw = std::system(command.c_str());
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1) << args;
+        EXPECT_EQ(dir.Read(".err"), "qvdrv: standard output: No space left on device\n") << args;
+    }
+}
+
+// On a terminal, a message never carries a control byte of a file name, of
+// a text or of an argument: C0, DEL and C1 (U+009B is a CSI to a UTF-8
+// terminal) come as \xNN.
+TEST(QvdrvCommand, MessagesOnATerminalCarryNoControlBytes) {
+    TempDir dir;
+    const std::string name = "a\x1B]0;title\x07\x1B[2J\xC2\x9B" "2Jb.TXT";
+    dir.Write(name, "printer\n\xC2\x9B" "2J 1\n");
+    std::vector<std::string> runs = {"'" QVDRV_BINARY "' build '" + name + "' X.DRV",
+                                     "'" QVDRV_BINARY "' dump '" + name + "'", "'" QVDRV_BINARY "' '--\x1B[5m'"};
+    // The other host programs say so of a wrong option in the same way.
+#ifdef QVSETUP_BINARY
+    runs.push_back("'" QVSETUP_BINARY "' '--\x1B[5m\xC2\x9B'");
+#endif
+#ifdef QVINSTALL_BINARY
+    runs.push_back("'" QVINSTALL_BINARY "' '--\x1B[5m\xC2\x9B'");
+#endif
+    for (const std::string& args : runs) {
+        int master = -1;
+        pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
+        if (child == 0) {
+            setenv("LC_ALL", "C.UTF-8", 1);
+            std::string command = "cd '" + dir.path() + "' && exec " + args;
+            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(child, 0);
+        std::string shown;
+        char chunk[4096];
+        for (;;) {
+            ssize_t n = read(master, chunk, sizeof chunk);
+            if (n > 0) shown.append(chunk, size_t(n));
+            else if (n < 0 && errno == EINTR) continue;
+            else break;
+        }
+        close(master);
+        int raw = 0;
+        waitpid(child, &raw, 0);
+        EXPECT_NE(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 0) << args;
+        for (size_t i = 0; i < shown.size(); ++i) {
+            uint8_t c = uint8_t(shown[i]);
+            EXPECT_FALSE((c < 0x20 && c != '\r' && c != '\n') || c == 0x7F) << args << ": byte " << int(c) << " at " << i;
+            EXPECT_FALSE(c == 0xC2 && i + 1 < shown.size() && uint8_t(shown[i + 1]) < 0xA0) << args << " at " << i;
+        }
+        EXPECT_NE(shown.find("\\x1B"), std::string::npos) << args << shown;
+    }
+    // Redirected, the message keeps the name as it was given.
+    Outcome r = Qvdrv(dir, "build '" + name + "' X.DRV");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind(name + ":2:1: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find("\"\xC2\x9B" "2J\""), std::string::npos) << r.err;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -222,6 +223,51 @@ TEST(QvdrvBuild, TextsWrittenByHand) {
     EXPECT_EQ(tail[1615], 0xFF);
 }
 
+// The same text as other editors save it: tabs between the words, blanks at
+// the ends of the lines, a byte order mark and CR LF line ends.
+TEST(QvdrvBuild, ATextAsEditorsSaveItBuildsTheSameBytes) {
+    auto eachLine = [](const std::string& text, const std::function<std::string(const std::string&)>& change) {
+        std::string out;
+        for (size_t start = 0; start < text.size();) {
+            size_t end = text.find('\n', start);
+            out += change(text.substr(start, end - start)) + "\n";
+            start = end + 1;
+        }
+        return out;
+    };
+    const std::function<std::string(const std::string&)> edits[] = {
+        [&](const std::string& t) {
+            return eachLine(t, [](std::string l) {
+                size_t space = l.find(' ');
+                if (!l.empty() && l[0] != '#' && space != std::string::npos) l.replace(space, 1, "\t ");
+                return l;
+            });
+        },
+        [&](const std::string& t) { return eachLine(t, [](const std::string& l) { return l + " \t "; }); },
+        [&](const std::string& t) { return eachLine(t, [](const std::string& l) { return l + "\r"; }); },
+        [](const std::string& t) { return "\xEF\xBB\xBF" + t; },
+    };
+    std::vector<Bytes> records;
+    for (const char* name : {"EPS_RMFX", "LASERPCL"})
+        records.push_back(FromString(testing_support::ReadFile(std::string(QVDRV_DEMO_DIR) + "/" + name + ".DRV")));
+    std::mt19937 random(18);
+    for (size_t size : {size_t(186), size_t(1613), size_t(1620)}) {
+        Bytes b(size);
+        for (auto& x : b) x = uint8_t(random());
+        records.push_back(b);
+    }
+    for (const Bytes& record : records)
+        for (bool ledgerly : {false, true}) {
+            const std::string text = qvdrv::Dump(record, ledgerly);
+            std::string all = text;
+            for (size_t k = 0; k < sizeof edits / sizeof edits[0]; ++k) {
+                EXPECT_EQ(BuildOk(edits[k](text)), record) << "edit " << k << "\n" << edits[k](text);
+                all = edits[k](all);
+            }
+            EXPECT_EQ(BuildOk(all), record) << all;
+        }
+}
+
 struct FaultCase {
     std::string text;
     int line;
@@ -283,6 +329,28 @@ TEST(QvdrvBuild, EachFaultGivesItsLineAndColumn) {
         {"printer\nend-marker 300\n", 2, 12, "byte above 255"},
         {"printer\ntail 1 2 xyz\n", 2, 10, "not a byte in hex"},
         {"printer\nport Com1\x01\n", 2, 10, "a control character (1)"},
+        // Columns count characters from the first one after a byte order
+        // mark, a tab as one; a character code page 437 does not have, or a
+        // byte that is not UTF-8, is no byte of a record.
+        {"\xEF\xBB\xBFprinter\nport Com9\n", 2, 6, "not a port"},
+        {"\xEF\xBB\xBFprinter extra\n", 1, 9, "unexpected \"extra\""},
+        {"\xEF\xBB\xBFport Com1\n", 1, 1, "begins with \"printer\" or \"main\""},
+        {"printer\r\nport\tCom9\r\n", 2, 6, "not a port"},
+        {"printer\r\n\tstyle 1 \"A\" <\\x1g>\r\n", 2, 15, "Invalid Ascii Digit Sequence - \\x1g"},
+        {"printer\nstyle 1 \"Caf\xC4\x81\" <>\n", 2, 13, "a character code page 437 does not have (U+0101)"},
+        {"main\nactive 1 \"\xE9T\xE9\"\n", 2, 11, "a byte that is not UTF-8: write each of its bytes as \\xHH"},
+        {"main\nactive 1 \"\xC3\xA9\xC3\"\n", 2, 12, "a byte that is not UTF-8"},
+        {"main\nactive 1 \"\xC0\xA9\"\n", 2, 11, "a byte that is not UTF-8"},  // overlong
+        {"main\nactive 1 \"\xED\xA0\x80\"\n", 2, 11, "a byte that is not UTF-8"},  // a surrogate
+        {"printer\nstyle 1 \"A\" <AB\xE2\x82\xAC>\n", 2, 16,
+         "style 1: a character code page 437 does not have (U+20AC): write each code as a number"},
+        {"printer\nnotation ledgerly\nstyle 2 \"A\" <'\xF0\x9F\x98\x80'>\n", 3, 15,
+         "style 2: a character code page 437 does not have (U+1F600)"},
+        {"printer\nstyle 1 \"A\" <\xC2\x85>\n", 2, 14, "does not have (U+0085)"},
+        {"printer\nstyle 1 \"\xC3\xA9\" <AB\\27>\n", 2, 16, "style 1: Invalid Ascii Digit Sequence - \\27"},
+        {"printer\nstyle 1 \"A\" <\xC3\xA9\\27>\n", 2, 15, "style 1: Invalid Ascii Digit Sequence - \\27"},
+        {"printer\nstyle 1 \"\xC3\xA9\" <> x\n", 2, 16, "nothing may follow"},
+        {"printer\nstyle 1 \"\xE2\x96\x91\xE2\x96\x91\" <\xE2\x82\xAC>\n", 2, 15, "does not have (U+20AC)"},
         {"main\nmain-menu Alt\n", 2, 11, "SHIFT-KEY + SECOND-KEY"},
         {"main\nmain-menu Alt + + F1\n", 2, 11, "SHIFT-KEY + SECOND-KEY"},
         {"main\nmain-menu Meta + F1\n", 2, 11, "not a key name: \"Meta\""},
@@ -306,6 +374,39 @@ TEST(QvdrvBuild, EachFaultGivesItsLineAndColumn) {
         EXPECT_EQ(faults[0].column, c.column) << c.text << " -> " << faults[0].message;
         EXPECT_NE(faults[0].message.find(c.message), std::string::npos) << c.text << " -> " << faults[0].message;
         EXPECT_EQ(bytes, (Bytes{1, 2, 3})) << "a refused text gives no bytes: " << c.text;
+    }
+}
+
+// A character outside ASCII in a name or a sequence is its code page 437
+// byte, as QVSETUP's screen shows that byte: the text with it builds what
+// the text with the byte as a number builds, and the dump of that builds it
+// again.
+TEST(QvdrvBuild, CharactersOutsideAsciiAreTheirCodePage437Bytes) {
+    struct Case {
+        std::string withCharacters;
+        std::string withNumbers;
+    };
+    const std::vector<Case> cases = {
+        {"printer\nstyle 1 \"Caf\xC3\xA9\" <>\n", "printer\nstyle 1 \"Caf\\x82\" <>\n"},
+        {"printer\nstyle 20 \"\xC2\xBD\xE2\x96\x91\xE2\x98\xBA\xE2\x8C\x82\xC2\xA0\" <>\n",
+         "printer\nstyle 20 \"\\xAB\\xB0\\x01\\x7F\\xFF\" <>\n"},
+        {"main\nactive 1 \"\xC3\x9C\xC3\x9F\xCE\xB1\"\ncurrent \"\xE2\x95\x94\"\n",
+         "main\nactive 1 \"\\x9A\\xE1\\xE0\"\ncurrent \"\\xC9\"\n"},
+        {"printer\nstyle 1 \"A\" <\\027\xC3\xA9\xE2\x96\x88>\n", "printer\nstyle 1 \"A\" <\\027\\130\\219>\n"},
+        {"printer\nnotation ledgerly\nstyle 1 \"A\" < 27'\xC3\xA9\xC3\xB1'>\n",
+         "printer\nnotation ledgerly\nstyle 1 \"A\" < 27 130 164>\n"},
+    };
+    for (const Case& c : cases) {
+        Bytes fromCharacters, fromNumbers, again;
+        std::vector<qvdrv::Fault> faults;
+        ASSERT_TRUE(qvdrv::Build(c.withCharacters, false, &fromCharacters, &faults))
+            << c.withCharacters << " -> " << (faults.empty() ? "" : faults[0].message);
+        ASSERT_TRUE(qvdrv::Build(c.withNumbers, false, &fromNumbers, &faults)) << c.withNumbers;
+        EXPECT_EQ(fromCharacters, fromNumbers) << c.withCharacters;
+        for (bool ledgerly : {false, true}) {
+            ASSERT_TRUE(qvdrv::Build(qvdrv::Dump(fromCharacters, ledgerly), ledgerly, &again, &faults));
+            EXPECT_EQ(again, fromCharacters) << c.withCharacters;
+        }
     }
 }
 

@@ -7,7 +7,7 @@ bursts.  After each burst the program must still be running, or have ended
 through "Save & Exit" with status 0 (random keys can choose it); then it is
 started again.  At the end Esc and Y must still leave it, with status 0, the
 terminal given back as it was, and no file written in its directory other
-than the spooler's own: "Quorvex.CFG", "PrntScrn.Spl", "Qv.Que" and the
+than the spooler's own: "QUORVEX.CFG", "PRNTSCRN.SPL", "QV.QUE" and the
 NAME.DRV printer configurations.
 
 Usage: qvsetup_stress.py --qvsetup BIN [--keys N] [--seed S]

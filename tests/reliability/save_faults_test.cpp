@@ -1,43 +1,34 @@
 // QVSETUP's two saves, "Save & Exit" (SaveMainConfig) and the printer
-// configuration's "Exit" (SavePrinterConfig), with every file operation
-// failing in turn, short writes, a failing close and a full disk.
+// configuration's "Exit" (SavePrinterConfig): ended after each of their file
+// operations, with each operation failing, on a full disk, beside files of
+// other people, and over files whose host properties the user has set.
 //
-// A save writes the new record beside the old file and puts it in the old
-// one's place only once it is complete.  So a save that fails ends the
-// program with its fatal error and leaves the old file exactly as it was
-// (and nothing else in the directory); one that returns has written the
-// whole record: "Quorvex.CFG" holds exactly the 186 bytes, NAME.DRV the 1613
-// bytes followed by whatever the old file held beyond them.
+// A save writes the new record into a journal beside the file, rewrites the
+// file in place, then removes the journal; the next start finishes a save
+// that has a complete journal and drops an incomplete one.  So once QVSETUP
+// has started again, the file holds exactly the old record or exactly the new
+// one, and the directory holds nothing else than before.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "pc/sim/machine.h"
 #include "setup/main_config.h"
 #include "setup/printer/printer_config.h"
+#include "setup/safe_save.h"
 #include "setup/startup.h"
 #include "tests/setup/app_fixture.h"
 #include "tests/support/drive.h"
 
 namespace {
 
-const sim::FileOp kOps[] = {sim::FileOp::Open,  sim::FileOp::Create, sim::FileOp::Read,  sim::FileOp::Write,
-                            sim::FileOp::Close, sim::FileOp::Rename, sim::FileOp::Delete};
-
-const char* OpName(sim::FileOp op) {
-    switch (op) {
-        case sim::FileOp::Open: return "open";
-        case sim::FileOp::Create: return "create";
-        case sim::FileOp::Read: return "read";
-        case sim::FileOp::Write: return "write";
-        case sim::FileOp::Close: return "close";
-        case sim::FileOp::Rename: return "rename";
-        case sim::FileOp::Delete: return "delete";
-        default: return "?";
-    }
-}
+using testing_support::TempDir;
 
 // Equal bytes, or where they first differ (the records are too long to show).
 ::testing::AssertionResult SameBytes(const std::string& got, const std::string& want) {
@@ -50,216 +41,613 @@ const char* OpName(sim::FileOp op) {
 
 std::string FatalText(int n) { return std::string("\n\aError: ") + kFatalMessages[n]; }
 
-// Bytes 0, 1, 2 ... of the given length, offset so that two patterns differ.
+// Bytes of the given length, offset by start so that two patterns differ.
 std::string Pattern(size_t size, int start) {
     std::string s(size, '\0');
     for (size_t i = 0; i < size; ++i) s[i] = char((i * 7 + size_t(start)) & 0xFF);
     return s;
 }
 
-// One save on a fresh machine over the directory: the fault injected, the
-// save run; whether the fault was used, the status and the console.
+// A printer configuration that loads unchanged (no repair on opening).
+std::string PlainDrv(int start) {
+    std::string r = Pattern(1613, start);
+    r[12] = 0;
+    r[13] = 0;
+    r[14] = 0;
+    for (int i = 0; i < 20; ++i) r[size_t(493 + 56 * i)] = 0;
+    for (int i = 0; i < 20; ++i) r[size_t(271 + 11 * i + 10)] = 0;
+    return r;
+}
+
+// The spooler's directory as QVSETUP leaves it, so that a start creates nothing.
+void MakeSpoolerDirectory(const TempDir& here) {
+    here.Write("QV.EXE", "MZ");
+    here.Write("PRNTSCRN.SPL", std::string(256, '\0'));
+    here.Write("QV.QUE", std::string(2304, '\0'));
+}
+
+// The DOS the machines of a test report: 5, or 2, which has no create-new.
+int dosMajor = 5;
+
 struct Outcome {
-    bool used;
+    bool faultUsed;
     int status;
     std::string console;
 };
 
-template <class Save>
-Outcome SaveWith(const testing_support::TempDir& dir, const sim::Fault& fault, Save save) {
+// One save on a fresh machine over the directory, with the faults injected
+// and, when cutAfter is not negative, the power cut after that many DOS calls.
+Outcome SaveWith(const TempDir& here, const std::vector<sim::Fault>& faults, const std::function<void()>& save,
+                 int cutAfter = -1) {
     sim::Machine m;
-    m.MapDrive('C', dir.path());
+    m.MapDrive('C', here.path());
     m.SetCurrentDrive('C');
-    m.InjectFault(fault);
+    m.SetDosVersion(uint8_t(dosMajor), 0);
+    for (const sim::Fault& f : faults) m.InjectFault(f);
+    if (cutAfter >= 0) m.KillAfterDosCalls(cutAfter);
     int status = sim::Run([&] {
         save();
         return 0;
     });
-    return {!fault.once || m.faults_.empty(), status, m.console};
+    bool used = !m.OneOffFaultPending();
+    if (cutAfter >= 0 && status != sim::kPowerCut) used = false;
+    return {used, status, m.console};
 }
 
-// Every fault of the table in turn: each operation failing at its first,
-// second ... call while the save makes that many; a short write of each
-// write; a full disk from each write on.
-std::vector<sim::Fault> EveryFault(int writes) {
-    std::vector<sim::Fault> faults;
-    for (sim::FileOp op : kOps)
-        for (int skip = 0; skip < 6; ++skip) faults.push_back({op, skip, "", pc::kDosAccessDenied, -1, true});
-    for (int skip = 0; skip < writes; ++skip) {
-        faults.push_back({sim::FileOp::Write, skip, "", 0, 1, true});
-        faults.push_back({sim::FileOp::Write, skip, "", 0, 1L << 20, false});
-    }
-    return faults;
+// QVSETUP started again on the disk and left at once ("Exit WITHOUT SAVING"),
+// or, when cutAfter is not negative, the power cut after that many DOS
+// calls; true when the start ran to its end.
+bool StartAgain(const TempDir& here, int cutAfter = -1) {
+    sim::Machine m;
+    m.MapDrive('C', here.path());
+    m.SetCurrentDrive('C');
+    m.SetDosVersion(uint8_t(dosMajor), 0);
+    if (cutAfter >= 0) m.KillAfterDosCalls(cutAfter);
+    std::memset(&mainConfig, 0, sizeof mainConfig);
+    m.QueueKey(1, 27);
+    m.QueueKeys("Y");
+    const char* args[] = {"QVSETUP"};
+    int status = sim::Run([&] { return QvSetupMain(1, args); });
+    if (status == sim::kPowerCut) return false;
+    EXPECT_EQ(status, 0) << m.console;
+    return true;
 }
+
+// What a save is to leave: the file's name, the old content ("" and absent
+// when there was none) and the new one.
+struct Save {
+    const char* label;
+    const char* file;
+    bool hadFile;
+    std::string old;
+    std::string fresh;
+    std::function<void()> save;
+};
+
+void SetMainRecord(const std::string& record) { std::memcpy(mainConfig.bytes, record.data(), 186); }
+void SetPrinterRecord(const char* path, const std::string& record) {
+    std::memcpy(printerConfig.bytes, record.data(), 1613);
+    std::strcpy(configPath, path);
+    createdHere = false;
+}
+
+std::vector<Save> Saves() {
+    const std::string main = Pattern(186, 3);
+    const std::string drv = PlainDrv(5);
+    const std::string tail = "bytes of the spooler's beyond the record";
+    return {
+        {"QUORVEX.CFG over a longer one", "QUORVEX.CFG", true, Pattern(200, 11), main,
+         [main] { SetMainRecord(main), SaveMainConfig(); }},
+        {"first QUORVEX.CFG", "QUORVEX.CFG", false, "", main, [main] { SetMainRecord(main), SaveMainConfig(); }},
+        {"NAME.DRV with a tail", "EPSON.DRV", true, PlainDrv(9) + tail, drv + tail,
+         [drv] { SetPrinterRecord("EPSON.DRV", drv), SavePrinterConfig(); }},
+        // A new configuration: its file was created empty when it was opened.
+        {"new NAME.DRV", "EPSON.DRV", true, "", drv, [drv] { SetPrinterRecord("EPSON.DRV", drv), SavePrinterConfig(); }},
+    };
+}
+
+// The DOS calls of a save up to its complete journal (on DOS 3 and later):
+// the file's attributes, the look for journals left of it, creating, writing
+// and closing the journal.
+constexpr int kJournalWritten = 5;
+
+// The directory before the save, with the file as it was.
+void Prepare(const TempDir& here, const Save& s) {
+    MakeSpoolerDirectory(here);
+    here.Write("OTHER.DRV", PlainDrv(2));
+    if (s.hadFile) here.Write(s.file, s.old);
+}
+
+// After QVSETUP has started again: the file holds the old content or the new,
+// nothing else changed.  Returns whether it is the new one.
+bool ExpectOldOrNew(const TempDir& here, const Save& s, std::vector<std::string> before) {
+    std::vector<std::string> after = here.List();
+    bool present = here.Exists(s.file);
+    bool isNew = present && here.Read(s.file) == s.fresh;
+    if (!isNew) {
+        EXPECT_EQ(present, s.hadFile);
+        if (present) { EXPECT_TRUE(SameBytes(here.Read(s.file), s.old)); }
+    }
+    if (!s.hadFile && isNew) {
+        before.push_back(s.file);
+        std::sort(before.begin(), before.end());
+    }
+    EXPECT_EQ(after, before);
+    EXPECT_TRUE(SameBytes(here.Read("OTHER.DRV"), PlainDrv(2)));
+    return isNew;
+}
+
+TEST(SaveStopped, AfterEveryDosCallTheNextStartLeavesTheOldRecordOrTheNew) {
+    for (int major : {5, 2})
+    for (const Save& s : Saves()) {
+        dosMajor = major;
+        SCOPED_TRACE("DOS " + std::to_string(major));
+        int olds = 0, news = 0;
+        bool completed = false;
+        for (int n = 0; n < 40 && !completed; ++n) {
+            SCOPED_TRACE(std::string(s.label) + ", power cut after DOS call " + std::to_string(n));
+            TempDir here;
+            Prepare(here, s);
+            std::vector<std::string> before = here.List();
+            Outcome o = SaveWith(here, {}, s.save, n);
+            completed = !o.faultUsed;
+            EXPECT_EQ(o.status, completed ? 0 : sim::kPowerCut) << o.console;
+            StartAgain(here);
+            (ExpectOldOrNew(here, s, before) ? news : olds)++;
+            if (completed) { EXPECT_TRUE(SameBytes(here.Read(s.file), s.fresh)); }
+        }
+        SCOPED_TRACE(s.label);
+        EXPECT_TRUE(completed);
+        // Stopped before the journal was complete the old record stays; after
+        // that the start completes the save.
+        EXPECT_GE(olds, 2);
+        EXPECT_GE(news, 3);
+    }
+    dosMajor = 5;
+}
+
+TEST(SaveStopped, OpeningThePrinterConfigurationCompletesItsSave) {
+    const Save s = Saves()[2];
+    TempDir here;
+    Prepare(here, s);
+    // A write that fails part-way through the file leaves it half new, with
+    // its journal.
+    Outcome o = SaveWith(here, {{sim::FileOp::Write, 1, "", 0, 800, true}}, s.save);
+    ASSERT_TRUE(o.faultUsed);
+    ASSERT_EQ(o.status, 1);
+    EXPECT_EQ(o.console, FatalText(10));
+    ASSERT_FALSE(SameBytes(here.Read("EPSON.DRV"), s.old));
+    ASSERT_FALSE(SameBytes(here.Read("EPSON.DRV"), s.fresh));
+    sim::Machine m;
+    m.MapDrive('C', here.path());
+    m.SetCurrentDrive('C');
+    EXPECT_EQ(sim::Run([] { return OpenPrinterConfig("EPSON") == kConfigOpened ? 0 : 1; }), 0);
+    EXPECT_TRUE(SameBytes(std::string(reinterpret_cast<char*>(printerConfig.bytes), 1613), s.fresh.substr(0, 1613)));
+    EXPECT_TRUE(SameBytes(here.Read("EPSON.DRV"), s.fresh));
+    EXPECT_EQ(here.List(), (std::vector<std::string>{"EPSON.DRV", "OTHER.DRV", "PRNTSCRN.SPL", "QV.EXE", "QV.QUE"}));
+}
+
+TEST(SaveStopped, ARepairStoppedAfterAnyDosCallIsDoneByTheNextStart) {
+    // The save stopped after each of its DOS calls; then the start that
+    // repairs it is stopped too, after each of its DOS calls in turn.  Once
+    // the save's journal was complete, the start that runs to its end
+    // finishes the save.
+    for (const Save& s : Saves()) {
+        const size_t journalSize = (std::strcmp(s.file, "EPSON.DRV") == 0 ? 1613 : 186) + 26;
+        int complete = 0;
+        bool saveCompleted = false;
+        for (int saveCut = 0; saveCut < 40 && !saveCompleted; ++saveCut) {
+            bool startCompleted = false;
+            for (int n = 0; n < 80 && !startCompleted; ++n) {
+                SCOPED_TRACE(std::string(s.label) + ", save cut after call " + std::to_string(saveCut) +
+                             ", start cut after call " + std::to_string(n));
+                TempDir here;
+                Prepare(here, s);
+                std::vector<std::string> before = here.List();
+                saveCompleted = !SaveWith(here, {}, s.save, saveCut).faultUsed;
+                bool journalComplete = false;
+                for (const std::string& name : here.List())
+                    if (name.find(".$J") != std::string::npos || name.find(".$j") != std::string::npos)
+                        journalComplete = journalComplete || here.Read(name).size() == journalSize;
+                if (n == 0 && journalComplete) ++complete;
+                startCompleted = StartAgain(here, n);
+                StartAgain(here);
+                bool isNew = ExpectOldOrNew(here, s, before);
+                if (journalComplete || saveCompleted) { EXPECT_TRUE(isNew); }
+            }
+            EXPECT_TRUE(startCompleted) << s.label;
+        }
+        EXPECT_TRUE(saveCompleted) << s.label;
+        EXPECT_GE(complete, 2) << s.label;
+    }
+}
+
+// The directory's names in capitals, as DOS has them, sorted.
+std::vector<std::string> DosNames(const TempDir& here) {
+    std::vector<std::string> names;
+    for (std::string n : here.List()) {
+        for (char& c : n) c = char(std::toupper(uint8_t(c)));
+        names.push_back(n);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+bool HasDosName(const TempDir& here, const std::string& name) {
+    std::vector<std::string> names = DosNames(here);
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+TEST(SaveRepair, AJournalLeftByAnEarlierStartNeverComesBackOverALaterSave) {
+    // A complete journal the start could not write into its file (the
+    // file could not be created then), or one whose removal failed: the
+    // save that follows supersedes it, and the next start keeps that save.
+    const std::string first = Pattern(186, 21), second = Pattern(186, 22);
+    struct Case {
+        const char* label;
+        std::function<void(const TempDir&)> leaveJournal;
+    } cases[] = {
+        {"the start could not create the file",
+         [&](const TempDir& here) {
+             // DOS 2 looks for a free journal name before it creates one.
+             SaveWith(here, {}, [&] { SetMainRecord(first), SaveMainConfig(); }, kJournalWritten + (dosMajor < 3));
+             ASSERT_TRUE(HasDosName(here, "QUORVEX.$J0"));
+             // The start, its creation of Quorvex.CFG failing once, runs on
+             // the defaults and keeps the journal.
+             SaveWith(here, {{sim::FileOp::Create, 0, "Quorvex.CFG", pc::kDosAccessDenied, -1, true}},
+                      [] { RepairInterruptedSaves(); });
+             ASSERT_FALSE(HasDosName(here, "QUORVEX.CFG"));
+             ASSERT_TRUE(HasDosName(here, "QUORVEX.$J0"));
+         }},
+        {"the journal's removal failed",
+         [&](const TempDir& here) {
+             Outcome o = SaveWith(here, {{sim::FileOp::Delete, 0, ".$J", pc::kDosAccessDenied, -1, true}},
+                                  [&] { SetMainRecord(first), SaveMainConfig(); });
+             ASSERT_TRUE(o.faultUsed);
+             ASSERT_EQ(o.status, 0);
+             ASSERT_TRUE(HasDosName(here, "QUORVEX.$J0"));
+         }},
+    };
+    for (const Case& c : cases) {
+        for (int major : {5, 2}) {
+            dosMajor = major;
+            SCOPED_TRACE(std::string(c.label) + ", DOS " + std::to_string(major));
+            TempDir here;
+            MakeSpoolerDirectory(here);
+            c.leaveJournal(here);
+            Outcome o = SaveWith(here, {}, [&] { SetMainRecord(second), SaveMainConfig(); });
+            EXPECT_EQ(o.status, 0) << o.console;
+            StartAgain(here);
+            EXPECT_TRUE(SameBytes(here.Read("QUORVEX.CFG"), second));
+            EXPECT_EQ(DosNames(here), (std::vector<std::string>{"PRNTSCRN.SPL", "QUORVEX.CFG", "QV.EXE", "QV.QUE"}));
+        }
+    }
+    dosMajor = 5;
+}
+
+// ---- a failing operation
+
+const sim::FileOp kOps[] = {sim::FileOp::Open, sim::FileOp::Create, sim::FileOp::Read, sim::FileOp::Write,
+                            sim::FileOp::Close, sim::FileOp::Delete};
 
 std::string Describe(const sim::Fault& f) {
-    std::string s = OpName(f.op);
-    if (f.shortBy >= 0) s = f.once ? "short write" : "full disk";
+    static const char* const names[] = {"open", "create", "read", "write", "close", "delete"};
+    std::string s = "?";
+    for (size_t i = 0; i < sizeof kOps / sizeof kOps[0]; ++i)
+        if (kOps[i] == f.op) s = names[i];
+    if (f.shortBy >= 0) s = f.once ? "short write" : "every write short";
     return s + " #" + std::to_string(f.skip + 1);
 }
 
-// ---- "Save & Exit"
-
-struct MainSave : app_test::App {
-    std::string newRecord = Pattern(186, 3);
-    void SetRecord() { std::memcpy(mainConfig.bytes, newRecord.data(), 186); }
-};
-
-TEST_F(MainSave, EveryFaultEndsWithError9AndLeavesTheOldFile) {
-    // An old file longer than the record, and no old file at all.
-    for (bool hadFile : {true, false}) {
+TEST(SaveFaults, AFailingOperationEndsWithTheFatalErrorOrSucceedsAndTheNextStartSettlesIt) {
+    for (const Save& s : Saves()) {
         int failed = 0;
-        for (const sim::Fault& fault : EveryFault(2)) {
-            SCOPED_TRACE(std::string(hadFile ? "over an old file: " : "first save: ") + Describe(fault));
-            testing_support::TempDir here;
-            here.Write("QV.EXE", "MZ");
-            std::string old = Pattern(200, 11);
-            if (hadFile) here.Write("Quorvex.CFG", old);
-            std::vector<std::string> before = here.List();
-            SetRecord();
-            Outcome o = SaveWith(here, fault, [] { SaveMainConfig(); });
-            if (!o.used) continue;
-            if (o.status == 1) {
-                ++failed;
-                EXPECT_EQ(o.console, FatalText(9));
-                EXPECT_EQ(here.List(), before);
-                if (hadFile) {
-                    EXPECT_TRUE(SameBytes(here.Read("Quorvex.CFG"), old));
-                }
-            } else {
-                // The fault hit a step whose failure costs nothing (removing
-                // what is no longer needed): the save is complete.
-                EXPECT_EQ(o.status, 0);
-                EXPECT_EQ(o.console, "");
-                EXPECT_TRUE(SameBytes(here.Read("Quorvex.CFG"), newRecord));
-            }
+        std::vector<sim::Fault> faults;
+        for (sim::FileOp op : kOps)
+            for (int skip = 0; skip < 4; ++skip) faults.push_back({op, skip, "", pc::kDosAccessDenied, -1, true});
+        for (int skip = 0; skip < 3; ++skip) {
+            faults.push_back({sim::FileOp::Write, skip, "", 0, 1, true});
+            faults.push_back({sim::FileOp::Write, skip, "", 0, 1L << 20, false});
         }
-        // Creating, writing (failing, short, full) and closing at least.
-        EXPECT_GE(failed, 5);
-    }
-}
-
-TEST_F(MainSave, ASuccessfulSaveLeavesExactlyTheRecord) {
-    const size_t oldSizes[] = {0, 185, 186, 200, 5000};
-    for (size_t size : oldSizes) {
-        SCOPED_TRACE(size);
-        testing_support::TempDir here;
-        here.Write("Quorvex.CFG", Pattern(size, 1));
-        SetRecord();
-        Outcome o = SaveWith(here, {sim::FileOp::Heap, 0, "never", 0, -1, true}, [] { SaveMainConfig(); });
-        EXPECT_EQ(o.status, 0);
-        EXPECT_TRUE(SameBytes(here.Read("Quorvex.CFG"), newRecord));
-        EXPECT_EQ(here.List(), std::vector<std::string>{"Quorvex.CFG"});
-    }
-}
-
-TEST_F(MainSave, FilesLeftByASaveThatStoppedHalfWayAreReplaced) {
-    // A machine switched off in the middle of a save leaves the new file, or
-    // the old one moved aside, under the names a save uses.
-    testing_support::TempDir here;
-    here.Write("Quorvex.CFG", Pattern(186, 1));
-    here.Write("QUORVEX.$$$", "half a record");
-    here.Write("QUORVEX.$$B", Pattern(186, 2));
-    SetRecord();
-    Outcome o = SaveWith(here, {sim::FileOp::Heap, 0, "never", 0, -1, true}, [] { SaveMainConfig(); });
-    EXPECT_EQ(o.status, 0);
-    EXPECT_TRUE(SameBytes(here.Read("Quorvex.CFG"), newRecord));
-    EXPECT_EQ(here.List(), std::vector<std::string>{"Quorvex.CFG"});
-}
-
-TEST_F(MainSave, SaveAndExitOnAFullDiskKeepsTheUsersConfiguration) {
-    std::string old = WriteConfig([](std::string& r) { r[0] = 'u'; });
-    AddConfig("EPS_RMFX.DRV");
-    dir.Write("PrntScrn.Spl", std::string(256, '\0'));
-    dir.Write("Qv.Que", std::string(2304, '\0'));
-    m.InjectFault({sim::FileOp::Write, 0, "", 0, 1L << 20, false});
-    Type("s");
-    EXPECT_EQ(Run(), 1);
-    EXPECT_EQ(m.console, FatalText(9));
-    EXPECT_EQ(testing_support::Trimmed(Row(0)), "");  // the screen cleared
-    EXPECT_TRUE(SameBytes(dir.Read("Quorvex.CFG"), old));
-    EXPECT_EQ(dir.List(), (std::vector<std::string>{"EPS_RMFX.DRV", "PrntScrn.Spl", "QV.EXE", "Quorvex.CFG", "Qv.Que"}));
-}
-
-// ---- the printer configuration's "Exit"
-
-struct PrinterSave : app_test::App {
-    std::string newRecord = Pattern(1613, 5);
-    void Open(const char* path) {
-        std::memcpy(printerConfig.bytes, newRecord.data(), 1613);
-        std::strcpy(configPath, path);
-        createdHere = false;
-    }
-};
-
-TEST_F(PrinterSave, EveryFaultEndsWithError10AndLeavesTheOldFile) {
-    const std::string tail = "bytes of the spooler's beyond the record";
-    for (bool longer : {true, false}) {
-        int failed = 0;
-        for (const sim::Fault& fault : EveryFault(3)) {
-            SCOPED_TRACE(std::string(longer ? "file with a tail: " : "empty file: ") + Describe(fault));
-            testing_support::TempDir here;
-            std::string old = longer ? Pattern(1613, 9) + tail : "";
-            here.Write("EPSON.DRV", old);
-            here.Write("OTHER.DRV", Pattern(1613, 2));
+        for (const sim::Fault& fault : faults) {
+            SCOPED_TRACE(std::string(s.label) + ": " + Describe(fault));
+            TempDir here;
+            Prepare(here, s);
             std::vector<std::string> before = here.List();
-            Open("EPSON.DRV");
-            Outcome o = SaveWith(here, fault, [] { SavePrinterConfig(); });
-            if (!o.used) continue;
+            Outcome o = SaveWith(here, {fault}, s.save);
+            if (!o.faultUsed && fault.once) continue;
+            bool printer = std::strcmp(s.file, "EPSON.DRV") == 0;
             if (o.status == 1) {
                 ++failed;
-                EXPECT_EQ(o.console, FatalText(10));
-                EXPECT_EQ(here.List(), before);
-                EXPECT_TRUE(SameBytes(here.Read("EPSON.DRV"), old));
+                EXPECT_EQ(o.console, FatalText(printer ? 10 : 9));
             } else {
                 EXPECT_EQ(o.status, 0);
                 EXPECT_EQ(o.console, "");
-                EXPECT_TRUE(SameBytes(here.Read("EPSON.DRV"), newRecord + (longer ? tail : "")));
+                EXPECT_TRUE(SameBytes(here.Read(s.file), s.fresh));
             }
-            EXPECT_TRUE(SameBytes(here.Read("OTHER.DRV"), Pattern(1613, 2)));
+            StartAgain(here);
+            bool isNew = ExpectOldOrNew(here, s, before);
+            if (o.status == 0) { EXPECT_TRUE(isNew); }
         }
-        EXPECT_GE(failed, 5);
+        // Only the file's own open, write and close can make a save fail.
+        EXPECT_GE(failed, 3) << s.label;
     }
 }
 
-TEST_F(PrinterSave, ASuccessfulSaveKeepsWhatTheFileHeldBeyondTheRecord) {
-    struct Case {
-        size_t oldSize;
-        std::string expectedTail;
+// ---- a full disk
+
+TEST(SaveFullDisk, BothSavesRewriteTheirFileWhenNoJournalFits) {
+    // A full disk: files can still be created while the directory has room,
+    // but a write that needs a new cluster stores nothing; or the directory
+    // is full too.  Rewriting the existing file needs no new cluster.
+    const std::vector<sim::Fault> fullDisks[] = {
+        {{sim::FileOp::Write, 0, ".$J", 0, 1L << 20, false}},
+        {{sim::FileOp::Create, 0, ".$J", pc::kDosAccessDenied, -1, false}},
     };
-    std::string big = Pattern(70000, 4);  // a tail longer than any one transfer
-    const Case cases[] = {{0, ""}, {100, ""}, {1613, ""}, {1614, big.substr(1613, 1)}, {70000, big.substr(1613)}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.oldSize);
-        testing_support::TempDir here;
-        here.Write("EPSON.DRV", big.substr(0, c.oldSize));
-        Open("EPSON.DRV");
-        Outcome o = SaveWith(here, {sim::FileOp::Heap, 0, "never", 0, -1, true}, [] { SavePrinterConfig(); });
-        EXPECT_EQ(o.status, 0);
-        EXPECT_TRUE(SameBytes(here.Read("EPSON.DRV"), newRecord + c.expectedTail));
-        EXPECT_EQ(here.List(), std::vector<std::string>{"EPSON.DRV"});
+    for (const auto& full : fullDisks) {
+        SCOPED_TRACE(full[0].op == sim::FileOp::Write ? "no free cluster" : "no free cluster nor entry");
+        // Save & Exit over an existing configuration.
+        {
+            TempDir here;
+            MakeSpoolerDirectory(here);
+            here.Write("EPS_RMFX.DRV", PlainDrv(1));
+            here.Write("QUORVEX.CFG", app_test::App::DefaultRecord());
+            sim::Machine m;
+            m.MapDrive('C', here.path());
+            m.SetCurrentDrive('C');
+            for (const sim::Fault& f : full) m.InjectFault(f);
+            m.QueueKeys("s");
+            const char* args[] = {"QVSETUP"};
+            EXPECT_EQ(sim::Run([&] { return QvSetupMain(1, args); }), 0) << m.console;
+            std::string expected = app_test::App::DefaultRecord();
+            std::memcpy(&expected[100], "EPS_RMFX", 8);
+            EXPECT_TRUE(SameBytes(here.Read("QUORVEX.CFG"), expected));
+            EXPECT_EQ(here.List(), (std::vector<std::string>{"EPS_RMFX.DRV", "PRNTSCRN.SPL", "QUORVEX.CFG", "QV.EXE", "QV.QUE"}));
+        }
+        // The printer configuration's Exit, with a location repaired on
+        // loading so that the record saved differs from the file.
+        {
+            TempDir here;
+            MakeSpoolerDirectory(here);
+            std::string old = PlainDrv(9);
+            old[12] = 1;
+            old[14] = 5;
+            here.Write("EPSON.DRV", old + "tail");
+            sim::Machine m;
+            m.MapDrive('C', here.path());
+            m.SetCurrentDrive('C');
+            for (const sim::Fault& f : full) m.InjectFault(f);
+            m.QueueKeys("pepson");
+            m.QueueKey(28, 13);
+            m.QueueKeys("E");
+            m.QueueKey(1, 27);
+            m.QueueKeys("Y");
+            const char* args[] = {"QVSETUP"};
+            EXPECT_EQ(sim::Run([&] { return QvSetupMain(1, args); }), 0) << m.console;
+            std::string expected = old;
+            expected[14] = 0;
+            EXPECT_TRUE(SameBytes(here.Read("EPSON.DRV"), expected + "tail"));
+            EXPECT_EQ(here.List(), (std::vector<std::string>{"EPSON.DRV", "PRNTSCRN.SPL", "QV.EXE", "QV.QUE"}));
+        }
     }
 }
 
-TEST_F(PrinterSave, ExitOnADiskThatFillsUpKeepsTheConfiguration) {
-    std::string old = Pattern(1613, 9);
-    old[12] = 1;  // Lpt2 with a location of 5: repaired to Local on loading, so
-    old[13] = 0;  // the record to save differs from the file
-    old[14] = 5;
-    for (int i = 0; i < 20; ++i) old[size_t(493 + 56 * i)] = 0;
-    for (int i = 0; i < 20; ++i) old[size_t(271 + 11 * i + 10)] = 0;
-    dir.Write("EPSON.DRV", old);
-    dir.Write("PrntScrn.Spl", std::string(256, '\0'));
-    dir.Write("Qv.Que", std::string(2304, '\0'));
-    // The disk fills up one byte before the end of the record.
-    m.InjectFault({sim::FileOp::Write, 0, "EPSON", 0, 1, false});
-    Type("pepson");
-    Press(app_test::kEnter);
-    Type("E");
-    EXPECT_EQ(Run(), 1);
-    EXPECT_EQ(m.console, FatalText(10));
-    EXPECT_TRUE(SameBytes(dir.Read("EPSON.DRV"), old));
-    EXPECT_EQ(dir.List(), (std::vector<std::string>{"EPSON.DRV", "PrntScrn.Spl", "QV.EXE", "Qv.Que"}));
+// ---- files that are not ours
+
+TEST(SaveStrangers, FilesOfOtherPeopleAreNeitherTouchedNorInTheWay) {
+    const std::string mine = "the user's own file, not a journal";
+    for (int major : {5, 2})
+    for (const Save& s : Saves()) {
+        dosMajor = major;
+        SCOPED_TRACE(std::string(s.label) + ", DOS " + std::to_string(major));
+        std::string base = std::strcmp(s.file, "EPSON.DRV") == 0 ? "EPSON" : "QUORVEX";
+        TempDir here;
+        Prepare(here, s);
+        // Names of the old way of saving and of journals, a read-only one and
+        // a directory among them.
+        for (const char* ext : {".$$$", ".$$B", ".$J0", ".$J2"}) here.Write(base + ext, mine + ext);
+        here.Write(base + ".$J1", mine);
+        chmod((here / (base + ".$J1")).c_str(), 0444);
+        here.MakeDirectory(base + ".$J3");
+        std::vector<std::string> before = here.List();
+        Outcome o = SaveWith(here, {}, s.save);
+        EXPECT_EQ(o.status, 0) << o.console;
+        EXPECT_TRUE(SameBytes(here.Read(s.file), s.fresh));
+        StartAgain(here);
+        EXPECT_TRUE(SameBytes(here.Read(s.file), s.fresh));
+        if (!s.hadFile) {
+            before.push_back(s.file);
+            std::sort(before.begin(), before.end());
+        }
+        EXPECT_EQ(here.List(), before);
+        for (const char* ext : {".$$$", ".$$B", ".$J0", ".$J2"}) EXPECT_EQ(here.Read(base + ext), mine + ext);
+        EXPECT_EQ(here.Read(base + ".$J1"), mine);
+    }
+    dosMajor = 5;
+}
+
+TEST(SaveStrangers, EveryJournalNameTakenStillSaves) {
+    TempDir here;
+    MakeSpoolerDirectory(here);
+    here.Write("QUORVEX.CFG", Pattern(186, 1));
+    for (int d = 0; d < 10; ++d) here.Write("QUORVEX.$J" + std::to_string(d), "taken");
+    std::vector<std::string> before = here.List();
+    const std::string record = Pattern(186, 4);
+    Outcome o = SaveWith(here, {}, [&] { SetMainRecord(record), SaveMainConfig(); });
+    EXPECT_EQ(o.status, 0);
+    StartAgain(here);
+    EXPECT_TRUE(SameBytes(here.Read("QUORVEX.CFG"), record));
+    EXPECT_EQ(here.List(), before);
+}
+
+TEST(SaveRepair, AJournalIsOursOnlyWhenItBeginsWithOurMark) {
+    // A complete journal is replayed; one cut short or with a wrong checksum
+    // is dropped; anything else of such a name is left alone.
+    TempDir source;
+    MakeSpoolerDirectory(source);
+    source.Write("QUORVEX.CFG", Pattern(186, 1));
+    const std::string record = Pattern(186, 6);
+    SaveWith(source, {}, [&] { SetMainRecord(record), SaveMainConfig(); }, kJournalWritten);
+    // Named as DOS stores names, in capitals.
+    ASSERT_TRUE(source.Exists("QUORVEX.$J0"));
+    const std::string journal = source.Read("QUORVEX.$J0");
+    ASSERT_EQ(journal.size(), 186u + 26);
+
+    // The journal with another name for its file, its checksum made anew:
+    // a name of another base, with a path, or a journal's name is refused.
+    auto naming = [&journal](const std::string& name) {
+        std::string j = journal;
+        for (size_t k = 0; k < 13; ++k) j[8 + k] = k < name.size() ? name[k] : '\0';
+        unsigned low = 0, high = 0;
+        for (size_t k = 0; k + 2 < j.size(); ++k) {
+            low = (low + uint8_t(j[k])) % 255;
+            high = (high + low) % 255;
+        }
+        j[j.size() - 2] = char(low);
+        j[j.size() - 1] = char(high);
+        return j;
+    };
+    std::string badSum = journal;
+    badSum.back() ^= 1;
+    std::string hugeSize = journal;
+    hugeSize[22] = hugeSize[23] = char(0xFF);  // a record of 65535 bytes said to follow
+    struct Case {
+        const char* label;
+        std::string content;
+        bool replayed, kept;
+    } cases[] = {
+        {"complete", journal, true, false},
+        {"empty", "", false, false},
+        {"half the mark", journal.substr(0, 4), false, false},
+        {"cut short", journal.substr(0, journal.size() - 1), false, false},
+        {"wrong checksum", badSum, false, false},
+        {"a size beyond any record", hugeSize, false, false},
+        {"longer", journal + "x", false, false},
+        {"not ours", "QVSAVEX" + journal.substr(7), false, true},
+        {"the same name in capitals", naming("QUORVEX.CFG"), true, false},
+        {"naming another file", naming("OTHER.DRV"), false, false},
+        {"naming a file elsewhere", naming("..\\QUORVEX.CFG"), false, false},
+        {"naming a journal", naming("QUORVEX.$J1"), false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir here;
+        MakeSpoolerDirectory(here);
+        here.Write("OTHER.DRV", PlainDrv(2));
+        here.Write("QUORVEX.CFG", Pattern(186, 1));
+        here.Write("QUORVEX.$J0", c.content);
+        here.Write("QUORVEX.$J1", "a file of the user's");
+        StartAgain(here);
+        EXPECT_EQ(here.Read("QUORVEX.$J1"), "a file of the user's");
+        EXPECT_TRUE(SameBytes(here.Read("OTHER.DRV"), PlainDrv(2)));
+        EXPECT_TRUE(SameBytes(here.Read("QUORVEX.CFG"), c.replayed ? record : Pattern(186, 1)));
+        EXPECT_EQ(here.Exists("QUORVEX.$J0"), c.kept);
+        if (c.kept) { EXPECT_EQ(here.Read("QUORVEX.$J0"), c.content); }
+    }
+}
+
+TEST(SaveRepair, APrinterConfigurationsJournalFollowsWhatBecameOfTheFile) {
+    // The save stopped with its journal complete; then the file was removed,
+    // made read-only or left as it was.
+    const Save s = Saves()[2];
+    struct Case {
+        const char* label;
+        std::function<void(const TempDir&)> change;
+        bool fileThere, replayed, journalKept;
+    } cases[] = {
+        {"left as it was", [](const TempDir&) {}, true, true, false},
+        {"removed", [](const TempDir& d) { std::remove((d / "EPSON.DRV").c_str()); }, false, false, false},
+        {"read-only", [](const TempDir& d) { chmod((d / "EPSON.DRV").c_str(), 0444); }, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir here;
+        Prepare(here, s);
+        SaveWith(here, {}, s.save, kJournalWritten);
+        ASSERT_TRUE(here.Exists("EPSON.$J0"));
+        ASSERT_TRUE(SameBytes(here.Read("EPSON.DRV"), s.old));
+        c.change(here);
+        StartAgain(here);
+        EXPECT_EQ(here.Exists("EPSON.DRV"), c.fileThere);
+        if (c.fileThere) {
+            EXPECT_TRUE(SameBytes(here.Read("EPSON.DRV"), c.replayed ? s.fresh : s.old));
+        }
+        EXPECT_EQ(here.Exists("EPSON.$J0"), c.journalKept);
+    }
+}
+
+// ---- what the user set on the file
+
+struct HostCase {
+    const char* label;
+    std::function<void(const TempDir&)> prepare;  // the file's old content is already there
+    std::function<void(const TempDir&)> check;    // after the save
+};
+
+TEST(SaveKeeps, WhatTheUserSetOnTheFile) {
+    const std::string record = Pattern(186, 8);
+    const std::string drv = PlainDrv(7);
+    const HostCase cases[] = {
+        {"permissions 0600", [](const TempDir& d) { chmod((d / "QUORVEX.CFG").c_str(), 0600); },
+         [](const TempDir& d) {
+             struct stat st;
+             ASSERT_EQ(stat((d / "QUORVEX.CFG").c_str(), &st), 0);
+             EXPECT_EQ(st.st_mode & 07777, 0600u);
+         }},
+        {"owner", [](const TempDir& d) { (void)!chown((d / "QUORVEX.CFG").c_str(), 4321, 4321); },
+         [](const TempDir& d) {
+             struct stat st;
+             ASSERT_EQ(stat((d / "QUORVEX.CFG").c_str(), &st), 0);
+             if (geteuid() == 0) { EXPECT_EQ(st.st_uid, 4321u); }
+         }},
+        {"hard link", [](const TempDir& d) { ASSERT_EQ(link((d / "QUORVEX.CFG").c_str(), (d / "LINK.CFG").c_str()), 0); },
+         [&](const TempDir& d) {
+             EXPECT_TRUE(SameBytes(d.Read("LINK.CFG"), record));
+             struct stat st;
+             ASSERT_EQ(stat((d / "QUORVEX.CFG").c_str(), &st), 0);
+             EXPECT_EQ(st.st_nlink, 2u);
+         }},
+        {"symlink inside the drive",
+         [](const TempDir& d) {
+             d.MakeDirectory("KEEP");
+             ASSERT_EQ(rename((d / "QUORVEX.CFG").c_str(), (d / "KEEP/REAL.CFG").c_str()), 0);
+             ASSERT_EQ(symlink("KEEP/REAL.CFG", (d / "QUORVEX.CFG").c_str()), 0);
+         },
+         [&](const TempDir& d) {
+             struct stat st;
+             ASSERT_EQ(lstat((d / "QUORVEX.CFG").c_str(), &st), 0);
+             EXPECT_TRUE(S_ISLNK(st.st_mode));
+             EXPECT_TRUE(SameBytes(d.Read("KEEP/REAL.CFG"), record));
+         }},
+    };
+    for (const HostCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir here;
+        MakeSpoolerDirectory(here);
+        here.Write("QUORVEX.CFG", Pattern(186, 1));
+        c.prepare(here);
+        Outcome o = SaveWith(here, {}, [&] { SetMainRecord(record), SaveMainConfig(); });
+        EXPECT_EQ(o.status, 0) << o.console;
+        EXPECT_TRUE(SameBytes(here.Read("QUORVEX.CFG"), record));
+        c.check(here);
+    }
+
+    // A sparse printer configuration of 1 GB stays sparse.
+    TempDir here;
+    MakeSpoolerDirectory(here);
+    here.Write("HUGE.DRV", PlainDrv(3));
+    ASSERT_EQ(truncate((here / "HUGE.DRV").c_str(), 1L << 30), 0);
+    Outcome o = SaveWith(here, {}, [&] { SetPrinterRecord("HUGE.DRV", drv), SavePrinterConfig(); });
+    EXPECT_EQ(o.status, 0) << o.console;
+    struct stat st;
+    ASSERT_EQ(stat((here / "HUGE.DRV").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 1L << 30);
+    EXPECT_LT(st.st_blocks * 512, 1L << 20);
+    std::string start(1613, '\0');
+    FILE* f = fopen((here / "HUGE.DRV").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(fread(&start[0], 1, 1613, f), 1613u);
+    fclose(f);
+    EXPECT_TRUE(SameBytes(start, drv));
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ protected:
         CopyBuffer = 0;
         directoryExisted = false;
         int status = sim::Run([] { return InstallMain(); });
-        bool used = fresh.faults_.empty() || !fault.once;
+        bool used = !fresh.OneOffFaultPending() || !fault.once;
         return {used, status, fresh.console};
     }
 

@@ -27,7 +27,7 @@ struct ActiveList : App {
         for (int k = 0; k < 5; ++k) shown.push_back(Trimmed(Row(7 + k, 13, 21)));
         return shown;
     }
-    std::string SavedSlots() const { return dir.Read("Quorvex.CFG").substr(141, 45); }
+    std::string SavedSlots() const { return dir.Read("QUORVEX.CFG").substr(141, 45); }
 };
 
 std::string SlotsOf(std::vector<std::string> names) {
@@ -69,7 +69,7 @@ TEST_F(ActiveList, ChoicesReachTheFileThroughSaveAndExit) {
     Type("s");
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(SavedSlots(), SlotsOf({"GAMMA", "ALPHA"}));
-    EXPECT_EQ(dir.Read("Quorvex.CFG").substr(100, 6), std::string("GAMMA\0", 6));
+    EXPECT_EQ(dir.Read("QUORVEX.CFG").substr(100, 6), std::string("GAMMA\0", 6));
 }
 
 TEST_F(ActiveList, BlankingEverySlotLeavesTheListEmpty) {
@@ -82,7 +82,7 @@ TEST_F(ActiveList, BlankingEverySlotLeavesTheListEmpty) {
     Type("s");
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(SavedSlots(), std::string(45, '\0'));
-    EXPECT_EQ(dir.Read("Quorvex.CFG").substr(100, 2), std::string(" \0", 2));
+    EXPECT_EQ(dir.Read("QUORVEX.CFG").substr(100, 2), std::string(" \0", 2));
 }
 
 TEST_F(ActiveList, EscRestoresTheShownSlotsAndStillRebuilds) {

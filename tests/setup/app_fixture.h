@@ -60,12 +60,12 @@ struct App : ::testing::Test {
     // A printer configuration file of the given size.
     void AddConfig(const std::string& fileName, size_t size = kDrvSize) { dir.Write(fileName, size, 0); }
 
-    // "Quorvex.CFG" holding the default record changed by edit.
+    // "QUORVEX.CFG" holding the default record changed by edit.
     template <class Edit>
     std::string WriteConfig(Edit edit) {
         std::string r = DefaultRecord();
         edit(r);
-        dir.Write("Quorvex.CFG", r);
+        dir.Write("QUORVEX.CFG", r);
         return r;
     }
     static std::string DefaultRecord() {

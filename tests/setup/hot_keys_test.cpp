@@ -121,12 +121,74 @@ TEST_F(HotKeys, ChangesReachTheFileThroughSaveAndExit) {
     Raw({54, 57, 68});
     Type("s");
     EXPECT_EQ(Run(), 0);
-    std::string saved = dir.Read("Quorvex.CFG");
+    std::string saved = dir.Read("QUORVEX.CFG");
     EXPECT_EQ(saved.substr(9, 4), std::string("\x36\x39\x1D\x0E", 4));
     std::string expected = DefaultRecord();
     expected.replace(9, 4, std::string("\x36\x39\x1D\x0E", 4));
     expected[100] = ' ';
     EXPECT_EQ(saved, expected);
+}
+
+TEST(CaptureScanCode, ShiftFlagsFollowTheKeysTheCaptureTook) {
+    // The BIOS flags as the BIOS left them when the capture began (0017,
+    // 0018, 0096 and the keyboard lamps 0097), the bytes the capture handler
+    // took, and the flags the BIOS finds when it gets the keyboard back.
+    struct Case {
+        const char* what;
+        int before[4];
+        std::vector<int> bytes;
+        int after[4];
+    } cases[] = {
+        {"Alt held before, released during the capture", {0x08, 0x02, 0}, {0xB8, 30}, {0, 0, 0}},
+        {"Alt on a BIOS that keeps only 0017", {0x08, 0, 0}, {0xB8, 30}, {0, 0, 0}},
+        {"right Alt released (E0 B8)", {0x08, 0, 0x08}, {0xE0, 0xB8, 30}, {0, 0, 0}},
+        {"left Ctrl released, right Ctrl still down", {0x04, 0x01, 0x04}, {0x9D, 30}, {0x04, 0, 0x04}},
+        {"both shifts released", {0x03, 0, 0}, {0xAA, 0xB6, 30}, {0, 0, 0}},
+        {"a fake shift (E0 AA) changes nothing", {0x02, 0, 0}, {0xE0, 0xAA, 0xE0, 0x48}, {0x02, 0, 0}},
+        {"Ctrl pressed and held during the capture", {0, 0, 0}, {29}, {0x04, 0x01, 0}},
+        {"Caps Lock and Num Lock bits are left alone", {0x68, 0, 0}, {0x38, 0xB8, 30}, {0x60, 0, 0}},
+        // A lock key held down has its bit in 0018: released during the
+        // capture, the bit goes (or the BIOS takes its next press for a
+        // repeat and does not toggle); its state and lamp stay.
+        {"Caps Lock held before, released during", {0x40, 0x40, 0, 0x04}, {0xBA, 30}, {0x40, 0, 0, 0x04}},
+        {"Num Lock held before, released during", {0x20, 0x20, 0, 0x02}, {0xC5, 30}, {0x20, 0, 0, 0x02}},
+        {"Scroll Lock held before, released during", {0x10, 0x10, 0, 0x01}, {0xC6, 30}, {0x10, 0, 0, 0x01}},
+        {"gray Insert held before, released during", {0x80, 0x80, 0}, {0xE0, 0xD2, 30}, {0x80, 0, 0}},
+        {"Caps Lock with Alt, both released during", {0x48, 0x42, 0, 0x04}, {0xBA, 0xB8}, {0x40, 0, 0, 0x04}},
+        {"Caps Lock pressed during, released after: held, not toggled", {0, 0, 0}, {0x3A}, {0, 0x40, 0}},
+        {"System Request held before, released during", {0x08, 0x06, 0}, {0xD4, 0xB8}, {0, 0, 0}},
+        // A key's E0 and its code split between the BIOS and the capture.
+        {"the BIOS took E0, the capture right Ctrl's release", {0x04, 0, 0x06}, {0x9D}, {0, 0, 0}},
+        {"the capture took E0, the BIOS is to take the code", {0, 0, 0}, {0x1D, 0xE0}, {0x04, 0x01, 0x02}},
+        {"Ctrl+Break (E0 46 E0 C6) is not Scroll Lock", {0x14, 0x11, 0}, {0xE0, 0x46, 0xE0, 0xC6, 0x9D},
+         {0x10, 0x10, 0}},
+        {"Num Lock pressed and released during: no toggle, no lamp", {0x20, 0, 0, 0x02}, {0x45, 0xC5},
+         {0x20, 0, 0, 0x02}},
+    };
+    for (const auto& c : cases) {
+        sim::Machine m;
+        const uint16_t offsets[4] = {0x17, 0x18, 0x96, 0x97};
+        for (int i = 0; i < 4; ++i) m.Write8(0x40, offsets[i], uint8_t(c.before[i]));
+        for (int b : c.bytes) m.QueueScanCode(uint8_t(b));
+        for (size_t i = 0; i < c.bytes.size(); ++i) CaptureScanCode();
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(m.Read8(0x40, offsets[i]), c.after[i]) << c.what << ": 0040:" << std::hex << offsets[i];
+    }
+}
+
+TEST_F(HotKeys, AltReleasedAfterTheHelpPopUpIsNotLeftHeld) {
+    // F1 for the pop-up, Alt held and X pressed to close it (the BIOS saw the
+    // Alt press), Alt released while the capture waits, then Ctrl+F6 and F10.
+    Type("c");
+    Raw({59});
+    m.Write8(0x40, 0x17, 0x08);
+    m.Write8(0x40, 0x18, 0x02);
+    Press(Key{45, 0});  // Alt+X
+    Raw({0xB8, 29, 0x9D, 64, 0xC0, 68});
+    EXPECT_EQ(Run(), -1);
+    EXPECT_EQ(HotKeyBytes(), (std::vector<int>{29, 64, 29, 14}));
+    EXPECT_EQ(m.Read8(0x40, 0x17), 0);
+    EXPECT_EQ(m.Read8(0x40, 0x18), 0);
 }
 
 TEST(CaptureScanCode, HandlerStoresTheFirstByteAndAcknowledges) {

@@ -137,7 +137,7 @@ TEST_F(MainScreen, ActiveNamesMatchWithoutCaseAndTrailingBlanksAndMissingOnesMov
     Type("s");  // Save & Exit
     EXPECT_EQ(Run(), 0);
     // currentPrinter names the first configuration found, as listed.
-    std::string saved = dir.Read("Quorvex.CFG");
+    std::string saved = dir.Read("QUORVEX.CFG");
     ASSERT_EQ(saved.size(), 186u);
     EXPECT_EQ(saved.substr(100, 6), std::string("EPSON\0", 6));
     // The slots keep their names (trailing blanks gone) until the active list editor rewrites them.
@@ -176,7 +176,7 @@ TEST_F(MainScreen, EmptyDirectoryGivesBlankSlotsAndABlankCurrentPrinter) {
     WriteConfig([](std::string& r) { std::memcpy(&r[100], "OLDNAME", 8); });
     Type("s");
     EXPECT_EQ(Run(), 0);
-    std::string saved = dir.Read("Quorvex.CFG");
+    std::string saved = dir.Read("QUORVEX.CFG");
     EXPECT_EQ(saved.substr(100, 2), std::string(" \0", 2));
     EXPECT_EQ(saved.substr(141, 9), SlotBytes("EPS_RMFX"));
 }
@@ -223,13 +223,13 @@ TEST_F(MainScreen, SaveAndExitWritesTheRecord) {
     EXPECT_EQ(Run(), 0);
     std::string expected = DefaultRecord();
     std::memcpy(&expected[100], "EPS_RMFX", 8);
-    EXPECT_EQ(dir.Read("Quorvex.CFG"), expected);
+    EXPECT_EQ(dir.Read("QUORVEX.CFG"), expected);
     // The program ends on a cleared screen.
     EXPECT_EQ(Trimmed(Row(0)), "");
 }
 
 TEST_F(MainScreen, SaveAndExitFailureIsFatalError9) {
-    m.FailNext(sim::FileOp::Create, "Quorvex");  // the file or the new one beside it
+    m.FailNext(sim::FileOp::Create, "Quorvex.CFG");  // the file itself (its journal may be made)
     Type("s");
     EXPECT_EQ(Run(), 1);
     EXPECT_EQ(m.console, "\n\aError: Creating/writing Quorvex.Cfg.");
@@ -240,7 +240,7 @@ TEST_F(MainScreen, EscThenYesLeavesWithoutSaving) {
     Press(kEsc);
     Type("Y");
     EXPECT_EQ(Run(), 0);
-    EXPECT_EQ(dir.List(), (std::vector<std::string>{"PrntScrn.Spl", "QV.EXE", "Qv.Que"}));
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"PRNTSCRN.SPL", "QV.EXE", "QV.QUE"}));
     // An existing one is left as it was, whatever was changed in memory.
     std::string record = WriteConfig([](std::string& r) { r[0] = 'x'; });
     sim::Machine fresh;
@@ -254,7 +254,7 @@ TEST_F(MainScreen, EscThenYesLeavesWithoutSaving) {
     fresh.QueueKeys("y");
     EXPECT_EQ(Run(), 0);
     EXPECT_EQ(mainConfig.shiftKey(0), 29);
-    EXPECT_EQ(dir.Read("Quorvex.CFG"), record);
+    EXPECT_EQ(dir.Read("QUORVEX.CFG"), record);
 }
 
 TEST_F(MainScreen, ExitPromptIsShownOnRow3) {
@@ -302,7 +302,7 @@ TEST_F(MainScreen, KeysThatLeaveThePromptReturnToTheMenuOnActiveList) {
                   "   Add or remove a printer in the current Active Printer List.")
             << c.what << testing_support::ScreenDump(fresh);
         EXPECT_EQ(testing_support::AttrRow(fresh, 1, 2, 15), Same("70", 13)) << c.what;
-        EXPECT_EQ(here.List(), (std::vector<std::string>{"PrntScrn.Spl", "QV.EXE", "Qv.Que"})) << c.what;
+        EXPECT_EQ(here.List(), (std::vector<std::string>{"PRNTSCRN.SPL", "QV.EXE", "QV.QUE"})) << c.what;
     }
 }
 
@@ -323,7 +323,7 @@ TEST_F(MainScreen, PromptRefusesEscTabSpaceAndOtherCharacters) {
     fresh.QueueKey(kSpace.scan, kSpace.character);
     fresh.QueueKeys("y");
     EXPECT_EQ(Run(), 0);
-    EXPECT_FALSE(dir.Exists("Quorvex.CFG"));
+    EXPECT_FALSE(dir.Exists("QUORVEX.CFG"));
 }
 
 TEST_F(MainScreen, ConfigurationSavedInThePrinterEditorIsListedAndShownActive) {

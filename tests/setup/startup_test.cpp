@@ -60,13 +60,13 @@ struct Startup : ::testing::Test {
 TEST_F(Startup, NewRecordHoldsTheDefaultsAndSavesAsExactly186Bytes) {
     SetDefaultMainConfig();
     EXPECT_EQ(Record(), DefaultRecord());
-    EXPECT_FALSE(dir.Exists("Quorvex.CFG"));  // defaults reach no disk by themselves
+    EXPECT_FALSE(dir.Exists("QUORVEX.CFG"));  // defaults reach no disk by themselves
     EXPECT_EQ(sim::Run([] {
                   SaveMainConfig();
                   return 0;
               }),
               0);
-    EXPECT_EQ(dir.Read("Quorvex.CFG"), DefaultRecord());
+    EXPECT_EQ(dir.Read("QUORVEX.CFG"), DefaultRecord());
 }
 
 TEST_F(Startup, LoadedRecordIsWrittenBackBitForBit) {
@@ -78,14 +78,14 @@ TEST_F(Startup, LoadedRecordIsWrittenBackBitForBit) {
               }),
               0);
     EXPECT_EQ(Record(), PatternRecord(186));
-    // The same file (DOS names have no case; the new one replacing it takes
-    // the program's spelling) now holds the same bytes.
-    EXPECT_EQ(dir.List(), (std::vector<std::string>{"QV.EXE", "Quorvex.CFG"}));
-    EXPECT_EQ(dir.Read("Quorvex.CFG"), PatternRecord(186));
+    // The same file (DOS names have no case; rewritten in place, it keeps
+    // its own spelling) now holds the same bytes.
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"QUORVEX.CFG", "QV.EXE"}));
+    EXPECT_EQ(dir.Read("QUORVEX.CFG"), PatternRecord(186));
 }
 
 TEST_F(Startup, LongerFileGivesItsFirst186BytesAndSavingShortensIt) {
-    dir.Write("Quorvex.CFG", PatternRecord(400));
+    dir.Write("QUORVEX.CFG", PatternRecord(400));
     EXPECT_EQ(sim::Run([] {
                   LoadMainConfig();
                   SaveMainConfig();
@@ -93,7 +93,7 @@ TEST_F(Startup, LongerFileGivesItsFirst186BytesAndSavingShortensIt) {
               }),
               0);
     EXPECT_EQ(Record(), PatternRecord(186));
-    EXPECT_EQ(dir.Read("Quorvex.CFG"), PatternRecord(186));
+    EXPECT_EQ(dir.Read("QUORVEX.CFG"), PatternRecord(186));
 }
 
 TEST_F(Startup, ShortOrUnreadableConfigurationIsFatalError8) {
@@ -101,7 +101,7 @@ TEST_F(Startup, ShortOrUnreadableConfigurationIsFatalError8) {
         sim::Machine fresh;
         fresh.MapDrive('C', dir.path());
         fresh.SetCurrentDrive('C');
-        dir.Write("Quorvex.CFG", PatternRecord(size));
+        dir.Write("QUORVEX.CFG", PatternRecord(size));
         EXPECT_EQ(sim::Run([] {
                       LoadMainConfig();
                       return 0;
@@ -109,16 +109,16 @@ TEST_F(Startup, ShortOrUnreadableConfigurationIsFatalError8) {
                   1)
             << size;
         EXPECT_EQ(fresh.console, FatalText(8)) << size;
-        EXPECT_EQ(dir.Read("Quorvex.CFG"), PatternRecord(size)) << "the file is left as it was";
+        EXPECT_EQ(dir.Read("QUORVEX.CFG"), PatternRecord(size)) << "the file is left as it was";
     }
-    dir.Write("Quorvex.CFG", PatternRecord(186));
-    m.FailNext(sim::FileOp::Open, "Quorvex.CFG");
+    dir.Write("QUORVEX.CFG", PatternRecord(186));
+    m.FailNext(sim::FileOp::Open, "QUORVEX.CFG");
     EXPECT_EQ(sim::Run([] {
                   LoadMainConfig();
                   return 0;
               }),
               1);
-    m.FailNext(sim::FileOp::Read, "Quorvex.CFG");
+    m.FailNext(sim::FileOp::Read, "QUORVEX.CFG");
     EXPECT_EQ(sim::Run([] {
                   LoadMainConfig();
                   return 0;
@@ -128,12 +128,12 @@ TEST_F(Startup, ShortOrUnreadableConfigurationIsFatalError8) {
 }
 
 TEST_F(Startup, TheWholeRunStopsAtAShortConfiguration) {
-    dir.Write("Quorvex.CFG", PatternRecord(185));
+    dir.Write("QUORVEX.CFG", PatternRecord(185));
     EXPECT_EQ(RunProgram(), 1);
     EXPECT_EQ(m.console, FatalText(8));
     // The working files were created before the record was read, and stay.
-    EXPECT_EQ(dir.Read("PrntScrn.Spl"), std::string(256, '\0'));
-    EXPECT_EQ(dir.Read("Qv.Que"), std::string(2304, '\0'));
+    EXPECT_EQ(dir.Read("PRNTSCRN.SPL"), std::string(256, '\0'));
+    EXPECT_EQ(dir.Read("QV.QUE"), std::string(2304, '\0'));
 }
 
 TEST_F(Startup, MissingWorkingFilesAreCreatedWithZeroBytes) {
@@ -144,11 +144,11 @@ TEST_F(Startup, MissingWorkingFilesAreCreatedWithZeroBytes) {
               }),
               0);
     EXPECT_FALSE(configExists);
-    EXPECT_EQ(dir.Read("PrntScrn.Spl"), std::string(256, '\0'));
-    EXPECT_EQ(dir.Read("Qv.Que"), std::string(2304, '\0'));
-    EXPECT_FALSE(dir.Exists("Quorvex.CFG"));
+    EXPECT_EQ(dir.Read("PRNTSCRN.SPL"), std::string(256, '\0'));
+    EXPECT_EQ(dir.Read("QV.QUE"), std::string(2304, '\0'));
+    EXPECT_FALSE(dir.Exists("QUORVEX.CFG"));
 
-    dir.Write("Quorvex.CFG", DefaultRecord());
+    dir.Write("QUORVEX.CFG", DefaultRecord());
     EXPECT_EQ(sim::Run([&] {
                   configExists = CreateMissingSpoolFiles();
                   return 0;
@@ -169,7 +169,7 @@ TEST_F(Startup, ExistingWorkingFilesOfAnySizeAreLeftAlone) {
         dir.Write("qv.que", c.queue);
         // Either would fail if it were created again.
         fresh.FailNext(sim::FileOp::Create, "PrntScrn");
-        fresh.FailNext(sim::FileOp::Create, "Qv.Que");
+        fresh.FailNext(sim::FileOp::Create, "QV.QUE");
         EXPECT_EQ(sim::Run([] {
                       CreateMissingSpoolFiles();
                       return 0;
@@ -189,12 +189,12 @@ TEST_F(Startup, WorkingFileFailuresAreFatalErrors4To7) {
         int error;
         bool spoolKept;  // the spool file stays when the queue file fails
     } cases[] = {
-        {sim::FileOp::Create, "PrntScrn.Spl", false, 4, false},
-        {sim::FileOp::Write, "PrntScrn.Spl", false, 5, true},
-        {sim::FileOp::Write, "PrntScrn.Spl", true, 5, true},
-        {sim::FileOp::Create, "Qv.Que", false, 6, true},
-        {sim::FileOp::Write, "Qv.Que", false, 7, true},
-        {sim::FileOp::Write, "Qv.Que", true, 7, true},
+        {sim::FileOp::Create, "PRNTSCRN.SPL", false, 4, false},
+        {sim::FileOp::Write, "PRNTSCRN.SPL", false, 5, true},
+        {sim::FileOp::Write, "PRNTSCRN.SPL", true, 5, true},
+        {sim::FileOp::Create, "QV.QUE", false, 6, true},
+        {sim::FileOp::Write, "QV.QUE", false, 7, true},
+        {sim::FileOp::Write, "QV.QUE", true, 7, true},
     };
     for (const auto& c : cases) {
         TempDir here;
@@ -211,27 +211,28 @@ TEST_F(Startup, WorkingFileFailuresAreFatalErrors4To7) {
                   1)
             << c.error;
         EXPECT_EQ(fresh.console, FatalText(c.error));
-        EXPECT_EQ(here.Exists("PrntScrn.Spl"), c.spoolKept) << c.error;
-        EXPECT_FALSE(here.Exists("Quorvex.CFG"));
+        EXPECT_EQ(here.Exists("PRNTSCRN.SPL"), c.spoolKept) << c.error;
+        EXPECT_FALSE(here.Exists("QUORVEX.CFG"));
     }
 }
 
 TEST_F(Startup, SaveFailuresAreFatalError9) {
     SetDefaultMainConfig();
-    // "Quorvex" names both the file and the new one written beside it.
-    m.FailNext(sim::FileOp::Create, "Quorvex");
+    // The file itself: a save fails only when the file cannot be written
+    // (its journal is another file, "QUORVEX.$J0").
+    m.FailNext(sim::FileOp::Create, "QUORVEX.CFG");
     EXPECT_EQ(sim::Run([] {
                   SaveMainConfig();
                   return 0;
               }),
               1);
-    m.ShortWrite("Quorvex", 1);
+    m.ShortWrite("QUORVEX.CFG", 1);
     EXPECT_EQ(sim::Run([] {
                   SaveMainConfig();
                   return 0;
               }),
               1);
-    m.FailNext(sim::FileOp::Write, "Quorvex");
+    m.FailNext(sim::FileOp::Write, "QUORVEX.CFG");
     EXPECT_EQ(sim::Run([] {
                   SaveMainConfig();
                   return 0;
@@ -424,9 +425,9 @@ TEST_F(Startup, FatalErrorClearsTheScreenAndPrintsTheMessage) {
 TEST_F(Startup, NormalRunCreatesTheWorkingFilesAndEndsOnAClearScreen) {
     EXPECT_EQ(RunProgram(), 0);
     EXPECT_EQ(m.console, "");
-    EXPECT_EQ(dir.Read("PrntScrn.Spl"), std::string(256, '\0'));
-    EXPECT_EQ(dir.Read("Qv.Que"), std::string(2304, '\0'));
-    EXPECT_FALSE(dir.Exists("Quorvex.CFG"));
+    EXPECT_EQ(dir.Read("PRNTSCRN.SPL"), std::string(256, '\0'));
+    EXPECT_EQ(dir.Read("QV.QUE"), std::string(2304, '\0'));
+    EXPECT_FALSE(dir.Exists("QUORVEX.CFG"));
     EXPECT_EQ(imageBuffer, nullptr);
     EXPECT_EQ(saveBuffer, nullptr);
     for (int r = 0; r < 25; ++r)

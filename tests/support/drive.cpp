@@ -1,5 +1,7 @@
 #include "tests/support/drive.h"
 
+#include <gtest/gtest.h>
+
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,7 +12,20 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "pc/sim/machine.h"
+
 namespace testing_support {
+
+// A program run that ends with file handles open fails the test that ran it
+// (a test that means to leave one open sets its own check).
+static const bool handleCheck = [] {
+    sim::Machine::SetHandlesLeftCheck([](const std::vector<std::string>& open) {
+        std::string list;
+        for (const auto& p : open) list += " " + p;
+        ADD_FAILURE() << "the program ended with " << open.size() << " file handle(s) open:" << list;
+    });
+    return true;
+}();
 
 TempDir::TempDir() {
     const char* base = std::getenv("TMPDIR");

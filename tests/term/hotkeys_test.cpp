@@ -69,7 +69,7 @@ struct HotKeysFromATerminal : ::testing::Test {
         return status;
     }
     std::vector<int> Stored() {
-        std::string cfg = dir.Read("Quorvex.CFG");
+        std::string cfg = dir.Read("QUORVEX.CFG");
         EXPECT_EQ(cfg.size(), 186u);
         return {uint8_t(cfg[9]), uint8_t(cfg[10]), uint8_t(cfg[11]), uint8_t(cfg[12])};
     }

@@ -35,7 +35,7 @@ std::vector<uint16_t> BiosKeys(sim::Machine& m) {
 
 std::vector<uint8_t> RawBytes(const sim::Machine& m) {
     std::vector<uint8_t> bytes;
-    for (const sim::KeyEvent& e : m.script_) {
+    for (const sim::KeyEvent& e : m.QueuedEvents()) {
         EXPECT_TRUE(e.raw);
         bytes.push_back(e.scan);
     }
@@ -83,7 +83,7 @@ TEST(TerminalHost, KeysWhileTheKeyboardIsHookedAreScanCodes) {
     ASSERT_TRUE(m.KeyboardHooked());
     Take(t, "\x1b\x7f", 1.0);  // Alt-Backspace
     EXPECT_EQ(RawBytes(m), (std::vector<uint8_t>{56, 14, 0x8E, 0xB8}));
-    m.script_.clear();
+    m.ClearKeys();
     Take(t, "\x1b[23~\x1b[B", 2.0);  // F11, which the BIOS would drop, and the gray Down
     EXPECT_EQ(RawBytes(m), (std::vector<uint8_t>{87, 0xD7, 0xE0, 80, 0xE0, 0xD0}));
 }

@@ -37,10 +37,10 @@ struct CellOutput : ::testing::Test {
     // Reads of the CRT status port made by f.
     template <typename F>
     uint32_t StatusReads(F f) {
-        uint32_t before = m.statusReads_;
+        uint32_t before = m.statusReads();
         f();
-        EXPECT_TRUE(m.interruptsEnabled) << "interrupts left disabled";
-        return m.statusReads_ - before;
+        EXPECT_TRUE(m.interruptsEnabled()) << "interrupts left disabled";
+        return m.statusReads() - before;
     }
     // A screen where every cell differs: character by column, attribute by row.
     void FillPattern() {
@@ -296,7 +296,7 @@ TEST_F(CellOutput, BlockCopiesRoundTrip) {
                 ASSERT_EQ(m.Read16(0xB800, uint16_t(offset + i * 2)), cells[i]) << "n " << n << " cell " << i << (cga ? " CGA" : "");
             CopyFromScreen(n, offset, back.data());
             EXPECT_TRUE(back == cells) << "n " << n << (cga ? " CGA" : "");
-            EXPECT_TRUE(m.interruptsEnabled);
+            EXPECT_TRUE(m.interruptsEnabled());
         }
     }
 }
@@ -310,15 +310,16 @@ TEST_F(CellOutput, BlockCopiesUseTheSegmentOfTheEquipmentWord) {
 }
 
 TEST_F(CellOutput, SingleCellsWaitForRetraceOnlyOnACga) {
+    // Only a CGA shows snow: an active EGA and a monochrome adapter are
+    // written and read without waiting, attribute bytes and reads included.
     struct Case {
         const char* display;
         void (CellOutput::*use)();
         bool cellWaits;
-        bool readWaits;
     } cases[] = {
-        {"EGA", nullptr, false, true},
-        {"CGA", &CellOutput::UseCga, true, true},
-        {"monochrome", &CellOutput::UseMonochrome, false, false},
+        {"EGA", nullptr, false},
+        {"CGA", &CellOutput::UseCga, true},
+        {"monochrome", &CellOutput::UseMonochrome, false},
     };
     for (const auto& c : cases) {
         if (c.use) (this->*c.use)();
@@ -336,12 +337,11 @@ TEST_F(CellOutput, SingleCellsWaitForRetraceOnlyOnACga) {
             EXPECT_GE(repeat, 20u) << c.display;  // one retrace per cell
             EXPECT_GE(chars, 20u) << c.display;
             EXPECT_GE(text, 20u) << c.display;
+            EXPECT_GE(read, 2u) << c.display;
+            EXPECT_GE(fill, 20u) << c.display;  // one retrace per attribute byte
         } else {
-            EXPECT_EQ(put + repeat + chars + text, 0u) << c.display;
+            EXPECT_EQ(put + repeat + chars + text + read + fill, 0u) << c.display;
         }
-        if (c.readWaits) EXPECT_GE(read, 2u) << c.display;
-        else EXPECT_EQ(read, 0u) << c.display;
-        EXPECT_GE(fill, 20u) << c.display;  // attribute bytes wait on every adapter
     }
 }
 

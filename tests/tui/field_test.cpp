@@ -87,7 +87,7 @@ struct FieldCase {
     const char* text;      // the caller's buffer after leaving, or the working text while editing
     int cursorCol;         // -1: not checked
     int refusals;
-    FieldOptions options;
+    FieldOptions options = {};
 };
 
 void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.what; }
@@ -226,7 +226,7 @@ TEST_F(FieldTest, ScreenFollowsTheEdits) {
         int16_t width;
         Script keys;
         const char* shown;  // the field's cells while editing
-        FieldOptions options;
+        FieldOptions options = {};
     } cases[] = {
         {"abcde", 5, {kRight, kRight, kBackspace}, "acde "},
         {"abcde", 5, {kRight, kDel, kDel}, "ade  "},

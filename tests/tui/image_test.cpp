@@ -112,8 +112,8 @@ constexpr auto kBlankImage = image_encoder::Encode<image_encoder::EncodedLength(
 // Every glyph the stored images use, at the end of a full-width line, and
 // attribute rectangles laid over each other.
 constexpr const char* kGlyphArt[] = {
-    "╓╖╙╜║─╟╢┬┴│►◄→←↑↓Ç\u00A0 ~"
-    "                                                           ",
+    ("╓╖╙╜║─╟╢┬┴│►◄→←↑↓Ç\u00A0 ~"
+     "                                                           "),  // one line of 80 cells
     "",
     "x                                                                              y",
 };

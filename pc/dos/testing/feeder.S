@@ -5,7 +5,8 @@
 # keyboard buffer is empty, it takes the script's next 16-bit word:
 #   0000h        end of the script
 #   FFFEh n      wait n ticks
-#   FFFFh        copy the screen (4000 bytes of B800:0000) and the cursor
+#   FFFFh        copy the screen (4000 bytes of B800:0000, B000:0000 in
+#                mode 7) and the cursor
 #                position (2 bytes) into the next of 8 dump slots
 #   anything else  a key (scan code in the high byte, character in the low
 #                byte), put into the buffer with INT 16h function 05h
@@ -73,7 +74,10 @@ tick:
     push %cs
     pop %es
     mov $0xB800, %ax
-    mov %ax, %ds
+    cmpb $7, 0x49              # DS = 0040h: mode 7 is the monochrome screen
+    jne 4f
+    mov $0xB000, %ax
+4:  mov %ax, %ds
     xor %si, %si
     mov $2000, %cx
     cld

@@ -1,0 +1,23 @@
+# The simulated drives under the programs: QVSETUP and INSTALL run over host
+# directories holding symlinks, FIFOs, device links and case twins.
+quorvex_tests(drives qvsetup_core)
+if(TARGET install_core)
+  quorvex_tests(drives_install install_core)
+endif()
+
+# The drive tests again with the walk that the simulated PC uses where the
+# kernel has no openat2.
+if(TARGET pc_tests)
+  add_test(NAME DrivesWithoutOpenat2 COMMAND pc_tests --gtest_filter=Sandbox.*:Twins.*:Drive.*:Dos.*:Services.*)
+  set_tests_properties(DrivesWithoutOpenat2 PROPERTIES ENVIRONMENT QUORVEX_NO_OPENAT2=1 LABELS unit)
+endif()
+
+# End to end in tmux: a FIFO Quorvex.CFG at start, a symlinked Quorvex.$$$.
+if(TARGET pc_term AND TARGET qvsetup)
+  foreach(scenario IN ITEMS fifo_start symlinked_tmp)
+    add_test(NAME e2e.drives.${scenario}
+             COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/e2e/drives_tmux.py --qvsetup $<TARGET_FILE:qvsetup> ${scenario})
+    set_tests_properties(e2e.drives.${scenario} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 60)
+  endforeach()
+endif()
+

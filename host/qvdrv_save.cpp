@@ -1,0 +1,212 @@
+#include "host/qvdrv_save.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "pc/pc.h"
+#include "pc/sim/dos_names.h"
+#include "pc/sim/machine.h"
+#include "setup/safe_save.h"
+
+namespace qvdrv {
+namespace {
+
+std::string Reason() { return std::strerror(errno); }
+
+struct Place {
+    std::string directory;  // host directory, mapped as C:\ .
+    std::string name;       // the file's name in it, as given
+};
+
+Place PlaceOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {".", path};
+    return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// How many entries of the directory DOS sees under the name (in any case),
+// and the host name of the last one.
+int EntriesNamed(const Place& place, std::string* hostName) {
+    int n = 0;
+    std::string wanted = sim::UpperCase(place.name);
+    if (DIR* d = ::opendir(place.directory.c_str())) {
+        while (dirent* e = ::readdir(d))
+            if (sim::IsValidDosName(e->d_name) && sim::UpperCase(e->d_name) == wanted) {
+                ++n;
+                *hostName = e->d_name;
+            }
+        ::closedir(d);
+    }
+    return n;
+}
+
+bool ReadBack(const std::string& path, std::vector<uint8_t>* bytes) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    bytes->clear();
+    uint8_t buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes->insert(bytes->end(), buffer, buffer + n);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+// The bytes beyond the record, written in place from the record's end on,
+// the file cut after them (a write of no bytes sets the end).
+bool WriteTail(const char* name, const uint8_t* tail, size_t size) {
+    pc::DosResult opened = pc::DosOpen(name, 2);
+    if (!opened.ok) return false;
+    uint32_t position = 0;
+    bool ok = pc::DosSeek(opened.value, 0, kLargestSavedRecord, &position).ok && position == kLargestSavedRecord;
+    for (size_t done = 0; ok && done < size;) {
+        uint16_t part = uint16_t(size - done > 32768 ? 32768 : size - done);
+        pc::DosResult written = pc::DosWrite(opened.value, tail + done, part);
+        ok = written.ok && written.value == part;
+        done += part;
+    }
+    if (ok) ok = pc::DosWrite(opened.value, tail, 0).ok;
+    if (!pc::DosClose(opened.value).ok) ok = false;
+    return ok;
+}
+
+// The save on the simulated PC.  A record alone is QVSETUP's save as it
+// stands.  The bytes beyond a printer configuration's record (which no
+// journal holds: QVSETUP never writes them) are written in place around it:
+// into an existing file before its record is saved, so that a stop leaves
+// the old record whole; into a new file after its record, so that a stop
+// leaves a record QVSETUP reads.  A tail the file already holds is not
+// written again.
+bool Save(const char* name, const std::vector<uint8_t>& bytes, bool sameTail) {
+    RepairInterruptedSaves();
+    if (bytes.size() <= kLargestSavedRecord) return ReplaceRecordFile(name, bytes.data(), uint16_t(bytes.size()), false);
+    const uint8_t* tail = bytes.data() + kLargestSavedRecord;
+    size_t tailSize = bytes.size() - kLargestSavedRecord;
+    if (!pc::DosGetAttributes(name).ok)
+        return ReplaceRecordFile(name, bytes.data(), kLargestSavedRecord, false) && WriteTail(name, tail, tailSize);
+    if (!sameTail && !WriteTail(name, tail, tailSize)) return false;
+    return ReplaceRecordFile(name, bytes.data(), kLargestSavedRecord, true);
+}
+
+int RunOnDrive(const std::string& directory, const std::function<void(sim::Machine&)>& arrange,
+               const std::function<int()>& program) {
+    sim::Machine machine;
+    machine.MapDrive('C', directory);
+    machine.SetCurrentDrive('C');
+    machine.SetProgram("C:\\QVDRV.EXE");
+    if (arrange) arrange(machine);
+    return sim::Run(program);
+}
+
+}  // namespace
+
+bool SaveRecordFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* err,
+                    const std::function<void(sim::Machine&)>& arrange) {
+    const std::string who = "qvdrv: " + path + ": ";
+    Place place = PlaceOf(path);
+    if (!sim::IsValidDosName(place.name)) {
+        *err = who + "not a name DOS can have (up to 8 characters, then a dot and up to 3, without spaces); "
+                     "not written\n";
+        return false;
+    }
+    if (!IsDirectory(place.directory)) {
+        *err = who + "no such directory\n";
+        return false;
+    }
+    // The file DOS writes: the one of the name in any case.
+    std::string hostName = place.name;
+    if (EntriesNamed(place, &hostName) > 1) {
+        *err = who + "the directory holds more than one file of this name to DOS (in upper and lower case); "
+                     "not written\n";
+        return false;
+    }
+    const std::string file = place.directory + "/" + hostName;
+    struct stat st;
+    bool exists = ::lstat(file.c_str(), &st) == 0;
+    bool made = false;
+    std::string madeFile;
+    if (exists && S_ISLNK(st.st_mode) && ::stat(file.c_str(), &st) != 0) {
+        if (errno != ENOENT) {
+            *err = who + Reason() + "\n";
+            return false;
+        }
+        // A link to a file that does not exist yet: the file is made, then
+        // saved into through the link.
+        int fd = ::open(file.c_str(), O_WRONLY | O_CREAT, 0666);
+        if (fd < 0) {
+            *err = who + Reason() + "\n";
+            return false;
+        }
+        ::close(fd);
+        made = true;
+        char full[PATH_MAX];
+        if (::realpath(file.c_str(), full)) madeFile = full;
+        ::stat(file.c_str(), &st);
+    }
+    if (exists && !S_ISREG(st.st_mode)) {
+        *err = who + "not a regular file\n";
+        return false;
+    }
+    // A read-only file is never replaced, as QVSETUP replaces none (root
+    // included, who could write it anyway).
+    if (exists && !made && (!(st.st_mode & S_IWUSR) || ::access(file.c_str(), W_OK) != 0)) {
+        *err = who + "the file is read-only; not written\n";
+        return false;
+    }
+    bool sameTail = false;
+    if (exists && bytes.size() > kLargestSavedRecord) {
+        std::vector<uint8_t> present;
+        sameTail = ReadBack(file, &present) && present.size() == bytes.size() &&
+                   std::equal(bytes.begin() + kLargestSavedRecord, bytes.end(), present.begin() + kLargestSavedRecord);
+    }
+    std::string name = place.name;
+    int status = RunOnDrive(place.directory, arrange, [&] { return Save(name.c_str(), bytes, sameTail) ? 0 : 1; });
+    if (status == sim::kPowerCut) {
+        *err = who + "the save was stopped\n";
+        return false;
+    }
+    if (status != 0) {
+        if (!madeFile.empty()) ::unlink(madeFile.c_str());
+        *err = who + "could not be written\n";
+        return false;
+    }
+    // A file DOS made is stored under its name in capitals.
+    std::string written = file;
+    if (!exists) {
+        std::string madeName = place.name;
+        if (EntriesNamed(place, &madeName) == 1) written = place.directory + "/" + madeName;
+    }
+    std::vector<uint8_t> back;
+    if (!ReadBack(written, &back) || back != bytes) {
+        *err = who + "written, but does not read back the same\n";
+        return false;
+    }
+    return true;
+}
+
+void RepairBeside(const std::string& path) {
+    Place place = PlaceOf(path);
+    struct stat st;
+    if (!sim::IsValidDosName(place.name) || !IsDirectory(place.directory)) return;
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return;
+    RunOnDrive(place.directory, nullptr, [] {
+        RepairInterruptedSaves();
+        return 0;
+    });
+}
+
+}  // namespace qvdrv

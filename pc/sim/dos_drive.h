@@ -1,0 +1,207 @@
+// The simulated drives inside: how a DOS path finds its host file beneath the
+// drive's directory (dos_paths.cpp), the DOS view of a host directory and
+// its cache (dos_view.cpp), the file services (dos_files.cpp) and find
+// first/next (dos_find.cpp).
+//
+// A drive is a sandbox.  Every host object is reached from the drive's own
+// directory with openat2(RESOLVE_BENEATH): the kernel refuses any path, and
+// any symlink met on it, that leads out of the drive (an absolute symlink
+// counts as leading out, wherever it points).  Without openat2 the same walk
+// is made by hand, one O_NOFOLLOW step at a time.  Creates, deletes and
+// renames act on an entry of a directory descriptor so obtained (the *at()
+// calls), never on a path string.  The drive's own directory may itself be a
+// symlink: that is where the user put the drive.
+//
+// What DOS sees of a host directory, its view:
+// - regular files and directories whose host names have a DOS form (an 8.3
+//   name in UTF-8 that code page 437 can show), and symlinks to such files
+//   and directories that stay inside the drive, which behave as what they
+//   name;
+// - nothing else: FIFOs, sockets, devices, links to them, symlinks leading
+//   out of the drive or nowhere, and names DOS cannot have do not exist for
+//   DOS.  The reason is kept for Machine::HiddenHostNames.  Opening such a
+//   name answers "file not found", as for any name DOS has not got; as DOS
+//   would replace a file it sees, creating or renaming onto one is refused
+//   (access denied), so that no DOS call destroys what DOS cannot see.
+// - one host file per DOS name.  Where several host names have the same DOS
+//   name (GENERIC.DRV and generic.drv), DOS sees one of them, the one spelt
+//   as DOS stores the name if there is one, else the first in byte order;
+//   the others are hidden as its case twins.  The seen one can be read, but
+//   every call that would change, replace or remove either of them (create,
+//   open for writing, delete, rename from or onto the name) is access denied:
+//   no sequence of DOS calls can lose one of the twins.
+//
+// New names are stored as DOS stores them: in capitals, the code page 437
+// bytes in UTF-8.
+//
+// Views are kept between calls and brought up to date from inotify's events,
+// which the kernel queues before the call that changed the directory returns:
+// a change made by this or any other process on this host is seen by the next
+// DOS call.  (A network file system changed from another host sends no
+// events: such a change may go unseen while the view is kept.)
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "pc/heap_stack.h"
+#include "pc/sim/machine_state.h"
+
+namespace sim {
+
+// A descriptor closed when it goes out of scope.
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() { Reset(); }
+    Fd(Fd&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
+    Fd& operator=(Fd&& o) noexcept {
+        if (this != &o) {
+            Reset();
+            fd_ = o.fd_;
+            o.fd_ = -1;
+        }
+        return *this;
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    bool ok() const { return fd_ >= 0; }
+    int Release() {
+        int f = fd_;
+        fd_ = -1;
+        return f;
+    }
+    void Reset();
+
+private:
+    int fd_ = -1;
+};
+
+// Opens a path relative to the drive's directory, never leaving it (the
+// kernel checks every component and every symlink met).  rel "" is the
+// directory itself.  flags as for open(2); -1 with errno on failure.
+int OpenBeneath(int root, const std::string& rel, int flags);
+std::string JoinRel(const std::string& rel, const std::string& name);
+
+// One host entry of a directory as DOS sees it.
+struct ViewEntry {
+    std::string dosName;  // "" when hidden
+    std::string why;      // the reason when hidden
+    bool directory = false;
+};
+
+// The DOS view of one host directory (see above).
+struct DirView {
+    std::map<std::string, ViewEntry> hosts;                // host name -> entry
+    std::map<std::string, std::set<std::string>> byDos;    // DOS name -> host names of visible entries
+    std::set<std::string> stale;                           // host names changed since classified
+    int watch = -1;                                        // inotify watch, -1 when not cached
+    // The host name DOS sees for a DOS name ("" when none) and whether it has twins.
+    std::string Seen(const std::string& dosName, bool* twinned = nullptr) const;
+};
+
+// The views of the directories looked at, kept while the host tells of
+// every change (inotify); without that, each look lists the directory anew.
+class ViewCache {
+public:
+    ViewCache();
+    ~ViewCache();
+    // The view of the directory open as dir, reached as rel from root (whose
+    // status is rootStatus).
+    DirView& Get(int root, const struct stat& rootStatus, int dir, const std::string& rel);
+
+private:
+    void Drain();
+    void Classify(DirView& v, int root, int dir, const std::string& rel, const std::string& host);
+    int inotify_ = -1;
+    std::map<std::vector<uint64_t>, std::unique_ptr<DirView>> views_;  // root dev, ino, dir dev, ino
+    std::map<int, std::set<std::vector<uint64_t>>> watches_;  // one directory may be in several drives
+    DirView uncached_;
+};
+
+// Where a DOS path leads.
+struct Resolved {
+    uint16_t error = 0;        // 0 when the directory part was found
+    char drive = 0;
+    int root = -1;             // the drive's directory (the machine keeps it open)
+    int dir = -1;              // the directory that holds the last component
+    Fd ownDir;                 // dir when it is not root
+    std::string rel;           // its path below the drive's directory ("" for the root)
+    std::string dosDirectory;  // its DOS path, without drive and leading '\'
+    std::string given;         // the last component as given, trailing blanks removed
+    std::string last;          // the last component as DOS names it (capitals)
+    std::string hostName;      // the host name DOS sees for last ("" when none)
+    bool isDirectory = false;
+    bool twinned = false;      // hostName has case twins
+    DirView* view = nullptr;
+    std::string HostRel() const { return JoinRel(rel, hostName); }
+};
+
+// The drive's own directory (kept open by the machine) and its status; -1
+// when the drive has none.
+int DriveDirectory(Machine& m, char drive, struct stat* status);
+
+// Splits a DOS path and finds its directory beneath the drive; the last
+// component may hold wildcards when wildcards is set.
+Resolved Resolve(Machine& m, const char* path, bool wildcards);
+
+// The DOS state of a machine (Machine::State::impl).
+struct OpenFile {
+    int fd;
+    std::string dosPath;
+};
+struct Search {
+    std::vector<std::string> names;  // host names of the matches, in order
+    char drive = 0;
+    std::string rel;                 // the directory searched, below the drive's
+    size_t next = 0;
+};
+struct DosState {
+    std::map<uint16_t, OpenFile> files;
+    std::vector<Search> searches;
+    uint8_t* findData = nullptr;
+    // The near heap: the rule's bookkeeping, and the host memory of each
+    // block not yet freed with its offset in the heap.
+    pc::HeapStack heapStack;
+    std::map<void*, uint16_t> heap;
+    ViewCache views;
+    // The drives' own directories, kept open: reopened when the drive is
+    // mapped elsewhere or its directory has been removed.
+    struct Root {
+        std::string path;
+        Fd fd;
+    };
+    std::map<char, Root> roots;
+    // The power cut armed by KillAfterDosCalls: calls left before it (-1: none).
+    int callsBeforeCut = -1;
+    std::vector<FileOp> cutKinds;
+    // A counter that makes the names 5Ah chooses differ from call to call.
+    uint32_t temporaryCounter = 0;
+    std::vector<PortWrite> portWrites;
+};
+
+inline pc::DosResult Fail(uint16_t e) { return {false, e}; }
+inline pc::DosResult Ok(uint16_t v) { return {true, v}; }
+
+}  // namespace sim
+
+namespace sim {
+
+// Runs the body of a file service and counts the call for the power cut.
+template <class Body>
+auto Counted(FileOp op, Body body) -> decltype(body()) {
+    auto result = body();
+    CountDosCall(Machine::Current(), op);
+    return result;
+}
+
+}  // namespace sim

@@ -1,0 +1,121 @@
+// Find first/next and free space on the simulated drives.  A search takes
+// the matching names from the directory's DOS view when it starts, in the
+// order of their DOS names, and reads each entry's size and time when it is
+// reported.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+
+#include "pc/sim/dos_drive.h"
+#include "pc/sim/dos_names.h"
+
+namespace pc {
+using sim::Counted;
+using sim::Fail;
+using sim::FileOp;
+using sim::Machine;
+using sim::Ok;
+static Machine& M() { return Machine::Current(); }
+
+void DosSetFindData(void* area43) { Inside(M()).impl->findData = static_cast<uint8_t*>(area43); }
+
+static DosResult FillFindData(Machine& m, uint32_t id) {
+    auto& s = Inside(m).impl->searches[id];
+    uint8_t* d = Inside(m).impl->findData;
+    if (!d) return Fail(kDosNoMoreFiles);
+    // The find data holds the search even when nothing (more) is found, so a
+    // find next after a failed find first fails too.
+    std::memcpy(d, &id, 4);
+    struct stat st;
+    int root = sim::DriveDirectory(m, s.drive, &st);
+    while (root >= 0 && s.next < s.names.size()) {
+        const std::string& name = s.names[s.next++];
+        sim::Fd fd(sim::OpenBeneath(root, sim::JoinRel(s.rel, name), O_PATH));
+        if (!fd.ok() || fstat(fd.get(), &st) != 0) continue;
+        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
+        std::string dos, why;
+        if (!sim::HostNameToDos(name, &dos, &why)) continue;
+        std::memset(d, 0, kFindDataSize);
+        std::memcpy(d, &id, 4);
+        uint32_t size = S_ISDIR(st.st_mode) ? 0 : st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : uint32_t(st.st_size);
+        d[kFindAttribute] = S_ISDIR(st.st_mode) ? 0x10 : (st.st_mode & S_IWUSR) ? 0x20 : 0x21;
+        std::tm tm{};
+        time_t t = st.st_mtime;
+        localtime_r(&t, &tm);
+        uint16_t time = uint16_t(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
+        uint16_t date = uint16_t(std::max(0, tm.tm_year - 80) << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
+        d[kFindTime] = uint8_t(time);
+        d[kFindTime + 1] = uint8_t(time >> 8);
+        d[kFindDate] = uint8_t(date);
+        d[kFindDate + 1] = uint8_t(date >> 8);
+        for (int i = 0; i < 4; ++i) d[kFindSize + i] = uint8_t(size >> (8 * i));
+        std::memcpy(d + kFindName, dos.c_str(), std::min<size_t>(dos.size(), 12));
+        return Ok(0);
+    }
+    std::vector<std::string>().swap(s.names);  // the search is over
+    s.next = 0;
+    return Fail(kDosNoMoreFiles);
+}
+
+DosResult DosFindFirst(const char* pattern, uint16_t attributes) {
+    return Counted(FileOp::Find, [&]() -> DosResult {
+        Machine& m = M();
+        SettleFar(m);
+        auto r = sim::Resolve(m, pattern, true);
+        if (r.error) return Fail(r.error);
+        std::string tmpl = sim::FcbTemplate(r.last);
+        if (tmpl.empty()) return Fail(kDosFileNotFound);
+        sim::Search s;
+        s.rel = r.rel;
+        for (const auto& group : r.view->byDos) {
+            if (!sim::FcbMatch(tmpl, group.first)) continue;
+            std::string host = r.view->Seen(group.first);
+            if (r.view->hosts[host].directory && !(attributes & 0x10)) continue;
+            s.names.push_back(host);
+        }
+        s.drive = r.drive;
+        Inside(m).impl->searches.push_back(std::move(s));
+        // No match at all is "no more files", as DOS answers a search for ordinary files.
+        return FillFindData(m, uint32_t(Inside(m).impl->searches.size() - 1));
+    });
+}
+
+DosResult DosFindNext() {
+    return Counted(FileOp::Find, [&]() -> DosResult {
+        Machine& m = M();
+        SettleFar(m);
+        uint8_t* d = Inside(m).impl->findData;
+        if (!d) return Fail(kDosNoMoreFiles);
+        uint32_t id;
+        std::memcpy(&id, d, 4);
+        if (id >= Inside(m).impl->searches.size()) return Fail(kDosNoMoreFiles);
+        return FillFindData(m, id);
+    });
+}
+
+DiskSpace DosGetFreeSpace(uint8_t drive) {
+    return Counted(FileOp::FreeSpace, [&]() -> DiskSpace {
+        Machine& m = M();
+        SettleFar(m);
+        char letter = drive == 0 ? m.CurrentDrive() : char('A' + drive - 1);
+        if (drive > 26 || !m.DriveMapped(letter)) return {0xFFFF, 0, 0, 0};
+        auto it = Inside(m).diskSpace_.find(letter);
+        if (it != Inside(m).diskSpace_.end()) return it->second;
+        struct statvfs v;
+        struct stat st;
+        int root = sim::DriveDirectory(m, letter, &st);
+        if (root < 0 || fstatvfs(root, &v) != 0) return {0xFFFF, 0, 0, 0};
+        // 32 KiB clusters of 64 sectors, as a large FAT16 drive has.
+        unsigned long long freeBytes = (unsigned long long)v.f_bavail * v.f_frsize;
+        unsigned long long totalBytes = (unsigned long long)v.f_blocks * v.f_frsize;
+        auto clusters = [](unsigned long long b) { return uint16_t(std::min<unsigned long long>(b / 32768, 65535)); };
+        return DiskSpace{64, clusters(freeBytes), 512, clusters(totalBytes)};
+    });
+}
+
+}  // namespace pc

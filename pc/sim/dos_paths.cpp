@@ -1,0 +1,247 @@
+// DOS paths on the simulated drives: a path is split into drive, directories
+// and last component, and its directory is opened beneath the drive's host
+// directory, each component found in the DOS view of the one before.
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "pc/sim/dos_drive.h"
+#include "pc/sim/dos_names.h"
+
+namespace sim {
+
+void Fd::Reset() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+}
+
+std::string JoinRel(const std::string& rel, const std::string& name) {
+    if (rel.empty()) return name;
+    if (name.empty()) return rel;
+    return rel + "/" + name;
+}
+
+namespace {
+
+// Without openat2 (kernels before 5.6, or a checker that does not know the
+// call), the same walk by hand: one component at a time from a directory
+// descriptor, nothing followed by the kernel (O_NOFOLLOW), each symlink read
+// and its relative target walked in its place; ".." above the drive's
+// directory and absolute targets lead out (EXDEV).
+int OpenByHand(int root, const std::string& rel, int flags) {
+    std::vector<std::string> todo;  // components still to walk, the next last
+    auto push = [&](const std::string& path) {
+        std::vector<std::string> parts;
+        for (size_t start = 0; start <= path.size();) {
+            size_t end = path.find('/', start);
+            if (end == std::string::npos) end = path.size();
+            parts.push_back(path.substr(start, end - start));
+            start = end + 1;
+        }
+        todo.insert(todo.end(), parts.rbegin(), parts.rend());
+    };
+    push(rel);
+    std::vector<Fd> below;  // the directories walked into below the drive's
+    int links = 0;
+    while (!todo.empty()) {
+        std::string part = todo.back();
+        todo.pop_back();
+        if (part.empty() || part == ".") continue;
+        int current = below.empty() ? root : below.back().get();
+        if (part == "..") {
+            if (below.empty()) {
+                errno = EXDEV;
+                return -1;
+            }
+            below.pop_back();
+            continue;
+        }
+        struct stat st;
+        if (fstatat(current, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+        if (S_ISLNK(st.st_mode)) {
+            char target[4096];
+            ssize_t n = readlinkat(current, part.c_str(), target, sizeof target);
+            if (n <= 0 || size_t(n) >= sizeof target) return -1;
+            if (++links > 40) {
+                errno = ELOOP;
+                return -1;
+            }
+            if (target[0] == '/') {
+                errno = EXDEV;
+                return -1;
+            }
+            push(std::string(target, size_t(n)));
+            continue;
+        }
+        bool last = true;
+        for (const auto& t : todo) last = last && (t.empty() || t == ".");
+        if (last) return openat(current, part.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+        Fd next(openat(current, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!next.ok()) return -1;
+        below.push_back(std::move(next));
+    }
+    return openat(below.empty() ? root : below.back().get(), ".", flags | O_CLOEXEC);
+}
+
+}  // namespace
+
+int OpenBeneath(int root, const std::string& rel, int flags) {
+    // QUORVEX_NO_OPENAT2 set: the walk by hand, as on a kernel without openat2
+    // (the tests run the drive tests both ways).
+    static bool missing = std::getenv("QUORVEX_NO_OPENAT2") != nullptr;
+    if (!missing) {
+        open_how how{};
+        how.flags = uint64_t(flags | O_CLOEXEC);
+        how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+        const char* p = rel.empty() ? "." : rel.c_str();
+        long fd;
+        do fd = syscall(SYS_openat2, root, p, &how, sizeof how);
+        while (fd < 0 && errno == EINTR);
+        if (fd >= 0 || errno != ENOSYS) return int(fd);
+        missing = true;
+    }
+    return OpenByHand(root, rel, flags);
+}
+
+int DriveDirectory(Machine& m, char drive, struct stat* status) {
+    // The drive's own directory may be a symlink: that is where the user put it.
+    DosState::Root& root = Inside(m).impl->roots[drive];
+    std::string path = m.DriveRoot(drive);
+    if (root.path == path && root.fd.ok() && fstat(root.fd.get(), status) == 0 && status->st_nlink > 0)
+        return root.fd.get();
+    root.path = path;
+    root.fd = Fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!root.fd.ok() || fstat(root.fd.get(), status) != 0) root.fd.Reset();
+    return root.fd.get();
+}
+
+Resolved Resolve(Machine& m, const char* path, bool wildcards) {
+    Resolved r;
+    std::string p = path ? path : "";
+    char drive = m.CurrentDrive();
+    if (p.size() >= 2 && p[1] == ':') {
+        drive = char(std::toupper(uint8_t(p[0])));
+        p = p.substr(2);
+    }
+    r.drive = drive;
+    if (!m.DriveMapped(drive)) {
+        r.error = pc::kDosPathNotFound;
+        return r;
+    }
+    std::vector<std::string> parts;
+    bool absolute = !p.empty() && (p[0] == '\\' || p[0] == '/');
+    if (!absolute) {
+        std::string cwd = m.CurrentDirectory(drive);
+        size_t start = 0;
+        while (start < cwd.size()) {
+            size_t end = cwd.find_first_of("\\/", start);
+            if (end == std::string::npos) end = cwd.size();
+            if (end > start) parts.push_back(UpperCase(cwd.substr(start, end - start)));
+            start = end + 1;
+        }
+    }
+    std::vector<std::string> given;
+    for (size_t start = 0; start <= p.size();) {
+        size_t end = p.find_first_of("\\/", start);
+        if (end == std::string::npos) end = p.size();
+        given.push_back(p.substr(start, end - start));
+        start = end + 1;
+    }
+    if (absolute) given.erase(given.begin());
+    std::string last;
+    for (size_t i = 0; i < given.size(); ++i) {
+        std::string c = given[i];
+        while (!c.empty() && c.back() == ' ') c.pop_back();
+        if (i + 1 == given.size()) {
+            last = c;
+            break;
+        }
+        if (c.empty() || c == ".") continue;
+        if (c == "..") {
+            if (parts.empty()) {
+                r.error = pc::kDosPathNotFound;
+                return r;
+            }
+            parts.pop_back();
+            continue;
+        }
+        if (!IsValidDosName(c)) {
+            r.error = pc::kDosPathNotFound;
+            return r;
+        }
+        parts.push_back(UpperCase(c));
+    }
+    r.given = last;
+    // "X\.." is the directory that holds X ("\QV\.." is the root), and X
+    // must be there.
+    std::string dropped;
+    if (last == "..") {
+        if (parts.empty()) {
+            r.error = pc::kDosPathNotFound;
+            return r;
+        }
+        dropped = parts.back();
+        parts.pop_back();
+        last = parts.empty() ? "" : parts.back();
+        if (!parts.empty()) parts.pop_back();
+    } else if (last == ".") {
+        if (!parts.empty()) {
+            last = parts.back();
+            parts.pop_back();
+        } else last = "";
+    }
+    struct stat rootStatus;
+    int root = DriveDirectory(m, drive, &rootStatus);
+    if (root < 0) {
+        r.error = pc::kDosPathNotFound;
+        return r;
+    }
+    r.root = r.dir = root;
+    ViewCache& views = Inside(m).impl->views;
+    for (const auto& part : parts) {
+        DirView& v = views.Get(r.root, rootStatus, r.dir, r.rel);
+        std::string host = v.Seen(part);
+        if (host.empty() || !v.hosts[host].directory) {
+            r.error = pc::kDosPathNotFound;
+            return r;
+        }
+        std::string rel = JoinRel(r.rel, host);
+        Fd next(OpenBeneath(r.root, rel, O_RDONLY | O_DIRECTORY));
+        if (!next.ok()) {
+            r.error = pc::kDosPathNotFound;
+            return r;
+        }
+        r.ownDir = std::move(next);
+        r.dir = r.ownDir.get();
+        r.rel = rel;
+        r.dosDirectory += (r.dosDirectory.empty() ? "" : "\\") + part;
+    }
+    r.view = &views.Get(r.root, rootStatus, r.dir, r.rel);
+    r.last = UpperCase(last);
+    if (!r.last.empty() && (!wildcards || r.last.find_first_of("*?") == std::string::npos)) {
+        r.hostName = r.view->Seen(r.last, &r.twinned);
+        if (!r.hostName.empty()) r.isDirectory = r.view->hosts[r.hostName].directory;
+    }
+    if (!dropped.empty()) {
+        bool named = r.last.empty() || r.isDirectory;
+        std::string rel = r.last.empty() ? r.rel : JoinRel(r.rel, r.hostName);
+        Fd inner(named && !r.last.empty() ? OpenBeneath(r.root, rel, O_RDONLY | O_DIRECTORY) : -1);
+        if (named && (r.last.empty() || inner.ok())) {
+            DirView& v = views.Get(r.root, rootStatus, r.last.empty() ? r.dir : inner.get(), rel);
+            std::string host = v.Seen(dropped);
+            named = !host.empty() && v.hosts[host].directory;
+            r.view = &views.Get(r.root, rootStatus, r.dir, r.rel);  // the view of r's own directory again
+        } else {
+            named = false;
+        }
+        if (!named) r.error = pc::kDosPathNotFound;
+    }
+    return r;
+}
+
+}  // namespace sim

@@ -1,0 +1,112 @@
+// The simulated PC's own state, and the functions its implementation files
+// share.  Only pc/sim/*.cpp include this header: tests, the front end and the
+// host programs see the machine through pc/sim/machine.h.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "pc/sim/machine.h"
+
+namespace sim {
+
+struct DosState;  // open files, searches and the near heap: pc/sim/dos.cpp
+struct FarCopy;   // far reads and writes put off: pc/sim/far_copy.cpp
+
+struct Machine::State {
+    // ---- memory, video and the CRT controller
+    std::vector<uint8_t> mem_ = std::vector<uint8_t>(kMemorySize, 0);
+    uint8_t crtc_[32] = {};
+    uint8_t crtcIndex_ = 0;
+    uint8_t cursorStart_ = 6, cursorEnd_ = 7;
+    uint64_t videoVersion_ = 0;
+    uint32_t statusReads_ = 0;
+
+    // ---- clock, timer and speaker
+    double ticks_ = 0;
+    double realStart_ = -1;
+    uint8_t port61_ = 0;
+    uint16_t pitDivisor_ = 0;
+    uint8_t pitLatch_ = 0;
+    bool pitHigh_ = false;
+    std::vector<Tone> tones_;
+
+    // ---- keyboard and interrupts
+    std::deque<KeyEvent> script_;
+    std::deque<uint16_t> biosBuffer_;
+    uint8_t port60_ = 0;
+    int emptyPolls_ = 0;  // BiosKeyReady's calls in a row that found no key
+    std::vector<pc::InterruptBody> bodies_;  // pc::InterruptEntry's bodies
+    bool interruptsEnabled_ = true;
+
+    // ---- DOS
+    uint8_t dosMajor_ = 5, dosMinor_ = 0;
+    int currentDrive_ = 2;
+    std::map<char, std::string> driveRoots_;
+    std::map<char, std::string> driveCwd_;
+    std::map<char, pc::DiskSpace> diskSpace_;
+    uint16_t psp_ = 0;
+    uint16_t programParagraphs_ = 0;
+    uint16_t firstMcb_ = 0;
+    uint16_t lolSeg_ = 0, lolOff_ = 0;
+    std::vector<std::string> args_;
+    DosState* impl = nullptr;
+
+    // ---- injected faults
+    std::vector<Fault> faults_;
+    int heapAllowance_ = -1;
+    Fault lastFault_{};
+
+    // ---- far reads and writes (pc/sim/far_copy.cpp).  A far read may leave
+    // its bytes in the file until the memory is looked at, and a far write of
+    // those bytes to another file may be put off and joined with the next
+    // into one copy on the host.  None of this shows: the memory is filled in
+    // on its first access, and every other file service, the end of sim::Run
+    // and the end of the machine carry out what was put off.
+    FarCopy* farCopy = nullptr;
+    bool farMemoryPending = false;
+};
+
+inline Machine::State& Inside(Machine& m) { return *m.state_; }
+inline const Machine::State& Inside(const Machine& m) { return *m.state_; }
+
+// ---- pc/sim/machine.cpp
+uint8_t PortIn(Machine& m, uint16_t port);
+void PortOut(Machine& m, uint16_t port, uint8_t v);
+void Poll(Machine& m, Wait what);  // one pass of a busy-wait
+void DeliverKeyboardInterrupt(Machine& m, uint8_t code);
+pc::FarPtr RegisterInterruptBody(Machine& m, pc::InterruptBody body);
+
+// ---- pc/sim/dos.cpp
+void InitDos(Machine& m);  // the arena, the PSP and the environment of a new machine
+void FreeDos(Machine& m);
+// The fault that applies to this call (used up when it is a one-off), or null.
+const Fault* TakeFault(Machine& m, FileOp op, const std::string& name);
+// The host file descriptor of an open DOS file handle, or -1.
+int HostFd(const Machine& m, uint16_t handle);
+// Counts a file service call for a power cut (Machine::KillAfterDosCalls),
+// and cuts the power when it is the one.
+void CountDosCall(Machine& m, FileOp op);
+// How a program run ended, and what the end of sim::Run leaves of its DOS
+// state by that.
+enum class RunEnd { Returned, Exited, OutOfKeys, PowerCut };
+void EndOfRun(Machine& m, RunEnd how);
+// Records a port write for Machine::portWrites.
+void RecordPortWrite(Machine& m, uint16_t port, uint8_t v);
+
+// ---- pc/sim/ems.cpp
+void InstallEmsDriver(Machine& m, uint16_t segment);
+
+// ---- pc/sim/far_copy.cpp
+void SettleFarMemory(const Machine& m);  // fills in the memory of a put-off read
+void SettleFar(Machine& m);              // that, and carries out a put-off write
+// A put-off write to this file failed: its writes store nothing.
+bool FarWriteFailed(const Machine& m, int fd);
+// The file is being closed: true when a put-off write to it failed.
+bool TakeFarFailure(Machine& m, int fd);
+void FreeFarCopy(Machine& m);
+
+}  // namespace sim

@@ -1,0 +1,12 @@
+# A man page must format without a warning: groff -man -ww -z prints nothing.
+if(NOT GROFF)
+  if("$ENV{CI}" STREQUAL "true")
+    message(FATAL_ERROR "groff is not installed")
+  endif()
+  message(STATUS "groff is not installed: ${PAGE} not checked")
+  return()
+endif()
+execute_process(COMMAND ${GROFF} -man -ww -z ${PAGE} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR NOT "${out}${err}" STREQUAL "")
+  message(FATAL_ERROR "groff -man -ww -z ${PAGE}:\n${out}${err}")
+endif()
