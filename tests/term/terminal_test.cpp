@@ -110,7 +110,7 @@ TEST(TerminalHost, KeysWhileTheHotKeyEditorBeepsAreKept) {
     ASSERT_EQ(m.PendingKeys(), 42u);
     EXPECT_EQ(RawBytes(m).back(), 0xC4);  // F10 pressed and released
     // Once they are read, typed-ahead keys stop at 15 again.
-    m.script_.clear();
+    m.ClearKeys();
     m.Write16(0, 9 * 4, offset);
     m.Write16(0, 9 * 4 + 2, segment);
     Take(t, "abcdefghijklmnopqrst", 3.0);
