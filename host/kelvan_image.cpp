@@ -370,7 +370,13 @@ int RunProgram(const std::vector<std::string>& args, std::string& out, std::stri
         err += "kelvan: " + message + "\n";
         return 2;
     };
+    bool optionsEnd = false;  // after "--" nothing is an option
     for (size_t i = 0; i < args.size(); ++i) {
+        if (!optionsEnd && args[i] == "--") {
+            optionsEnd = true;
+            continue;
+        }
+        if (optionsEnd) return fail("unexpected argument " + args[i] + " (see kelvan --help)");
         std::string option = args[i], value;
         bool inlineValue = false;
         size_t eq = option.find('=');

@@ -73,6 +73,11 @@ int main(int argc, char** argv) {
     // A write beyond a file size limit is a failed write (EFBIG): INSTALL
     // reports it ("Error: Writing ...", status 3), no signal kills it.
     std::signal(SIGXFSZ, SIG_IGN);
+#if QUORVEX_TERMINAL
+    // Text for a terminal in its character set, the screen's and the
+    // console's alike.
+    term::PrepareLocale();
+#endif
     qvinstall::Options options;
     std::string error;
     if (!qvinstall::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {

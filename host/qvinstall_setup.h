@@ -65,8 +65,17 @@ inline const char* Usage() {
 // they are not usable.
 inline bool ParseOptions(const std::vector<std::string>& args, Options* options, std::string* error) {
     *options = Options();
+    bool optionsEnd = false;  // after "--" nothing is an option
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
+        if (optionsEnd || a.empty() || a[0] != '-') {
+            *error = "unexpected argument '" + a + "' (INSTALL takes none; hard disks are given with --drive)";
+            return false;
+        }
+        if (a == "--") {
+            optionsEnd = true;
+            continue;
+        }
         if (a == "-h") {
             options->help = true;
             continue;
@@ -86,7 +95,7 @@ inline bool ParseOptions(const std::vector<std::string>& args, Options* options,
             return false;
         }
         if (drive == host_options::Taken::No) {
-            *error = "unknown argument '" + a + "'";
+            *error = "unknown option '" + a + "'";
             return false;
         }
         if (value.size() < 3 || value[1] != '=' || !std::isalpha(uint8_t(value[0]))) {

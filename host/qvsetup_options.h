@@ -27,6 +27,7 @@ struct Options {
 // fatal error).
 constexpr int kUsageError = 2;
 constexpr int kNoScreen = 3;  // no terminal that can show the screen; nothing was changed
+constexpr int kWriteError = 1;  // the text printed could not be written (as QVSETUP's fatal error)
 
 inline bool IsDirectory(const std::string& path) {
     struct stat st;
@@ -115,8 +116,9 @@ inline const char* Usage() {
            "80 x 24 shows it with one row out of view. In a smaller window Ctrl-C leaves\n"
            "without saving.\n"
            "\n"
-           "Exit status: 0 done, 1 QVSETUP's fatal error (its message is shown), 2 a usage\n"
-           "error, 3 no terminal that can show the screen (nothing was changed).\n";
+           "Exit status: 0 done, 1 QVSETUP's fatal error (its message is shown) or its\n"
+           "text could not be written, 2 a usage error, 3 no terminal that can show the\n"
+           "screen (nothing was changed).\n";
 }
 
 }  // namespace qvsetup

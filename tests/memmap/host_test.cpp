@@ -148,6 +148,7 @@ TEST(KelvanHost, DosVersionOption) {
                                                       "Not avail.", "Not avail.", "Not avail.", "Not avail."}));
     EXPECT_NE(RunKelvan({"--dos-version=3.30"}).out.find("\nDos Version - 3.30\n"), std::string::npos);
     EXPECT_NE(RunKelvan({"--dos-version", "4"}).out.find("\nDos Version - 4.0\n"), std::string::npos);
+    EXPECT_NE(RunKelvan({"--dos-version", "4", "--"}).out.find("\nDos Version - 4.0\n"), std::string::npos);
 }
 
 #ifdef QUORVEX_VERSION
@@ -197,6 +198,8 @@ TEST(KelvanHost, BadUseIsOneLineOnStandardErrorAndStatusTwo) {
         {"--charset"},
         {"--charset", "utf8"},
         {"--charset="},
+        {"--", "--help"},  // after "--" nothing is an option, and kelvan takes no other argument
+        {"--", "extra"},
     };
     for (const auto& args : cases) {
         std::string shown;
