@@ -8,8 +8,15 @@ endif()
 # The drive tests again with the walk that the simulated PC uses where the
 # kernel has no openat2.
 if(TARGET pc_tests)
-  add_test(NAME DrivesWithoutOpenat2 COMMAND pc_tests --gtest_filter=Sandbox.*:Twins.*:Drive.*:Dos.*:Services.*)
+  add_test(NAME DrivesWithoutOpenat2 COMMAND pc_tests --gtest_filter=Sandbox.*:Twins.*:Hostile.*:Drive.*:Dos.*:Services.*)
   set_tests_properties(DrivesWithoutOpenat2 PROPERTIES ENVIRONMENT QUORVEX_NO_OPENAT2=1 LABELS unit)
+  # And without inotify: every look lists the directory anew.
+  add_test(NAME DrivesWithoutInotify COMMAND pc_tests --gtest_filter=Sandbox.*:Twins.*:Hostile.*:Drive.*:Dos.*:Services.*)
+  set_tests_properties(DrivesWithoutInotify PROPERTIES ENVIRONMENT QUORVEX_NO_INOTIFY=1 LABELS unit)
+endif()
+if(TARGET drives_tests)
+  add_test(NAME DrivesProgramsWithoutInotify COMMAND drives_tests)
+  set_tests_properties(DrivesProgramsWithoutInotify PROPERTIES ENVIRONMENT QUORVEX_NO_INOTIFY=1 LABELS unit)
 endif()
 
 # End to end in tmux: a FIFO Quorvex.CFG at start, a symlinked Quorvex.$$$.
@@ -21,3 +28,14 @@ if(TARGET pc_term AND TARGET qvsetup)
   endforeach()
 endif()
 
+
+# The wrappers' --hidden listing, run as a user runs it.
+if(TARGET drives_tests)
+  foreach(program qvsetup qvinstall)
+    if(TARGET ${program})
+      string(TOUPPER ${program} upper)
+      add_dependencies(drives_tests ${program})
+      target_compile_definitions(drives_tests PRIVATE ${upper}_BINARY="$<TARGET_FILE:${program}>")
+    endif()
+  endforeach()
+endif()

@@ -10,8 +10,8 @@ endforeach()
 if(TARGET pc_term)
   quorvex_tests(term pc_term qvsetup_core)
   if(TARGET qvsetup)
-    foreach(scenario IN ITEMS help fatal demo main_screen main_screen_8 keys mono restored sigterm sighup sigquit crash abort small
-                              tiny no_screen redirected vt100 paste_bracketed paste_burst rows24 esc_y esc_digit)
+    foreach(scenario IN ITEMS help fatal demo main_screen main_screen_8 keys mono restored suspend sigterm sighup sigquit crash abort small
+                              tiny no_screen redirected vt100 paste_bracketed paste_burst paste_pieces paste_long paste_hot_keys rows24 esc_y esc_digit)
       add_test(NAME e2e.qvsetup.${scenario}
                COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/e2e/qvsetup_tmux.py
                        --qvsetup $<TARGET_FILE:qvsetup> --demo ${CMAKE_SOURCE_DIR}/demo ${scenario})
@@ -39,6 +39,12 @@ if(TARGET pc_term AND TARGET qvinstall AND TARGET qvsetup)
                      --qvsetup $<TARGET_FILE:qvsetup> --qvinstall $<TARGET_FILE:qvinstall> ${scenario})
     set_tests_properties(e2e.qvinstall.${scenario} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 60)
   endforeach()
+endif()
+if(TARGET pc_term AND TARGET qvsetup AND TARGET kelvan AND TARGET qvdrv)
+  add_test(NAME e2e.host.write_errors
+           COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/e2e/qvsetup_tmux.py --qvsetup $<TARGET_FILE:qvsetup>
+                   --kelvan $<TARGET_FILE:kelvan> --qvdrv $<TARGET_FILE:qvdrv> write_errors)
+  set_tests_properties(e2e.host.write_errors PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 60)
 endif()
 
 # The benchmark of the bytes sent to the terminal (prints figures; not a test).

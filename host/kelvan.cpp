@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,6 +14,9 @@
 #include "host/kelvan_host.h"
 
 int main(int argc, char** argv) {
+    // A write beyond a file size limit is a failed write (EFBIG), reported
+    // below, not a signal that kills the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::vector<std::string> args(argv + 1, argv + argc);
     kelvan_host::Console console;
     console.outIsTerminal = isatty(STDOUT_FILENO) == 1;

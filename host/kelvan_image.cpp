@@ -370,7 +370,15 @@ int RunProgram(const std::vector<std::string>& args, std::string& out, std::stri
         err += "kelvan: " + message + "\n";
         return 2;
     };
+    // A wrong use is told as the other host programs tell it.
+    auto usage = [&](const std::string& message) { return fail(message + "\nTry 'kelvan --help'."); };
+    bool optionsEnd = false;  // after "--" nothing is an option
     for (size_t i = 0; i < args.size(); ++i) {
+        if (!optionsEnd && args[i] == "--") {
+            optionsEnd = true;
+            continue;
+        }
+        if (optionsEnd) return usage("unexpected argument '" + args[i] + "'");
         std::string option = args[i], value;
         bool inlineValue = false;
         size_t eq = option.find('=');
@@ -380,44 +388,44 @@ int RunProgram(const std::vector<std::string>& args, std::string& out, std::stri
             inlineValue = true;
         }
         if (option == "--help" || option == "-h") {
-            if (inlineValue) return fail("--help takes no value");
+            if (inlineValue) return usage("--help takes no value");
             out += kHelp;
             return 0;
         }
         if (option == "--version") {
-            if (inlineValue) return fail("--version takes no value");
+            if (inlineValue) return usage("--version takes no value");
             out += "kelvan " QUORVEX_VERSION "\n";
             return 0;
         }
         bool takesValue = option == "--image" || option == "--dos-version" || option == "--first-mcb" ||
                           option == "--charset";
         if (!takesValue) {
-            if (option.rfind("-", 0) == 0) return fail("unknown option " + args[i] + " (see kelvan --help)");
-            return fail("unexpected argument " + args[i] + " (see kelvan --help)");
+            if (option.rfind("-", 0) == 0) return usage("unknown option '" + args[i] + "'");
+            return usage("unexpected argument '" + args[i] + "'");
         }
         if (!inlineValue) {
-            if (i + 1 >= args.size()) return fail(option + " needs a value (see kelvan --help)");
+            if (i + 1 >= args.size()) return usage(option + " needs a value");
             value = args[++i];
         }
         if (option == "--image") {
-            if (value.empty()) return fail("--image needs a file name");
+            if (value.empty()) return usage("--image needs a file name");
             imagePath = value;
             haveImage = true;
         } else if (option == "--charset") {
             if (value == "dos") charset = Charset::kDos;
             else if (value == "terminal") charset = Charset::kTerminal;
-            else return fail("bad character set '" + value + "' for --charset (give dos or terminal)");
+            else return usage("bad character set '" + value + "' for --charset (give dos or terminal)");
         } else if (option == "--dos-version") {
             if (!ParseVersion(value, major, minor))
-                return fail("bad DOS version '" + value + "' (give it as M.N, such as 5.0 or 3.30)");
+                return usage("bad DOS version '" + value + "' (give it as M.N, such as 5.0 or 3.30)");
             haveVersion = true;
         } else {
             if (!ParseSegment(value, firstMcb))
-                return fail("bad segment '" + value + "' for --first-mcb (give up to 4 hexadecimal digits)");
+                return usage("bad segment '" + value + "' for --first-mcb (give up to 4 hexadecimal digits)");
             haveFirstMcb = true;
         }
     }
-    if (haveFirstMcb && !haveImage) return fail("--first-mcb needs --image");
+    if (haveFirstMcb && !haveImage) return usage("--first-mcb needs --image");
 
     sim::Machine machine;
     if (haveImage) {

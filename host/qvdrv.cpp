@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
         } else if (options && a == "--version") {
             return Say("qvdrv " QUORVEX_VERSION "\n");
         } else if (options && a.size() > 1 && a[0] == '-') {
-            Complain("qvdrv: unknown option " + a + "\n" + kUsage);
+            Complain("qvdrv: unknown option '" + a + "'\nTry 'qvdrv --help'.\n");
             return 2;
         } else {
             words.push_back(a);
@@ -154,7 +154,8 @@ int main(int argc, char** argv) {
     } else if (words.size() == 3 && words[0] == "build") {
         status = Build(words[1], words[2], ledgerly, &err);
     } else {
-        std::fputs(kUsage, stderr);
+        Complain(std::string("qvdrv: ") + (words.empty() ? "no command given" : "wrong use of '" + words[0] + "'") +
+                 "\nUsage: qvdrv [--ledgerly] dump FILE | build TEXT FILE\nTry 'qvdrv --help'.\n");
         return 2;
     }
     std::fwrite(out.data(), 1, out.size(), stdout);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "host/hidden_names.h"
 #include "host/qvinstall_setup.h"
 #include "host/terminal_text.h"
 #include "install/install.h"
@@ -72,6 +73,11 @@ int main(int argc, char** argv) {
     // A write beyond a file size limit is a failed write (EFBIG): INSTALL
     // reports it ("Error: Writing ...", status 3), no signal kills it.
     std::signal(SIGXFSZ, SIG_IGN);
+#if QUORVEX_TERMINAL
+    // Text for a terminal in its character set, the screen's and the
+    // console's alike.
+    term::PrepareLocale();
+#endif
     qvinstall::Options options;
     std::string error;
     if (!qvinstall::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {
@@ -87,15 +93,23 @@ int main(int argc, char** argv) {
         std::printf("qvinstall %s\n", QUORVEX_VERSION);
         return 0;
     }
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) {
+        std::perror("qvinstall: current directory");
+        return qvinstall::kUsageError;
+    }
+    if (options.hidden) {
+        sim::Machine machine;
+        qvinstall::SetUpMachine(machine, cwd, options);
+        std::vector<char> drives{'A'};
+        for (const auto& d : options.drives) drives.push_back(d.first);
+        std::fputs(host_hidden::Listing(machine, drives, true).c_str(), stdout);
+        return 0;
+    }
     if (options.drives.empty()) {
         std::fprintf(stderr,
                      "qvinstall: no hard disk to install to: give one with --drive L=DIR, as in "
                      "--drive C=/tmp/disk-c\nTry 'qvinstall --help'.\n");
-        return qvinstall::kUsageError;
-    }
-    char cwd[4096];
-    if (!getcwd(cwd, sizeof cwd)) {
-        std::perror("qvinstall: current directory");
         return qvinstall::kUsageError;
     }
     sim::Machine machine;

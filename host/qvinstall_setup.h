@@ -26,6 +26,7 @@ struct Options {
     std::vector<std::pair<char, std::string>> drives;  // letter (capital), host directory
     bool help = false;
     bool version = false;
+    bool hidden = false;        // --hidden: list the host files DOS does not see, and end
     std::string bell = "both";  // --bell: both, sound or flash
 };
 
@@ -35,6 +36,7 @@ constexpr int kUsageError = 2;  // as other Linux tools: the arguments are not u
 
 inline const char* Usage() {
     return "Usage: qvinstall --drive L=DIR [--drive L=DIR]... [--bell KIND]\n"
+           "       qvinstall [--drive L=DIR]... --hidden\n"
            "       qvinstall --help | --version\n"
            "Runs the Quorvex hard-disk installer INSTALL on a simulated PC.\n"
            "The current directory is drive A:, the disk INSTALL.EXE was started from;\n"
@@ -44,6 +46,9 @@ inline const char* Usage() {
            "                 does not have.\n"
            "  --bell KIND    how a refused key is told on the screen: both (the default:\n"
            "                 the bell and a flash of the screen), sound or flash.\n"
+           "  --hidden       list the files of A: and the drives given (and of the\n"
+           "                 directories below them) that the installer cannot see,\n"
+           "                 and why, instead of running it (see README.md).\n"
            "  --help         show this text.  --version  show the version.\n"
            "Free space of a drive is that of the host file system, in DOS units.\n"
            "In a terminal the installer's screen is shown (80 x 25, or 80 x 24 with one\n"
@@ -60,8 +65,17 @@ inline const char* Usage() {
 // they are not usable.
 inline bool ParseOptions(const std::vector<std::string>& args, Options* options, std::string* error) {
     *options = Options();
+    bool optionsEnd = false;  // after "--" nothing is an option
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
+        if (optionsEnd || a.empty() || a[0] != '-') {
+            *error = "unexpected argument '" + a + "' (INSTALL takes none; hard disks are given with --drive)";
+            return false;
+        }
+        if (a == "--") {
+            optionsEnd = true;
+            continue;
+        }
         if (a == "-h") {
             options->help = true;
             continue;
@@ -70,6 +84,10 @@ inline bool ParseOptions(const std::vector<std::string>& args, Options* options,
         if (!host_options::TakeCommon(args, &i, &options->help, &options->version, &options->bell, &taken, error))
             return false;
         if (taken) continue;
+        if (a == "--hidden") {
+            options->hidden = true;
+            continue;
+        }
         std::string value;
         host_options::Taken drive = host_options::TakeValue(args, &i, "--drive", &value);
         if (drive == host_options::Taken::MissingValue) {
@@ -77,7 +95,7 @@ inline bool ParseOptions(const std::vector<std::string>& args, Options* options,
             return false;
         }
         if (drive == host_options::Taken::No) {
-            *error = "unknown argument '" + a + "'";
+            *error = "unknown option '" + a + "'";
             return false;
         }
         if (value.size() < 3 || value[1] != '=' || !std::isalpha(uint8_t(value[0]))) {

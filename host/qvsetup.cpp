@@ -3,11 +3,14 @@
 // directory of drive C:, shown to the program as C:\.
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "host/hidden_names.h"
 #include "host/qvsetup_options.h"
 #include "host/terminal_text.h"
 #include "pc/sim/machine.h"
@@ -44,10 +47,17 @@ int RunPrinting(const std::string& directory, const Arguments& args) {
     machine.SetArguments(args.strings);
     int status = sim::Run([&] { return QvSetupMain(args.count(), args.pointers.data()); });
 #if QUORVEX_TERMINAL
-    term::WriteConsole(stdout, machine.console);
+    bool written = term::WriteConsole(stdout, machine.console);
 #else
-    std::fwrite(machine.console.data(), 1, machine.console.size(), stdout);
+    bool written = std::fwrite(machine.console.data(), 1, machine.console.size(), stdout) == machine.console.size();
+    written = std::fflush(stdout) == 0 && written;
 #endif
+    if (!written) {
+        // The text did not arrive (a full disk, a file size limit, a closed
+        // output): a failure, not a success.
+        std::fprintf(stderr, "qvsetup: standard output: %s\n", std::strerror(errno));
+        return qvsetup::kWriteError;
+    }
     return status;
 }
 
@@ -57,6 +67,11 @@ int main(int argc, char** argv) {
     // A write beyond a file size limit is a failed write (EFBIG), which the
     // program reports, not a signal that kills it.
     std::signal(SIGXFSZ, SIG_IGN);
+#if QUORVEX_TERMINAL
+    // Text for a terminal in its character set, the screen's and the
+    // console's alike.
+    term::PrepareLocale();
+#endif
     qvsetup::Options options;
     std::string error;
     if (!qvsetup::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {
@@ -66,6 +81,10 @@ int main(int argc, char** argv) {
     }
     if (options.version) {
         std::printf("qvsetup %s\n", QUORVEX_VERSION);
+        if (std::fflush(stdout) != 0) {
+            std::fprintf(stderr, "qvsetup: standard output: %s\n", std::strerror(errno));
+            return qvsetup::kWriteError;
+        }
         return 0;
     }
     std::string directory = options.directory;
@@ -80,8 +99,13 @@ int main(int argc, char** argv) {
     if (options.help) {
         std::fputs(qvsetup::Usage(), stdout);
         std::fputs("\nQVSETUP's own help (qvsetup /H):\n", stdout);
-        std::fflush(stdout);
         return RunPrinting(directory, Arguments({"/H"}));
+    }
+    if (options.hidden) {
+        sim::Machine machine;
+        machine.MapDrive('C', directory);
+        std::fputs(host_hidden::Listing(machine, {'C'}, false).c_str(), stdout);
+        return 0;
     }
     Arguments args(options.dos);
     if (!GoesOnToTheScreen(args)) return RunPrinting(directory, args);

@@ -17,6 +17,7 @@ namespace qvsetup {
 struct Options {
     bool help = false;
     bool version = false;
+    bool hidden = false;          // --hidden: list the host files DOS does not see, and end
     std::string directory;        // --directory: C:\ (empty: the current directory)
     std::string bell = "both";    // --bell: both, sound or flash
     std::vector<std::string> dos;  // QVSETUP's own arguments
@@ -26,6 +27,7 @@ struct Options {
 // fatal error).
 constexpr int kUsageError = 2;
 constexpr int kNoScreen = 3;  // no terminal that can show the screen; nothing was changed
+constexpr int kWriteError = 1;  // the text printed could not be written (as QVSETUP's fatal error)
 
 inline bool IsDirectory(const std::string& path) {
     struct stat st;
@@ -61,6 +63,10 @@ inline bool ParseOptions(const std::vector<std::string>& args, Options* options,
         if (!host_options::TakeCommon(args, &i, &options->help, &options->version, &options->bell, &taken, error))
             return false;
         if (taken) continue;
+        if (a == "--hidden") {
+            options->hidden = true;
+            continue;
+        }
         std::string value;
         host_options::Taken t = host_options::TakeValue(args, &i, "--directory", &value);
         if (t == host_options::Taken::No) {
@@ -83,6 +89,7 @@ inline bool ParseOptions(const std::vector<std::string>& args, Options* options,
 
 inline const char* Usage() {
     return "Usage: qvsetup [--directory DIR] [--bell KIND] [QVSETUP's switches]\n"
+           "       qvsetup [--directory DIR] --hidden\n"
            "       qvsetup --help | --version\n"
            "Runs the Quorvex setup utility QVSETUP on a simulated PC, its screen in this\n"
            "terminal.\n"
@@ -93,6 +100,8 @@ inline const char* Usage() {
            "  --directory DIR  work in DIR instead of the current directory.\n"
            "  --bell KIND      how a refused key is told: both (the default: the bell and\n"
            "                   a flash of the screen), sound or flash.\n"
+           "  --hidden         list the files of the directory that QVSETUP cannot see,\n"
+           "                   and why, instead of running it (see README.md).\n"
            "  --help           show this text.  --version  show the version.\n"
            "  --               every argument after it is QVSETUP's.\n"
            "Arguments not beginning with -- are QVSETUP's own switches (below), passed on\n"
@@ -107,8 +116,9 @@ inline const char* Usage() {
            "80 x 24 shows it with one row out of view. In a smaller window Ctrl-C leaves\n"
            "without saving.\n"
            "\n"
-           "Exit status: 0 done, 1 QVSETUP's fatal error (its message is shown), 2 a usage\n"
-           "error, 3 no terminal that can show the screen (nothing was changed).\n";
+           "Exit status: 0 done, 1 QVSETUP's fatal error (its message is shown) or its\n"
+           "text could not be written, 2 a usage error, 3 no terminal that can show the\n"
+           "screen (nothing was changed).\n";
 }
 
 }  // namespace qvsetup

@@ -82,12 +82,14 @@ pc::DosResult FindInSource(const char* name) {
 }
 
 [[noreturn]] void MissingFile(const char* name) {
+    RestoreInstallDisplay();
     ReportError(kMsgSystemFileNotFound);
     WriteText(name);
     pc::DosExit(kInstallFileMissing);
 }
 
 [[noreturn]] void CopyFailed(const char* step, const char* name) {
+    RestoreInstallDisplay();
     ReportError(step);
     WriteText(name);
     pc::DosExit(kInstallCopyFailed);

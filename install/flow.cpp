@@ -107,7 +107,8 @@ void DirectoryDialogue() {
 }
 
 void ClosingScreen() {
-    ClearInstallScreen();
+    // The user's own display, given back, is cleared by its mode set.
+    if (!RestoreInstallDisplay()) ClearInstallScreen();
     if (directoryExisted) WriteText(kUpdateNotes);
     WriteText(kClosingNotes);
     // The target drive's current directory becomes the new directory (the
@@ -127,25 +128,6 @@ void WriteChar(uint8_t character) { pc::DosDirectConsoleOutput(character); }
 
 void NewLine() { WriteText("\r\n"); }
 
-// The installer's screen is 25 rows of 80 columns of text on page 0: its box,
-// its fields and its cursor positions.  In a 40-column or graphics mode or on
-// another page they come out garbled, and with 43 or 50 rows the old text
-// stays under the box and the console text runs on into it, so the adapter's
-// text mode (7 on a monochrome adapter, else 3) is set first.  It stays when
-// the installer ends: the closing notes or the error that ended it are the
-// last screen.
-void PrepareInstallDisplay() {
-    pc::VideoMode now = pc::BiosGetVideoMode();
-    uint8_t mode = uint8_t(now.mode & 0x7F);
-    bool text80 = (mode == 2 || mode == 3 || mode == 7) && now.columns == 80;
-    // EGA and VGA BIOSes keep the rows less one at 0040:0084; older
-    // adapters leave it 0 and always show 25.
-    uint8_t lastRow = pc::PeekByte(0x40, 0x84);
-    bool rows25 = lastRow == 0 || lastRow == 24;
-    if (text80 && rows25 && now.page == 0) return;
-    pc::BiosSetVideoMode((pc::BiosEquipment() & 0x30) == 0x30 ? 7 : 3);
-}
-
 void ClearInstallScreen() {
     pc::BiosScrollUp(0, 0x1F, 0, 0, 24, 79);
     pc::BiosSetCursorPosition(0, 0, 0);
@@ -158,6 +140,7 @@ void ReportError(const char* message) {
 
 void ReleaseCopyBuffer() {
     if (!pc::DosFree(CopyBuffer).ok) {
+        RestoreInstallDisplay();
         ReportError(kMsgReleasingMemory);
         pc::DosExit(kInstallMemoryFailed);
     }
@@ -182,6 +165,7 @@ void EditPromptField(char* field, uint8_t length) {
         }
         if (key == kKeyEsc) {
             ReleaseCopyBuffer();
+            RestoreInstallDisplay();
             WriteText(kAborted);
             pc::DosExit(kInstallAborted);
         }

@@ -71,11 +71,21 @@ extern const char kMsgNotEnoughSpace[];
 extern const char kMsgInvalidDirectory[];
 extern const char kMsgSameDirectory[];
 
+// ---- the display (display.cpp)
+// The installer's screen is 80 x 25 text on page 0.  PrepareInstallDisplay
+// sets the adapter's text mode where that screen would be garbled and notes
+// the user's display; RestoreInstallDisplay gives back the user's mode, rows
+// and page, once, and is true when it did.  Every end that changed the
+// display calls it before its last text (the closing notes, the error or the
+// abort message), since a mode set clears the screen.  In 80 x 25 text on
+// page 0 neither does anything.
+void PrepareInstallDisplay();
+bool RestoreInstallDisplay();
+
 // ---- console and screen (flow.cpp)
 void WriteText(const char* text);   // through DOS handle 2
 void WriteChar(uint8_t character);  // DOS direct console output
 void NewLine();
-void PrepareInstallDisplay();       // 80 x 25 text where the installer's screen would be garbled
 void ClearInstallScreen();          // bright white on blue, cursor to the top left
 // BEL, "\r\nError: " and the message; a caller with a file name writes it next.
 void ReportError(const char* message);

@@ -1,6 +1,7 @@
 #include "tui/video.h"
 
 #include "pc/pc.h"
+#include "tui/user_display.h"
 
 VideoState videoState;
 
@@ -18,46 +19,24 @@ static void ComputeOffset() {
 // The user's display as the program found it.
 static struct {
     uint8_t changed;
-    uint8_t mode;
-    uint8_t rows;
-    uint8_t page;
-    uint8_t charHeight;    // scan lines a character, 0040:0085 (EGA and VGA)
+    UserDisplay display;
     uint16_t adapterBits;  // equipment word bits 4-5
 } userDisplay;
 
-// The rows of a text screen: EGA and VGA BIOSes keep the rows less one at
-// 0040:0084; older adapters leave it 0 and always have 25.
-static uint8_t ScreenRows() {
-    uint8_t last = pc::PeekByte(kBiosData, 0x84);
-    return last ? uint8_t(last + 1) : 25;
-}
-
 void PrepareDisplay() {
-    pc::VideoMode now = pc::BiosGetVideoMode();
     uint16_t equipment = pc::PeekWord(kBiosData, 0x10);
     bool monochrome = (equipment & 0x30) == 0x30;
-    userDisplay.mode = uint8_t(now.mode & 0x7F);
-    userDisplay.rows = ScreenRows();
-    userDisplay.page = now.page;
-    userDisplay.charHeight = pc::PeekByte(kBiosData, 0x85);
+    const UserDisplay& d = userDisplay.display = NoteUserDisplay();
     userDisplay.adapterBits = uint16_t(equipment & 0x30);
-    bool text80 = monochrome ? userDisplay.mode == 7 : userDisplay.mode == 2 || userDisplay.mode == 3;
-    userDisplay.changed = !(text80 && now.columns == 80 && userDisplay.rows == 25 && now.page == 0);
+    bool text80 = monochrome ? d.mode == 7 : d.mode == 2 || d.mode == 3;
+    userDisplay.changed = !(text80 && d.columns == 80 && d.rows == 25 && d.page == 0);
     if (userDisplay.changed) pc::BiosSetVideoMode(monochrome ? 7 : 3);
 }
 
 void RestoreDisplay() {
     if (!userDisplay.changed) return;
     userDisplay.changed = 0;
-    pc::BiosSetVideoMode(userDisplay.mode);
-    bool text = userDisplay.mode <= 3 || userDisplay.mode == 7;
-    // More than 25 rows come from a smaller font: 8x14 for 28 rows on a VGA,
-    // else 8x8 (43 rows on an EGA, 50 on a VGA).
-    if (text && userDisplay.rows > 25) {
-        if (userDisplay.charHeight == 14) pc::BiosLoad8x14Font();
-        else pc::BiosLoad8x8Font();
-    }
-    if (userDisplay.page) pc::BiosSelectPage(userDisplay.page);
+    GiveBackDisplay(userDisplay.display);
     uint16_t equipment = pc::PeekWord(kBiosData, 0x10);
     pc::PokeWord(kBiosData, 0x10, uint16_t((equipment & ~0x30) | userDisplay.adapterBits));
 }

@@ -5,9 +5,12 @@
 //
 // A drive is a sandbox.  Every host object is reached from the drive's own
 // directory with openat2(RESOLVE_BENEATH): the kernel refuses any path, and
-// any symlink met on it, that leads out of the drive (an absolute symlink
-// counts as leading out, wherever it points).  Without openat2 the same walk
-// is made by hand, one O_NOFOLLOW step at a time.  Creates, deletes and
+// any symlink met on it, that leads out of the drive.  Without openat2 the
+// same walk is made by hand, one O_NOFOLLOW step at a time; so it is where
+// the kernel refuses a symlink whose way leaves the drive's directory (an
+// absolute one, or "../hd/X" from the drive hd): a way that comes back down
+// by the names of the drive's real path ends inside and is what it names,
+// opened beneath the drive's directory; any other way leads out.  Creates, deletes and
 // renames act on an entry of a directory descriptor so obtained (the *at()
 // calls), never on a path string.  The drive's own directory may itself be a
 // symlink: that is where the user put the drive.
@@ -32,7 +35,11 @@
 //   no sequence of DOS calls can lose one of the twins.
 //
 // New names are stored as DOS stores them: in capitals, the code page 437
-// bytes in UTF-8.
+// bytes in UTF-8.  DOS's device names (CON, PRN, NUL, ... with any
+// extension) reach DOS's devices, never a host file: the file calls refuse
+// them (access denied); a directory may be so named, as DOSBox allows.
+// A subdirectory's search for directories begins with "." and "..", as on
+// DOS; the root has neither.
 //
 // Views are kept between calls and brought up to date from inotify's events,
 // which the kernel queues before the call that changed the directory returns:

@@ -109,7 +109,12 @@ static sim::Resolved Start(Machine& m, FileOp op, const char* path) {
             failed.error = f->error ? f->error : uint16_t(kDosAccessDenied);
             return failed;
         }
-    return Resolve(m, path, false);
+    sim::Resolved r = Resolve(m, path, false);
+    // DOS would reach its device, not a file: the simulated PC has none to
+    // give, and refuses rather than let a host file stand in for it.  A
+    // directory of such a name is made as DOSBox makes it (MD PRN).
+    if (!r.error && op != FileOp::MakeDirectory && sim::IsDeviceName(r.last)) r.error = kDosAccessDenied;
+    return r;
 }
 
 DosResult DosGetAttributes(const char* path) {
@@ -349,6 +354,7 @@ DosResult DosRename(const char* from, const char* to) {
         bool fromTwinned = a.twinned;
         auto b = Resolve(m, to, false);
         if (b.error) return Fail(b.error);
+        if (sim::IsDeviceName(a.last) || sim::IsDeviceName(b.last)) return Fail(kDosAccessDenied);  // DOS's devices
         if (fromHost.empty()) return Fail(kDosFileNotFound);
         if (a.drive != b.drive) return Fail(17);  // not the same device
         if (fromTwinned || !b.hostName.empty() || !sim::IsValidDosName(b.last)) return Fail(kDosAccessDenied);
@@ -432,6 +438,9 @@ DosResult DosChangeDirectory(const char* path) {
             if (r.hostName.empty() || !r.isDirectory) return Fail(kDosPathNotFound);
             dos += (dos.empty() ? "" : "\\") + r.last;
         }
+        // A current directory is at most 63 characters, what 47h's 64-byte
+        // answer holds: DOS goes no deeper.
+        if (dos.size() > 63) return Fail(kDosPathNotFound);
         m.SetCurrentDirectory(r.drive, dos);
         return Ok(0);
     });

@@ -24,13 +24,30 @@ static Machine& M() { return Machine::Current(); }
 
 void DosSetFindData(void* area43) { Inside(M()).impl->findData = static_cast<uint8_t*>(area43); }
 
+// The find data's reserved bytes hold the search: its number and, as a
+// check, the number's complement (bytes a program never wrote are not taken
+// for a search).
+static void MarkSearch(uint8_t* d, uint32_t id) {
+    uint32_t check = ~id;
+    std::memcpy(d, &id, 4);
+    std::memcpy(d + 4, &check, 4);
+}
+
+// The search the find data holds, or false.
+static bool MarkedSearch(Machine& m, const uint8_t* d, uint32_t* id) {
+    uint32_t check;
+    std::memcpy(id, d, 4);
+    std::memcpy(&check, d + 4, 4);
+    return check == ~*id && *id < Inside(m).impl->searches.size();
+}
+
 static DosResult FillFindData(Machine& m, uint32_t id) {
     auto& s = Inside(m).impl->searches[id];
     uint8_t* d = Inside(m).impl->findData;
     if (!d) return Fail(kDosNoMoreFiles);
     // The find data holds the search even when nothing (more) is found, so a
     // find next after a failed find first fails too.
-    std::memcpy(d, &id, 4);
+    MarkSearch(d, id);
     struct stat st;
     int root = sim::DriveDirectory(m, s.drive, &st);
     while (root >= 0 && s.next < s.names.size()) {
@@ -38,10 +55,10 @@ static DosResult FillFindData(Machine& m, uint32_t id) {
         sim::Fd fd(sim::OpenBeneath(root, sim::JoinRel(s.rel, name), O_PATH));
         if (!fd.ok() || fstat(fd.get(), &st) != 0) continue;
         if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
-        std::string dos, why;
-        if (!sim::HostNameToDos(name, &dos, &why)) continue;
+        std::string dos = name, why;
+        if (name != "." && name != ".." && !sim::HostNameToDos(name, &dos, &why)) continue;
         std::memset(d, 0, kFindDataSize);
-        std::memcpy(d, &id, 4);
+        MarkSearch(d, id);
         uint32_t size = S_ISDIR(st.st_mode) ? 0 : st.st_size > 0xFFFFFFFFLL ? 0xFFFFFFFFu : uint32_t(st.st_size);
         d[kFindAttribute] = S_ISDIR(st.st_mode) ? 0x10 : (st.st_mode & S_IWUSR) ? 0x20 : 0x21;
         std::tm tm{};
@@ -72,6 +89,15 @@ DosResult DosFindFirst(const char* pattern, uint16_t attributes) {
         if (tmpl.empty()) return Fail(kDosFileNotFound);
         sim::Search s;
         s.rel = r.rel;
+        // A subdirectory begins with its entries "." and "..", which a search
+        // for directories finds as DOS does (the root has none).
+        if ((attributes & 0x10) && !r.rel.empty())
+            for (const char* dot : {".", ".."}) {
+                std::string fcb = std::string(dot) + std::string(11 - std::strlen(dot), ' ');
+                bool match = true;
+                for (size_t i = 0; i < 11; ++i) match = match && (tmpl[i] == '?' || tmpl[i] == fcb[i]);
+                if (match) s.names.push_back(dot);
+            }
         for (const auto& group : r.view->byDos) {
             if (!sim::FcbMatch(tmpl, group.first)) continue;
             std::string host = r.view->Seen(group.first);
@@ -79,9 +105,21 @@ DosResult DosFindFirst(const char* pattern, uint16_t attributes) {
             s.names.push_back(host);
         }
         s.drive = r.drive;
-        Inside(m).impl->searches.push_back(std::move(s));
+        // A new search in find data that held one ends that one, as on DOS,
+        // where the find data is all a search has: its place is taken, and a
+        // program that never finishes its searches (a list cut at its first
+        // 56 names) keeps no more than one per find data area.
+        auto& searches = Inside(m).impl->searches;
+        uint32_t id;
+        uint8_t* d = Inside(m).impl->findData;
+        if (d && MarkedSearch(m, d, &id)) {
+            searches[id] = std::move(s);
+        } else {
+            id = uint32_t(searches.size());
+            searches.push_back(std::move(s));
+        }
         // No match at all is "no more files", as DOS answers a search for ordinary files.
-        return FillFindData(m, uint32_t(Inside(m).impl->searches.size() - 1));
+        return FillFindData(m, id);
     });
 }
 
@@ -92,8 +130,7 @@ DosResult DosFindNext() {
         uint8_t* d = Inside(m).impl->findData;
         if (!d) return Fail(kDosNoMoreFiles);
         uint32_t id;
-        std::memcpy(&id, d, 4);
-        if (id >= Inside(m).impl->searches.size()) return Fail(kDosNoMoreFiles);
+        if (!MarkedSearch(m, d, &id)) return Fail(kDosNoMoreFiles);
         return FillFindData(m, id);
     });
 }

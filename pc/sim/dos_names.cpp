@@ -38,6 +38,15 @@ bool IsValidDosName(const std::string& name) {
     return Split(name, false, &b, &e);
 }
 
+bool IsDeviceName(const std::string& name) {
+    static const char* const kDevices[] = {"CON",  "PRN",  "AUX",  "NUL",  "CLOCK$", "COM1",
+                                           "COM2", "COM3", "COM4", "LPT1", "LPT2",   "LPT3"};
+    std::string base = name.substr(0, name.find('.'));
+    for (const char* d : kDevices)
+        if (base == d) return true;
+    return false;
+}
+
 std::string FcbTemplate(const std::string& pattern) {
     std::string b, e;
     std::string p = UpperCase(pattern);

@@ -11,6 +11,10 @@ std::string UpperCase(const std::string& s);
 // A name DOS can store: 1-8 characters, optionally a dot and 1-3 more, of
 // letters, digits, bytes above 127 and ! # $ % & ' ( ) - @ ^ _ ` { } ~.
 bool IsValidDosName(const std::string& name);
+// Whether DOS takes a (upper case) name for one of its devices: CON, PRN,
+// AUX, NUL, CLOCK$, COM1-4 and LPT1-3, in any directory and whatever
+// extension follows ("PRN.DRV" is the printer).
+bool IsDeviceName(const std::string& name);
 // The 11-character template of a pattern ("*.DRV" is "????????DRV"), or ""
 // when the pattern is not a valid name with wildcards.
 std::string FcbTemplate(const std::string& pattern);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "pc/sim/dos_drive.h"
@@ -28,11 +29,38 @@ std::string JoinRel(const std::string& rel, const std::string& name) {
 
 namespace {
 
-// Without openat2 (kernels before 5.6, or a checker that does not know the
-// call), the same walk by hand: one component at a time from a directory
-// descriptor, nothing followed by the kernel (O_NOFOLLOW), each symlink read
-// and its relative target walked in its place; ".." above the drive's
-// directory and absolute targets lead out (EXDEV).
+std::vector<std::string> Components(const std::string& path) {
+    std::vector<std::string> parts;
+    for (size_t start = 0; start <= path.size();) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        std::string c = path.substr(start, end - start);
+        if (!c.empty() && c != ".") parts.push_back(c);
+        start = end + 1;
+    }
+    return parts;
+}
+
+// The drive's directory as the kernel names it (its real path), in
+// components; false when the kernel does not tell (no /proc).
+bool DrivePath(int root, std::vector<std::string>* parts) {
+    char real[4096];
+    ssize_t n = readlink(("/proc/self/fd/" + std::to_string(root)).c_str(), real, sizeof real);
+    if (n <= 0 || size_t(n) >= sizeof real || real[0] != '/') return false;
+    *parts = Components(std::string(real, size_t(n)));
+    return true;
+}
+
+// The walk by hand: one component at a time from a directory descriptor,
+// nothing followed by the kernel (O_NOFOLLOW), each symlink read and its
+// target walked in its place.  A symlink's way may leave the drive's
+// directory and come back ("../hd/X" from the drive hd, or an absolute
+// target): above the drive's directory the walk opens nothing, it only
+// follows the names of the drive's real path back down, and any other name
+// there leads out (EXDEV), as does a path that ends above it.  So whatever
+// the way, what is opened is opened beneath the drive's directory.  Used
+// without openat2 (kernels before 5.6, or a checker that does not know the
+// call), and where openat2 refused a path that left the drive on its way.
 int OpenByHand(int root, const std::string& rel, int flags) {
     std::vector<std::string> todo;  // components still to walk, the next last
     auto push = [&](const std::string& path) {
@@ -47,18 +75,36 @@ int OpenByHand(int root, const std::string& rel, int flags) {
     };
     push(rel);
     std::vector<Fd> below;  // the directories walked into below the drive's
+    std::vector<std::string> drivePath;
+    int asked = -1;  // whether the drive's path was read (-1: not yet)
+    auto knowsPath = [&] {
+        if (asked < 0) asked = DrivePath(root, &drivePath);
+        return asked == 1;
+    };
+    size_t up = 0;  // levels above the drive's directory
     int links = 0;
     while (!todo.empty()) {
         std::string part = todo.back();
         todo.pop_back();
         if (part.empty() || part == ".") continue;
-        int current = below.empty() ? root : below.back().get();
-        if (part == "..") {
-            if (below.empty()) {
+        if (up > 0) {
+            // Above the drive's directory: back down its own path only.
+            if (part == "..") up = std::min(up + 1, drivePath.size());
+            else if (part == drivePath[drivePath.size() - up]) --up;
+            else {
                 errno = EXDEV;
                 return -1;
             }
-            below.pop_back();
+            continue;
+        }
+        int current = below.empty() ? root : below.back().get();
+        if (part == "..") {
+            if (!below.empty()) below.pop_back();
+            else if (knowsPath() && !drivePath.empty()) up = 1;
+            else {
+                errno = EXDEV;
+                return -1;
+            }
             continue;
         }
         struct stat st;
@@ -71,11 +117,16 @@ int OpenByHand(int root, const std::string& rel, int flags) {
                 errno = ELOOP;
                 return -1;
             }
-            if (target[0] == '/') {
-                errno = EXDEV;
-                return -1;
+            std::string t(target, size_t(n));
+            if (t[0] == '/') {
+                if (!knowsPath()) {
+                    errno = EXDEV;
+                    return -1;
+                }
+                below.clear();  // from the top: the drive's path back down
+                up = drivePath.size();
             }
-            push(std::string(target, size_t(n)));
+            push(t);
             continue;
         }
         bool last = true;
@@ -102,8 +153,10 @@ int OpenBeneath(int root, const std::string& rel, int flags) {
         long fd;
         do fd = syscall(SYS_openat2, root, p, &how, sizeof how);
         while (fd < 0 && errno == EINTR);
-        if (fd >= 0 || errno != ENOSYS) return int(fd);
-        missing = true;
+        // EXDEV: the path leads out, or meets an absolute symlink, which the
+        // kernel refuses wherever it points; the walk by hand tells which.
+        if (fd >= 0 || (errno != ENOSYS && errno != EXDEV)) return int(fd);
+        if (errno == ENOSYS) missing = true;
     }
     return OpenByHand(root, rel, flags);
 }
@@ -157,6 +210,8 @@ Resolved Resolve(Machine& m, const char* path, bool wildcards) {
     for (size_t i = 0; i < given.size(); ++i) {
         std::string c = given[i];
         while (!c.empty() && c.back() == ' ') c.pop_back();
+        // A dot with nothing after it is an empty extension: "NOEXT." is NOEXT.
+        if (c.size() > 1 && c != ".." && c.find('.') == c.size() - 1) c.pop_back();
         if (i + 1 == given.size()) {
             last = c;
             break;

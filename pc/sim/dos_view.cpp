@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include "pc/sim/dos_drive.h"
 #include "pc/sim/dos_names.h"
 
@@ -43,7 +45,11 @@ const char* KindOf(mode_t mode) {
 
 }  // namespace
 
-ViewCache::ViewCache() { inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC); }
+// QUORVEX_NO_INOTIFY set: no views kept, as where the host's inotify
+// instances or watches are used up (the tests run the drive tests so too).
+ViewCache::ViewCache() {
+    if (!std::getenv("QUORVEX_NO_INOTIFY")) inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+}
 
 ViewCache::~ViewCache() {
     if (inotify_ >= 0) close(inotify_);

@@ -59,6 +59,10 @@ constexpr int kSplitSequenceMs = 25;
 // A bracketed paste whose end mark does not come ends when the input pauses
 // this long (milliseconds), so that the keys after it are keys again.
 constexpr int kPasteGapMs = 1000;
+// A paste the terminal sends in pieces without bracketed paste: a read
+// that comes within this time (milliseconds) of a read of several keys that
+// were a paste goes on with that paste, although the program is busy.
+constexpr int kPastePieceGapMs = 150;
 // The F-key of Esc then `digit` (F1-F9, 0 for F10).
 PcKey FunctionKeyOfDigit(uint8_t digit);
 

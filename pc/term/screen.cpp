@@ -203,7 +203,7 @@ bool CanShowScreen(FILE* in, FILE* out, const char* termType, std::string* why) 
     }
     const char* t = termType ? termType : std::getenv("TERM");
     if (!t || !*t) {
-        *why = "the terminal type is not set (TERM is empty)";
+        *why = t ? "the terminal type is not set (TERM is empty)" : "the terminal type is not set (no TERM)";
         return false;
     }
     switch (terminfo::ProbeType(t, outFd)) {

@@ -10,11 +10,13 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 
 namespace term {
 
@@ -48,6 +50,7 @@ struct sigaction gOldFatal[kFatalCount];
 bool gFatalOurs[kFatalCount];
 struct sigaction gOldStop, gOldContinue, gOldResize;
 bool gHandlersInstalled = false;
+bool gStopIgnored = false;  // SIGTSTP was ignored: Ctrl-Z does not stop the program
 bool gAtExitRegistered = false;
 // The handlers run on a stack of their own, so that a stack overflow (a
 // SIGSEGV with no stack left) still gives the terminal back.
@@ -127,7 +130,12 @@ void InstallHandlers() {
     }
     sa.sa_flags = SA_ONSTACK;
     sa.sa_handler = OnStop;
-    sigaction(SIGTSTP, &sa, &gOldStop);
+    // A SIGTSTP ignored when the screen opens (a parent without job
+    // control, which could never continue the program) stays ignored, and
+    // so is Ctrl-Z.
+    sigaction(SIGTSTP, nullptr, &gOldStop);
+    gStopIgnored = gOldStop.sa_handler == SIG_IGN;
+    if (!gStopIgnored) sigaction(SIGTSTP, &sa, nullptr);
     sa.sa_handler = OnContinue;
     sigaction(SIGCONT, &sa, &gOldContinue);
     sa.sa_handler = OnResize;
@@ -241,6 +249,10 @@ void Terminal::HandleSignals() {
 void Terminal::Suspend() {
     // Ctrl-Z: leave the screen, stop the whole job as the terminal's own
     // Ctrl-Z would, and come back with a full redraw.
+    if (gStopIgnored) {
+        Ring();  // as the terminal's own Ctrl-Z would be, it is refused
+        return;
+    }
     screen_->Leave();
     gActive = 0;
     struct sigaction dfl {}, old {};
@@ -270,7 +282,7 @@ void Terminal::Service(sim::Wait what, double now) {
     // INSTALL rings the bell with the BEL character of its console output.
     if (m_.consoleToScreen && m_.console.size() > consoleSeen_) {
         for (size_t i = consoleSeen_; i < m_.console.size(); ++i)
-            if (m_.console[i] == '\a') Speaker(0, true);
+            if (m_.console[i] == '\a') Ring();
         consoleSeen_ = m_.console.size();
     }
     if (repaintAll_) {
@@ -368,11 +380,28 @@ void Terminal::TakeInput(const uint8_t* bytes, size_t n, double now, bool waitin
     }
     if (n == 0) return;
     // Keys that come together while the program waits are a paste; so are
-    // the rest of keys begun in such a read.
-    pendingKept_ = pending_.empty() ? waiting : (pendingKept_ || waiting);
+    // the rest of keys begun in such a read.  A terminal sends a long paste
+    // in pieces, and the later pieces come while the program is busy with
+    // the first: a read soon after a read of several kept keys goes on with
+    // that paste.  (A key held down sends one key a read, so that its
+    // repeats, typed ahead, still stop at the BIOS buffer's 15.)
+    bool kept = waiting || (lastPasteRead_ >= 0 && now - lastPasteRead_ < kPastePieceGapMs / 1000.0);
+    pendingKept_ = pending_.empty() ? kept : (pendingKept_ || kept);
     pending_.append(reinterpret_cast<const char*>(bytes), n);
     lastByte_ = now;
+    uint64_t before = keysTyped_;
+    decodingRead_ = true;
     DecodeBytes(now, pendingKept_);
+    decodingRead_ = false;
+    if (kept && keysTyped_ - before >= 2) {
+        // Several keys in one read: a paste, whose keys can be dropped
+        // together should the program refuse them (see Refused).
+        lastPasteRead_ = now;
+    } else if (!pasting_) {
+        // One key in its read: typed, not pasted.
+        for (Queued& q : queue_)
+            if (q.number > before) q.paste = false;
+    }
 }
 
 void Terminal::DecodePending(double now) {
@@ -405,7 +434,11 @@ void Terminal::DecodeBytes(double now, bool keep) {
             Decoded d = DecodeInput(at, rest, complete);
             if (d.what == Input::NeedMore) break;
             used += d.length ? d.length : 1;
-            if (d.what == Input::Key) Typed(d.key, true);
+            if (d.what == Input::Key) {
+                typingPaste_ = true;
+                Typed(d.key, true);
+                typingPaste_ = false;
+            }
             continue;
         }
         if (rest >= kPasteMarkLength && std::memcmp(at, kPasteStart, kPasteMarkLength) == 0) {
@@ -428,6 +461,7 @@ void Terminal::DecodeBytes(double now, bool keep) {
 }
 
 void Terminal::Typed(const PcKey& key, bool keep) {
+    ++keysTyped_;
     if (screen_ && screen_->tooSmall()) {
         // Nothing to type into; Ctrl-C leaves, as the request says.
         if (key.character == 0x03) {
@@ -447,14 +481,32 @@ void Terminal::Typed(const PcKey& key, bool keep) {
 
 void Terminal::Deliver(const PcKey& key, bool keep) {
     bool hooked = m_.KeyboardHooked();
-    if (!keep && !hooked && key.buffered && m_.PendingKeys() + queue_.size() >= kBiosBufferKeys) {
+    // Keys typed ahead: those in the BIOS buffer and those queued that are
+    // not a paste's.  Behind a paste they have room for 15 of their own, so
+    // that a key typed while a long paste goes in is not lost behind it.
+    // While a paste's keys wait, the BIOS buffer holds only the one key the
+    // program is about to read (see Feed).
+    size_t ahead = 0;
+    bool pasteWaits = false;
+    for (const Queued& q : queue_) {
+        ahead += q.paste ? 0 : 1;
+        pasteWaits = pasteWaits || q.paste;
+    }
+    if (!pasteWaits) ahead += m_.PendingKeys();
+    // Keyboard controller bytes still waiting (the hot-key editor reads
+    // them, and between two reads it beeps with the keyboard its own again)
+    // are not BIOS keys: they leave no key out.
+    if (m_.PendingKeys() == 0) rawWaiting_ = false;
+    if (!keep && !hooked && !rawWaiting_ && key.buffered && ahead >= kBiosBufferKeys) {
         // The BIOS keyboard buffer holds 15 keys; a key typed ahead while it
         // is full is lost with a beep, so that a storm of typed-ahead keys
         // never keeps the program busy long after the typing stops.
-        Speaker(0, true);
+        Ring();
         return;
     }
-    queue_.push_back(key);
+    // A kept key of a read counts as a paste's from the start (TakeInput
+    // takes that back when its read held that one key only).
+    queue_.push_back({key, keysTyped_, typingPaste_ || (keep && decodingRead_)});
     Feed();
 }
 
@@ -462,7 +514,10 @@ void Terminal::Feed() {
     while (!queue_.empty()) {
         bool hooked = m_.KeyboardHooked();
         if (!hooked && m_.PendingKeys() >= kBiosBufferKeys) return;  // the rest when there is room
-        PcKey key = queue_.front();
+        // A paste's keys go into the BIOS buffer one at a time, as the
+        // program takes them, so that those it refuses can be dropped.
+        if (!hooked && queue_.front().paste && m_.PendingKeys() > 0) return;
+        PcKey key = queue_.front().key;
         queue_.pop_front();
         Put(key);
     }
@@ -473,14 +528,51 @@ void Terminal::Put(const PcKey& key) {
         // The program reads the keyboard controller itself (the hot-key
         // editor): the bytes of the key with its shift keys.
         for (uint8_t code : ScanCodesOf(key)) m_.QueueScanCode(code);
+        rawWaiting_ = true;
     } else if (key.buffered) {
         m_.QueueKey(key.scan, key.character);
     }
 }
 
+uint64_t Terminal::ScreenHash() const {
+    uint64_t h = 1469598103934665603ull;
+    auto mix = [&h](uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kColumns; ++c) mix(uint64_t(m_.CellChar(r, c)) | uint64_t(m_.CellAttr(r, c)) << 8);
+    mix(uint64_t(m_.CursorRow()) << 8 | uint64_t(m_.CursorColumn()));
+    return h;
+}
+
+void Terminal::Refused() {
+    bool pasteWaits = false;
+    for (const Queued& q : queue_) pasteWaits = pasteWaits || q.paste;
+    if (!pasteWaits) {
+        refusedInRow_ = 0;
+        return;
+    }
+    uint64_t screen = ScreenHash();
+    refusedInRow_ = refusedInRow_ > 0 && screen == screenAtRefusal_ ? refusedInRow_ + 1 : 1;
+    screenAtRefusal_ = screen;
+    if (refusedInRow_ < kRefusedPasteKeys) return;
+    // The rest of the paste would be refused as well: it is dropped, the
+    // keys typed after it stay.
+    std::deque<Queued> typed;
+    for (const Queued& q : queue_)
+        if (!q.paste) typed.push_back(q);
+    queue_.swap(typed);
+    refusedInRow_ = 0;
+}
+
 void Terminal::Speaker(uint16_t divisor, bool on) {
     (void)divisor;
-    if (!on || !screen_) return;
+    if (!on) return;
+    // The program's beep: the answer to a key it refuses.
+    Refused();
+    Ring();
+}
+
+void Terminal::Ring() {
+    if (!screen_) return;
     double now = Now();
     if (lastBell_ >= 0 && now - lastBell_ < kBellGap) return;
     lastBell_ = now;
@@ -510,12 +602,26 @@ void PrepareLocale() {
     if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "C.utf8");
 }
 
+namespace {
+
+// A code page 437 character in the locale's character set: its glyph where
+// the locale has it, else the screen's ASCII stand-in.
+std::string LocaleGlyph(uint8_t c) {
+    if (c >= 0x20 && c < 0x7F) return std::string(1, char(c));
+    char buffer[MB_LEN_MAX];
+    std::mbstate_t state{};
+    size_t n = std::wcrtomb(buffer, GlyphOf(c), &state);
+    return n == size_t(-1) ? std::string("?") : std::string(buffer, n);
+}
+
+}  // namespace
+
 std::string ConsoleText(const std::string& bytes) {
     std::string text;
     for (unsigned char c : bytes) {
         if (c == 7 || c == 8 || c == 9 || c == 10 || c == 13) text.push_back(char(c));
         else if (c == 0) continue;
-        else text += sim::Cp437ToUtf8(c);
+        else text += LocaleGlyph(c);
     }
     return text;
 }
@@ -526,7 +632,7 @@ std::string ScreenText(const sim::Machine& m) {
     for (int r = 0; r < kRows; ++r) {
         int end = kColumns;
         while (end > 0 && (m.CellChar(r, end - 1) == ' ' || m.CellChar(r, end - 1) == 0)) --end;
-        for (int c = 0; c < end; ++c) lines[r] += sim::Cp437ToUtf8(m.CellChar(r, c));
+        for (int c = 0; c < end; ++c) lines[r] += LocaleGlyph(m.CellChar(r, c));
         if (end > 0) last = r;
     }
     std::string text;
@@ -564,15 +670,14 @@ int RunInTerminal(sim::Machine& m, const std::function<int()>& entry, const Opti
     return status;
 }
 
-void WriteConsole(FILE* out, const std::string& bytes) {
+bool WriteConsole(FILE* out, const std::string& bytes) {
+    std::string text = bytes;
     if (isatty(fileno(out))) {
-        std::string text = ConsoleText(bytes);
+        text = ConsoleText(bytes);
         if (!text.empty() && text.back() != '\n') text += "\n";
-        std::fwrite(text.data(), 1, text.size(), out);
-    } else {
-        std::fwrite(bytes.data(), 1, bytes.size(), out);
     }
-    std::fflush(out);
+    bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    return std::fflush(out) == 0 && written && !std::ferror(out);
 }
 
 }  // namespace term

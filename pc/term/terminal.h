@@ -67,7 +67,8 @@ public:
     // (Esc then 1-9 and 0 are F1-F10) or the Esc delay.  `waiting`: the
     // program was waiting for a key when the bytes came, so that several keys
     // in one read are a paste (a terminal without bracketed paste sends it
-    // so) and none of them is lost.  Text between the bracketed-paste marks
+    // so) and none of them is lost; so are the pieces of a long paste that
+    // follow within kPastePieceGapMs while the program is busy.  Text between the bracketed-paste marks
     // is a paste in any case: its characters are typed as they stand,
     // nothing in it is taken as a sequence or a control key.
     void TakeInput(const uint8_t* bytes, size_t n, double now, bool waiting = false);
@@ -80,6 +81,11 @@ public:
     // Keys waiting for room in the BIOS buffer.
     size_t queuedKeys() const { return queue_.size(); }
     static constexpr size_t kBiosBufferKeys = 15;
+    // A paste whose keys the program refuses this many times in a row, with
+    // nothing on the screen changing between (a field that is full), has
+    // its keys still waiting dropped: each refusal's beep takes the program
+    // a fifth of a second, and a long paste would keep it busy for minutes.
+    static constexpr int kRefusedPasteKeys = 5;
 
     Screen* screen() { return screen_.get(); }
 
@@ -105,8 +111,25 @@ private:
     std::string pending_;      // bytes of a sequence not yet complete
     bool pendingKept_ = false; // they came while the program waited for a key
     bool pasting_ = false;     // within the bracketed-paste marks
+    uint64_t keysTyped_ = 0;   // keys decoded so far
+    double lastPasteRead_ = -1;  // when the last read of several kept keys came
     bool interrupted_ = false;
-    std::deque<PcKey> queue_;  // keys waiting for room in the BIOS buffer
+    struct Queued {
+        PcKey key;
+        uint64_t number;  // keysTyped_ when it came
+        bool paste;       // one of the keys of a paste (not a key typed after it)
+    };
+    bool typingPaste_ = false;  // Typed is handing over a bracketed paste's text
+    bool decodingRead_ = false;  // TakeInput is decoding the keys of one read
+    bool rawWaiting_ = false;    // keyboard controller bytes were queued and may still wait
+    std::deque<Queued> queue_;  // keys waiting for room in the BIOS buffer
+    // The program refusing a paste's keys one after the other (the field is
+    // full): the refusals in a row, and the screen at the last one.
+    int refusedInRow_ = 0;
+    uint64_t screenAtRefusal_ = 0;
+    uint64_t ScreenHash() const;
+    void Refused();
+    void Ring();  // the bell, or a flash, as options_.bell says
     double lastByte_ = 0;      // when the last byte came
     double lastService_ = -1;  // when Idle last did its work
     double lastPaint_ = -1;
@@ -128,16 +151,20 @@ int RunInTerminal(sim::Machine& m, const std::function<int()>& entry, const Opti
 // when none is set.
 void PrepareLocale();
 
-// Console output as text for the terminal: code page 437 in UTF-8, with the
-// bell, backspace, tab, line feed and carriage return kept as they are (the
-// DOS console acts on them); every other control byte shows as its glyph.
+// Console output as text for the terminal: code page 437 in the locale's
+// character set (see PrepareLocale; the screen's ASCII stand-ins for glyphs
+// it lacks), with the bell, backspace, tab, line feed and carriage return
+// kept as they are (the DOS console acts on them); every other control byte
+// shows as its glyph.
 std::string ConsoleText(const std::string& bytes);
 // Writes console output to `out`: on a terminal as ConsoleText with a line
 // break after a last line that lacks one (so that it does not run into the
 // shell's prompt); elsewhere (a file, a pipe) the program's bytes as they are.
-void WriteConsole(FILE* out, const std::string& bytes);
-// The simulated screen as lines of text, without trailing blanks and blank
-// rows at the bottom.
+// False when they could not all be written (errno says why: a full disk, a
+// file size limit).
+bool WriteConsole(FILE* out, const std::string& bytes);
+// The simulated screen as lines of text in the locale's character set,
+// without trailing blanks and blank rows at the bottom.
 std::string ScreenText(const sim::Machine& m);
 
 }  // namespace term

@@ -124,20 +124,32 @@ class DisplayModes(ScreensTest):
         self.assertEqual(after, before)
         self.assertTrue(self.read("F.TXT").endswith(b"Error: Must be run in directory containing Quorvex program (QV.EXE)."))
 
-    def test_install_in_40_columns_and_in_50_lines_shows_its_screen_in_80_by_25(self):
-        for what, setup in (("40 columns", ["VIDEO M 1"]), ("50 lines", ["VIDEO M 3", "VIDEO F"])):
+    def test_install_shows_its_screen_in_80_by_25_and_ends_on_the_users_display(self):
+        # Esc at the drive prompt: the abort message must be on the user's
+        # screen, read from video memory right after the installer ends.
+        for what, setup, state in (("40 columns", ["VIDEO M 1"], ("01", "28", "18", "00")),
+                                   ("50 lines", ["VIDEO M 3", "VIDEO F"], ("03", "50", "31", "00"))):
             with self.subTest(what):
                 self.tearDown()
                 self.setUp()
                 image = test_dos.Install.image(self)
-                dosbox.run(self.dir, setup + ["A:\\INSTALL.EXE"] + dosbox.errorlevel_lines("RC.TXT") + ["VIDEO S"],
+                dosbox.run(self.dir, setup + ["VIDEO S", "A:\\INSTALL.EXE"] + dosbox.errorlevel_lines("RC.TXT") +
+                           ["C:\\DUMP.COM 1000 C:\\M.BIN", "VIDEO S"],
                            keys=dosbox.Keys().dump(10).key(*dosbox.ESC),
-                           helpers=[dos_file("testing", "FEEDER.COM"), dos_file("testing", "VIDEO.COM")],
+                           helpers=[dos_file("testing", "FEEDER.COM"), dos_file("testing", "VIDEO.COM"),
+                                    dos_file("testing", "DUMP.COM")],
                            floppy=image, timeout=60)
                 self.assertEqual(self.read("RC.TXT").strip(), b"4")
-                self.assertEqual(video_lines(self.read("VIDEO.TXT"))[0][:4], ("03", "50", "18", "00"))
                 rows, _ = dosbox.screen_rows(self.read("SCREEN0.BIN"))
                 self.assertIn("Hard Disk Installation", rows[1])
+                before, after = video_lines(self.read("VIDEO.TXT"))
+                self.assertEqual(before[:4], state)
+                self.assertEqual(after[:4], state)
+                text = self.read("M.BIN")[0xB8000:0xC0000:2]
+                # Only a verdict: a failure would print the whole 16 KB.
+                self.assertTrue(b"Quorvex installation program aborted by user request." in text,
+                                "the abort message is not on the user's screen")
+                self.assertFalse(b"Hard Disk Installation" in text, "the installer's screen was not cleared")
 
 
 class Adapters(ScreensTest):

@@ -517,6 +517,48 @@ def killed_by(signal_number):
     return scenario
 
 
+def scenario_suspend(t, root, args):
+    """Ctrl-Z and SIGTSTP from outside give the terminal back as it was and
+    stop the program; fg brings its screen back; a SIGCONT alone changes
+    nothing.  Where SIGTSTP is ignored (a parent without job control, which
+    could never continue it), Ctrl-Z does not stop the program."""
+    d = fresh_directory(root)
+    start(t, d, args.qvsetup, echo_status=False)
+    t.wait_for(main_screen_shown, "the main screen")
+    pid = children_of(t.shell_pid())[0]
+    for stop in ("Ctrl-Z", "SIGTSTP"):
+        if stop == "Ctrl-Z":
+            t.keys("C-z")
+        else:
+            os.kill(pid, signal.SIGTSTP)
+        t.wait_for(lambda s: any("Stopped" in line for line in s), "the shell after %s" % stop)
+        check(t.display("#{alternate_on}") == "0", "%s: the alternate screen stayed" % stop, t.screen())
+        t.command("clear; stty -a > ../stty.mid; cmp -s ../stty.before ../stty.mid && echo SETTINGS-SAME")
+        t.wait_text("SETTINGS-SAME", timeout=5)
+        t.command("fg")
+        t.wait_for(main_screen_shown, "the main screen after fg (%s)" % stop)
+    os.kill(pid, signal.SIGCONT)
+    time.sleep(0.3)
+    check(main_screen_shown(t.screen()), "a SIGCONT alone changed the screen", t.screen())
+    t.keys("Escape")
+    t.wait_text("Exit WITHOUT SAVING (Y/N)? : N")
+    t.keys("Y")
+    t.wait_for(lambda s: not main_screen_shown(s), "the end")
+    t.command("echo EXIT=$?")
+    status, screen = wait_exit(t)
+    check(status == 0, "exit status %s" % status, screen)
+    check_terminal_restored(t, d)
+    # SIGTSTP ignored by the parent: Ctrl-Z is refused, the screen stays.
+    t.command("clear")
+    start(t, d, args.qvsetup, env="""sh -c "trap '' TSTP; exec \\"\\$0\\"" """)
+    t.wait_for(main_screen_shown, "the main screen with SIGTSTP ignored")
+    t.keys("C-z")
+    time.sleep(0.5)
+    check(main_screen_shown(t.screen()) and not any("Stopped" in line for line in t.screen()),
+          "Ctrl-Z stopped a program whose SIGTSTP is ignored", t.screen())
+    leave_without_saving(t, d)
+
+
 def scenario_small(t, root, args):
     t.tmux("resize-window", "-t", "e2e", "-x", "60", "-y", "20")
     time.sleep(0.2)
@@ -652,32 +694,104 @@ def killed_by_each_signal(t, root, args):
         check_terminal_restored(t, d)
 
 
-def scenario_paste(bracketed):
-    """A 55-character paste into a style sequence field arrives whole."""
+def paste(t, text):
+    """Pastes text as tmux does it for a terminal that asked for bracketed
+    paste."""
+    t.tmux("set-buffer", "-b", "p", text)
+    t.tmux("paste-buffer", "-p", "-b", "p", "-t", "e2e")
+
+
+def demo_style_sequence(t, root, args):
+    """qvsetup in a copy of the demo directory, in the sequence field of
+    EPS_RMFX's first style."""
+    check(args.demo and os.path.isfile(os.path.join(args.demo, "QV.EXE")), "--demo must name the demo directory")
+    d = os.path.join(root, "demo")
+    shutil.copytree(args.demo, d)
+    start(t, d, args.qvsetup)
+    t.wait_for(main_screen_shown, "the main screen")
+    open_style_sequence(t)
+
+
+def leave_style_editor(t):
+    """From the style editor out of qvsetup, nothing saved."""
+    t.keys("Escape")
+    t.keys("Escape")
+    t.wait_for(lambda s: "Exit WITHOUT SAVING" in "\n".join(s), "the exit prompt")
+    t.keys("Y")
+    t.wait_for(main_screen_shown, "the main screen again")
+    leave_without_saving(t)
+
+
+def scenario_paste(mode):
+    """A 55-character paste into a style sequence field arrives whole: with
+    bracketed paste, as one burst, or in pieces with a character the field
+    refuses (its beep keeps the program busy while the pieces after it
+    come)."""
     def scenario(t, root, args):
-        check(args.demo and os.path.isfile(os.path.join(args.demo, "QV.EXE")), "--demo must name the demo directory")
-        d = os.path.join(root, "demo")
-        shutil.copytree(args.demo, d)
-        start(t, d, args.qvsetup)
-        t.wait_for(main_screen_shown, "the main screen")
-        open_style_sequence(t)
+        demo_style_sequence(t, root, args)
         text = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghijklmnopqrs"
-        t.tmux("set-buffer", "-b", "p", text)
-        if bracketed:
-            t.tmux("paste-buffer", "-p", "-b", "p", "-t", "e2e")
-        else:
+        if mode == "bracketed":
+            paste(t, text)
+        elif mode == "burst":
             # As a terminal without bracketed paste sends it: one burst.
             t.tmux("send-keys", "-t", "e2e", "-l", text)
+        else:
+            sent = text[:4] + "\u00e9" + text[4:]
+            for i in range(0, len(sent), 11):
+                t.tmux("send-keys", "-t", "e2e", "-l", sent[i:i + 11])
+                time.sleep(0.005)
         screen = t.wait_text("[" + text + "]", timeout=5)
         t.keys("Enter")
         screen = t.wait_for(lambda s: len(s) > 12 and text in s[12] and "[" not in s[12], "the style stored")
-        t.keys("Escape")
-        t.keys("Escape")
-        t.wait_for(lambda s: "Exit WITHOUT SAVING" in "\n".join(s), "the exit prompt")
-        t.keys("Y")
-        t.wait_for(main_screen_shown, "the main screen again")
-        leave_without_saving(t)
+        leave_style_editor(t)
     return scenario
+
+
+def scenario_paste_long(t, root, args):
+    """A paste far longer than its field: the field takes what fits, the
+    rest is refused, and the program does not stay busy beeping at every key
+    of it (4 timer ticks each: 40 s for 200 keys): Esc typed after the
+    paste leaves the field, which keeps its old text."""
+    demo_style_sequence(t, root, args)
+    text = "ABCDEFGHIJ" * 20
+    for bracketed in (True, False):
+        if bracketed:
+            paste(t, text)
+        else:
+            t.tmux("send-keys", "-t", "e2e", "-l", text)
+        t.wait_text("[" + text[:55] + "]", timeout=5)  # the first key typed replaces the field's text
+        t.keys("Escape")
+        t.wait_for(lambda s: len(s) > 12 and "Reset        \\027@ " in s[12] and "[" not in s[12],
+                   "the style editor left, the field with its old text (bracketed %s)" % bracketed, timeout=15)
+        t.keys("Enter")
+        t.wait_for(lambda s: len(s) > 12 and "[Reset     ]" in s[12], "the style name field again")
+        t.keys("Enter")
+        t.wait_for(lambda s: len(s) > 12 and "[\\027@" in s[12], "the style sequence field again")
+    leave_style_editor(t)
+
+
+def scenario_paste_hot_keys(t, root, args):
+    """A paste in the hot-key editor, which beeps at each of its letters:
+    Esc then 0 (F10) typed while it beeps still ends the editor."""
+    d = fresh_directory(root)
+    start(t, d, args.qvsetup)
+    t.wait_for(main_screen_shown, "the main screen")
+    t.keys("C")
+    t.wait_for(lambda s: len(s) > 9 and "[   Alt    ]" in s[9], "the hot key editor")
+    for bracketed in (True, False):
+        if bracketed:
+            paste(t, "abcdefghij" * 2)
+        else:
+            t.tmux("send-keys", "-t", "e2e", "-l", "abcdefghij" * 2)
+        time.sleep(0.3)
+        t.keys("Escape", pause=0.1)
+        t.keys("0")
+        t.wait_for(lambda s: len(s) > 10 and "[" not in s[9] and "[" not in s[10],
+                   "the end of the hot key editor (bracketed %s)" % bracketed, timeout=15)
+        if bracketed:
+            t.keys("Enter")
+            t.wait_for(lambda s: len(s) > 9 and "[   Alt    ]" in s[9], "the hot key editor again")
+    leave_without_saving(t, d)
 
 
 def open_style_sequence(t):
@@ -787,8 +901,11 @@ def scenario_wrapper(t, root, args):
         cases += [
             (args.qvinstall, ["--version"], 0, "qvinstall 1.0.0\n", ""),
             (args.qvinstall, ["--help"], 0, "--drive L=DIR", ""),
-            (args.qvinstall, ["--bogus"], 2, "", "unknown argument '--bogus'"),
+            (args.qvinstall, ["--bogus"], 2, "", "unknown option '--bogus'"),
             (args.qvinstall, [], 2, "", "--drive"),
+            (args.qvinstall, ["--", "--help"], 2, "", "unexpected argument '--help'"),
+            (args.qvinstall, ["C=" + d], 2, "", "unexpected argument 'C=" + d + "'"),
+            (args.qvinstall, ["--", "--drive", "C=" + d], 2, "", "unexpected argument '--drive'"),
         ]
     for binary, argv, status, out, err in cases:
         r = run(binary, *argv)
@@ -804,6 +921,41 @@ def scenario_wrapper(t, root, args):
         check(piece in r.stdout, "qvsetup --help lacks %r" % piece)
     check(files_of(d) == [("QV.EXE", 21), ("demo1", os.path.getsize(os.path.join(d, "demo1")))],
           "the wrapper's options touched files: %s" % files_of(d))
+
+
+def scenario_write_errors(t, root, args):
+    """Text that cannot be written (a file size limit, a full disk, a closed
+    output) is each program's write error: a message on standard error and
+    its failure status (kelvan's is 2), not a death by SIGXFSZ nor a
+    success."""
+    d = fresh_directory(root)
+    check(args.kelvan and args.qvdrv, "--kelvan and --qvdrv are needed")
+    kelvan, qvdrv = os.path.abspath(args.kelvan), os.path.abspath(args.qvdrv)
+    drv = os.path.join(d, "EPSON.DRV")
+    with open(drv, "wb") as f:
+        f.write(bytes(1613))
+    text = os.path.join(d, "epson.txt")
+    with open(text, "wb") as f:
+        f.write(subprocess.run([qvdrv, "dump", drv], capture_output=True, check=True).stdout)
+    limited = "ulimit -f 0; "
+    cases = [
+        # shell command, standard error has
+        (limited + "'%s' /H > out" % args.qvsetup, "qvsetup: standard output: File too large"),
+        (limited + "'%s' --help > out" % args.qvsetup, "qvsetup: standard output: File too large"),
+        (limited + "'%s' /x > out" % args.qvsetup, "qvsetup: standard output: File too large"),
+        ("'%s' /H > /dev/full" % args.qvsetup, "qvsetup: standard output: No space left on device"),
+        ("'%s' --version >&-" % args.qvsetup, "qvsetup: standard output: Bad file descriptor"),
+        (limited + "'%s' > out" % kelvan, "kelvan: standard output: File too large"),
+        ("'%s' > /dev/full" % kelvan, "kelvan: standard output: No space left on device"),
+        (limited + "'%s' dump '%s' > out" % (qvdrv, drv), "qvdrv: standard output: File too large"),
+        (limited + "'%s' build '%s' out.drv" % (qvdrv, text), "qvdrv: out.drv: File too large"),
+    ]
+    for command, err in cases:
+        r = subprocess.run(["sh", "-c", command], cwd=root, stdin=subprocess.DEVNULL, capture_output=True, text=True)
+        status = 2 if err.startswith("kelvan") else 1
+        check(r.returncode == status, "%s: status %d, not %d (%r)" % (command, r.returncode, status, r.stderr))
+        check(err in r.stderr, "%s: standard error lacks %r: %r" % (command, err, r.stderr))
+    check(not os.path.exists(os.path.join(root, "out.drv")), "qvdrv build left a part of out.drv")
 
 
 PRODUCT_FILES = ["README.DOC", "QVSETUP.EXE", "QV.EXE", "QV.QUE", "KELVAN.EXE", "COLLATE.EXE", "PRNTSCRN.SPL",
@@ -961,17 +1113,22 @@ SCENARIOS = {
     "crash": killed_by(11),
     "abort": killed_by(6),
     "small": scenario_small,
+    "suspend": scenario_suspend,
     "tiny": scenario_tiny,
     "no_screen": scenario_no_screen,
     "redirected": scenario_redirected,
     "vt100": scenario_vt100,
     "signals": killed_by_each_signal,
-    "paste_bracketed": scenario_paste(True),
-    "paste_burst": scenario_paste(False),
+    "paste_bracketed": scenario_paste("bracketed"),
+    "paste_burst": scenario_paste("burst"),
+    "paste_pieces": scenario_paste("pieces"),
+    "paste_long": scenario_paste_long,
+    "paste_hot_keys": scenario_paste_hot_keys,
     "rows24": scenario_rows24,
     "esc_y": scenario_esc_y,
     "esc_digit": scenario_esc_digit,
     "wrapper": scenario_wrapper,
+    "write_errors": scenario_write_errors,
 }
 
 
@@ -980,6 +1137,8 @@ def main():
     p.add_argument("--qvsetup", required=True)
     p.add_argument("--demo")
     p.add_argument("--qvinstall")
+    p.add_argument("--kelvan")
+    p.add_argument("--qvdrv")
     p.add_argument("--signals", help="for the signals scenario: the names to send, comma-separated")
     p.add_argument("scenario", choices=sorted(SCENARIOS))
     args = p.parse_args()

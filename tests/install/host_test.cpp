@@ -57,15 +57,7 @@ TEST(QvInstallMachine, StartDirectoryIsDriveAAndOtherLettersAreMissing) {
 }
 
 #ifdef QVINSTALL_BINARY
-int RunShell(const std::string& command, std::string* output) {
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return -1;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) output->append(buf, n);
-    int status = pclose(p);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using testing_support::RunShell;
 
 TEST(QvInstallProgram, InstallsWithKeysFromStandardInput) {
     testing_support::TempDir start, disk;

@@ -148,6 +148,7 @@ TEST(KelvanHost, DosVersionOption) {
                                                       "Not avail.", "Not avail.", "Not avail.", "Not avail."}));
     EXPECT_NE(RunKelvan({"--dos-version=3.30"}).out.find("\nDos Version - 3.30\n"), std::string::npos);
     EXPECT_NE(RunKelvan({"--dos-version", "4"}).out.find("\nDos Version - 4.0\n"), std::string::npos);
+    EXPECT_NE(RunKelvan({"--dos-version", "4", "--"}).out.find("\nDos Version - 4.0\n"), std::string::npos);
 }
 
 #ifdef QUORVEX_VERSION
@@ -197,6 +198,8 @@ TEST(KelvanHost, BadUseIsOneLineOnStandardErrorAndStatusTwo) {
         {"--charset"},
         {"--charset", "utf8"},
         {"--charset="},
+        {"--", "--help"},  // after "--" nothing is an option, and kelvan takes no other argument
+        {"--", "extra"},
     };
     for (const auto& args : cases) {
         std::string shown;
@@ -205,7 +208,11 @@ TEST(KelvanHost, BadUseIsOneLineOnStandardErrorAndStatusTwo) {
         EXPECT_EQ(r.status, 2) << shown;
         EXPECT_EQ(r.out, "") << shown;
         EXPECT_EQ(r.err.rfind("kelvan: ", 0), 0u) << shown << r.err;
-        EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << shown << r.err;
+        // One line saying what is wrong; a wrong use of the command line is
+        // followed by the pointer to --help that every host program gives.
+        std::string first = r.err.substr(0, r.err.find('\n') + 1);
+        std::string rest = r.err.substr(first.size());
+        EXPECT_TRUE(rest.empty() || rest == "Try 'kelvan --help'.\n") << shown << r.err;
     }
 }
 

@@ -42,7 +42,8 @@ struct Sandbox : ::testing::Test {
         Link("../outside/SECRET.TXT", "hd/OUT.CFG");
         Link("../outside/SECRET.TXT", "hd/QUORVEX.$$$");
         Link("../outside", "hd/QV");
-        Link(tree / "hd/REAL.DRV", "hd/ABS.DRV");  // absolute, even though it names a file inside
+        Link(tree / "hd/REAL.DRV", "hd/ABS.DRV");  // absolute, naming a file inside: seen as that file
+        Link(tree / "outside/SECRET.TXT", "hd/ABSOUT.DRV");  // absolute, leading out
         Link("/dev/zero", "hd/ZERO.DRV");
         Link("REAL.DRV", "hd/IN.DRV");
         Link("../REAL.DRV", "hd/SUB/UP.DRV");
@@ -64,19 +65,14 @@ struct Sandbox : ::testing::Test {
         ASSERT_EQ(symlink(target.c_str(), (tree / at).c_str()), 0) << at;
     }
     std::vector<std::string> Found(const char* pattern, uint16_t attributes = 0x10) {
-        uint8_t dta[43] = {};
-        pc::DosSetFindData(dta);
-        std::vector<std::string> names;
-        for (pc::DosResult r = pc::DosFindFirst(pattern, attributes); r.ok; r = pc::DosFindNext())
-            names.push_back(reinterpret_cast<char*>(dta + pc::kFindName));
-        return names;
+        return testing_support::FoundNames(pattern, attributes);
     }
 };
 
 TEST_F(Sandbox, OnlyFilesAndDirectoriesInsideTheDriveAreSeen) {
-    EXPECT_EQ(Found("*.*"), (std::vector<std::string>{"IN.DRV", "INDIR", "REAL.DRV", "SUB"}));
-    EXPECT_EQ(Found("SUB\\*.*"), (std::vector<std::string>{"DEEP.DRV", "UP.DRV"}));
-    EXPECT_EQ(Found("INDIR\\*.*"), (std::vector<std::string>{"DEEP.DRV", "UP.DRV"}));
+    EXPECT_EQ(Found("*.*"), (std::vector<std::string>{"ABS.DRV", "IN.DRV", "INDIR", "REAL.DRV", "SUB"}));
+    EXPECT_EQ(Found("SUB\\*.*"), (std::vector<std::string>{".", "..", "DEEP.DRV", "UP.DRV"}));
+    EXPECT_EQ(Found("INDIR\\*.*"), (std::vector<std::string>{".", "..", "DEEP.DRV", "UP.DRV"}));
 
     struct Case {
         const char* path;
@@ -86,7 +82,8 @@ TEST_F(Sandbox, OnlyFilesAndDirectoriesInsideTheDriveAreSeen) {
         {"REAL.DRV", true, 0},         {"IN.DRV", true, 0},
         {"INDIR\\DEEP.DRV", true, 0},  {"SUB\\UP.DRV", true, 0},
         {"OUT.CFG", false, 2},         {"QUORVEX.$$$", false, 2},
-        {"ABS.DRV", false, 2},         {"ZERO.DRV", false, 2},
+        {"ABS.DRV", true, 0},          {"ABSOUT.DRV", false, 2},
+        {"ZERO.DRV", false, 2},
         {"PIPE.DRV", false, 2},        {"TOPIPE.DRV", false, 2},
         {"SOCK.DRV", false, 2},        {"DANGLING.DRV", false, 2},
         {"QV\\SECRET.TXT", false, 3},  {"QV\\QUORVEX.CFG", false, 3},
@@ -117,7 +114,7 @@ TEST_F(Sandbox, OnlyFilesAndDirectoriesInsideTheDriveAreSeen) {
 TEST_F(Sandbox, NoCallReachesOutsideOrDestroysWhatDosCannotSee) {
     auto before = SnapshotTree(tree.path());
     auto hiddenBefore = m.HiddenHostNames("C:\\");
-    const char* hidden[] = {"OUT.CFG", "QUORVEX.$$$", "ABS.DRV", "ZERO.DRV", "PIPE.DRV", "TOPIPE.DRV", "SOCK.DRV", "DANGLING.DRV", "QV"};
+    const char* hidden[] = {"OUT.CFG", "QUORVEX.$$$", "ABSOUT.DRV", "ZERO.DRV", "PIPE.DRV", "TOPIPE.DRV", "SOCK.DRV", "DANGLING.DRV", "QV"};
     for (const char* name : hidden) {
         std::string n = name;
         EXPECT_FALSE(pc::DosCreate(name, 0).ok) << name;
@@ -158,7 +155,7 @@ TEST_F(Sandbox, HiddenHostNamesSayWhy) {
     std::map<std::string, std::string> why;
     for (const auto& e : m.HiddenHostNames("C:\\")) why[e.first] = e.second;
     std::map<std::string, std::string> expected = {
-        {"ABS.DRV", "a symlink leading out of the drive"},
+        {"ABSOUT.DRV", "a symlink leading out of the drive"},
         {"DANGLING.DRV", "a symlink to nothing"},
         {"OUT.CFG", "a symlink leading out of the drive"},
         {"PIPE.DRV", "a FIFO"},

@@ -47,7 +47,8 @@ TEST(QvdrvCommand, VersionHelpAndWrongUse) {
         Outcome r = Qvdrv(dir, wrong);
         EXPECT_EQ(r.status, 2) << wrong;
         EXPECT_EQ(r.out, "") << wrong;
-        EXPECT_NE(r.err.find("Usage: qvdrv"), std::string::npos) << wrong;
+        EXPECT_EQ(r.err.rfind("qvdrv: ", 0), 0u) << wrong;
+        EXPECT_NE(r.err.find("Try 'qvdrv --help'.\n"), std::string::npos) << wrong;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "pc/pc.h"
 #include "pc/sim/machine.h"
 
 namespace testing_support {
@@ -90,6 +92,25 @@ void WriteFile(const std::string& p, const std::string& bytes) {
 bool FileExists(const std::string& p) {
     struct stat st;
     return stat(p.c_str(), &st) == 0;
+}
+
+std::vector<std::string> FoundNames(const std::string& pattern, uint16_t attributes) {
+    uint8_t dta[pc::kFindDataSize] = {};
+    pc::DosSetFindData(dta);
+    std::vector<std::string> names;
+    for (pc::DosResult r = pc::DosFindFirst(pattern.c_str(), attributes); r.ok; r = pc::DosFindNext())
+        names.push_back(reinterpret_cast<char*>(dta + pc::kFindName));
+    return names;
+}
+
+int RunShell(const std::string& command, std::string* output) {
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return -1;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) output->append(buf, n);
+    int status = pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace testing_support

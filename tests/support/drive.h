@@ -32,4 +32,11 @@ std::string ReadFile(const std::string& hostPath);
 void WriteFile(const std::string& hostPath, const std::string& bytes);
 bool FileExists(const std::string& hostPath);
 
+// The names DOS's find first/next gives for a pattern, in order.
+std::vector<std::string> FoundNames(const std::string& pattern, uint16_t attributes);
+
+// Runs a shell command, its standard output appended to *output; its exit
+// status (-1 when it did not end normally).
+int RunShell(const std::string& command, std::string* output);
+
 }  // namespace testing_support

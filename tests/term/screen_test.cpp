@@ -519,6 +519,13 @@ TEST(TerminalScreenTypes, JudgedBeforeTheScreenStarts) {
         EXPECT_EQ(why, c.why) << c.type;
     }
     std::string why;
+    // No TERM at all: the type comes from the environment.
+    const char* term = std::getenv("TERM");
+    std::string saved = term ? term : "";
+    unsetenv("TERM");
+    EXPECT_FALSE(term::CanShowScreen(pty.in, pty.out, nullptr, &why));
+    EXPECT_EQ(why, "the terminal type is not set (no TERM)");
+    if (term) setenv("TERM", saved.c_str(), 1);
     EXPECT_FALSE(term::CanShowScreen(stdin, nullptr, "xterm", &why));
     EXPECT_EQ(why, "standard input and output must be a terminal");
     EXPECT_EQ(pty.Output(), "");

@@ -88,6 +88,35 @@ TEST(TerminalHost, KeysWhileTheKeyboardIsHookedAreScanCodes) {
     EXPECT_EQ(RawBytes(m), (std::vector<uint8_t>{87, 0xD7, 0xE0, 80, 0xE0, 0xD0}));
 }
 
+// The hot-key editor owns INT 9 only while it reads a key; between two
+// reads it beeps, the keyboard the BIOS's again.  A key typed then (Esc then
+// 0, its F10) is not lost as typed ahead because the keyboard controller
+// bytes of a paste still wait: they are not BIOS keys.
+TEST(TerminalHost, KeysWhileTheHotKeyEditorBeepsAreKept) {
+    sim::Machine m;
+    term::Terminal t(m, stdin, stdout, term::Options());
+    const uint16_t offset = m.Read16(0, 9 * 4), segment = m.Read16(0, 9 * 4 + 2);
+    HookKeyboard(m);
+    Take(t, "abcdefghijabcdefghij", 1.0);
+    ASSERT_EQ(m.PendingKeys(), 40u);  // make and release of each
+    m.Write16(0, 9 * 4, offset);      // the editor beeps: INT 9 is the BIOS's
+    m.Write16(0, 9 * 4 + 2, segment);
+    ASSERT_FALSE(m.KeyboardHooked());
+    Take(t, "\x1b", 2.0);
+    Take(t, "0", 2.1);
+    EXPECT_EQ(t.queuedKeys(), 1u);  // it waits for the editor's next read
+    HookKeyboard(m);
+    t.DecodePending(2.2);
+    ASSERT_EQ(m.PendingKeys(), 42u);
+    EXPECT_EQ(RawBytes(m).back(), 0xC4);  // F10 pressed and released
+    // Once they are read, typed-ahead keys stop at 15 again.
+    m.ClearKeys();
+    m.Write16(0, 9 * 4, offset);
+    m.Write16(0, 9 * 4 + 2, segment);
+    Take(t, "abcdefghijklmnopqrst", 3.0);
+    EXPECT_EQ(m.PendingKeys(), 15u);
+}
+
 // Esc and the keys after it, by the time between the reads that bring them.
 TEST(TerminalHost, EscAloneEscThenADigitAndSequencesCutInTwo) {
     sim::Machine m;
@@ -134,13 +163,21 @@ TEST(TerminalHost, EscAloneEscThenADigitAndSequencesCutInTwo) {
     }
 }
 
-std::vector<uint8_t> Characters(sim::Machine& m, term::Terminal& t, double now) {
-    std::vector<uint8_t> chars;
-    for (int round = 0; round < 100; ++round) {
-        for (uint16_t k : BiosKeys(m)) chars.push_back(uint8_t(k));
+// The keys the program reads as it waits for each: a paste's keys come one
+// at a time, the others as the BIOS buffer has room.
+std::vector<uint16_t> KeysRead(sim::Machine& m, term::Terminal& t, double now) {
+    std::vector<uint16_t> keys;
+    for (int round = 0; round < 10000; ++round) {
+        for (uint16_t k : BiosKeys(m)) keys.push_back(k);
         if (t.queuedKeys() == 0 && m.PendingKeys() == 0) break;
         t.DecodePending(now);  // the program waits again: the keys queued behind move up
     }
+    return keys;
+}
+
+std::vector<uint8_t> Characters(sim::Machine& m, term::Terminal& t, double now) {
+    std::vector<uint8_t> chars;
+    for (uint16_t k : KeysRead(m, t, now)) chars.push_back(uint8_t(k));
     return chars;
 }
 
@@ -188,7 +225,129 @@ TEST(TerminalHost, APasteArrivesWholeAndInOrder) {
     Take(t, start + "ab", 10.0);
     Take(t, "\x1b", 10.0 + term::kPasteGapMs / 1000.0 + 0.5);
     t.DecodePending(20.0);
-    EXPECT_EQ(BiosKeys(m), (std::vector<uint16_t>{0x1E61, 0x3062, 0x011B}));
+    EXPECT_EQ(KeysRead(m, t, 20.0), (std::vector<uint16_t>{0x1E61, 0x3062, 0x011B}));
+}
+
+// A terminal without bracketed paste sends a long paste in pieces; the
+// later pieces come while the program is busy with the first.  They go on
+// with the paste; keys typed ahead one a read, or long after, do not.
+TEST(TerminalHost, APasteInPiecesWhileTheProgramIsBusy) {
+    const std::string text = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghijklmnopqrs";
+    const double piece = term::kPastePieceGapMs / 1000.0;
+    struct Read {
+        std::string bytes;
+        double at;
+        bool waiting;
+    };
+    struct Case {
+        std::vector<Read> reads;
+        std::string typed;
+        const char* what;
+    } cases[] = {
+        {{{text.substr(0, 11), 1.0, true},
+          {text.substr(11, 11), 1.0 + piece / 3, false},
+          {text.substr(22, 11), 1.0 + piece * 2 / 3, false},
+          {text.substr(33, 11), 1.0 + piece, false},
+          {text.substr(44), 1.0 + piece * 4 / 3, false}},
+         text,
+         "five pieces, each soon after the one before"},
+        {{{text.substr(0, 20), 1.0, true}, {text.substr(20, 1), 1.0 + piece / 2, false}, {text.substr(21), 1.0 + piece, false}},
+         text,
+         "a piece of one key among them"},
+        {{{text.substr(0, 11), 1.0, true}, {text.substr(11), 1.0 + piece * 2, false}},
+         text.substr(0, 11 + 15),
+         "keys that come long after the paste, while busy: typed ahead, 15 behind the paste"},
+        {{{"a", 1.0, true}, {text.substr(0, 20), 1.0 + piece / 3, false}},
+         "a" + text.substr(0, 14),
+         "after a single key, a burst while busy is typed ahead"},
+    };
+    for (const Case& c : cases) {
+        sim::Machine m;
+        term::Terminal t(m, stdin, stdout, term::Options());
+        for (const Read& r : c.reads)
+            t.TakeInput(reinterpret_cast<const uint8_t*>(r.bytes.data()), r.bytes.size(), r.at, r.waiting);
+        EXPECT_EQ(Characters(m, t, 10.0), Bytes(c.typed)) << c.what;
+    }
+    // A key held down after a paste repeats one key a read: typed ahead,
+    // they stop at 15 behind the paste.
+    sim::Machine m;
+    term::Terminal t(m, stdin, stdout, term::Options());
+    t.TakeInput(reinterpret_cast<const uint8_t*>("xy"), 2, 1.0, true);
+    for (int i = 0; i < 30; ++i) t.TakeInput(reinterpret_cast<const uint8_t*>("\x1b[B"), 3, 1.5 + i * 0.03, false);
+    EXPECT_EQ(Characters(m, t, 10.0).size(), 2u + 15u);
+}
+
+// A program with a field of `room` characters: it writes each character it
+// takes to the screen and beeps (refuses) those in `refused` or beyond the
+// field (Esc, which leaves a field, it always takes); returns what it took.
+std::string FieldProgram(sim::Machine& m, term::Terminal& t, size_t room, const std::string& refused, int* beeps) {
+    std::string took;
+    *beeps = 0;
+    for (int round = 0; round < 10000; ++round) {
+        uint16_t k;
+        if (m.NextBiosKey(&k, true)) {
+            char c = char(k & 0xFF);
+            if (c != 0x1B && (took.size() >= room || refused.find(c) != std::string::npos)) {
+                ++*beeps;
+                t.Speaker(2386, true);
+                t.Speaker(0, false);
+            } else {
+                m.Write16(0xB800, uint16_t(took.size() * 2), uint16_t(0x0700 | uint8_t(c)));
+                took.push_back(c);
+            }
+            continue;
+        }
+        if (t.queuedKeys() == 0 && m.PendingKeys() == 0) break;
+        t.DecodePending(50.0);
+    }
+    return took;
+}
+
+// A paste that the program refuses key after key (its field is full) has
+// the rest of its keys dropped after a few refusals, each of which keeps the
+// program busy with its beep; a key typed after the paste stays.  Refusals
+// among keys it takes do not stop the paste.
+TEST(TerminalHost, APasteTheProgramRefusesIsDropped) {
+    const std::string text = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789abcdefghijklmnopqrs";
+    struct Case {
+        std::vector<std::string> reads;  // the first while the program waits, the others `gap` later each
+        double gap;
+        size_t room;
+        std::string refused;
+        std::string took;
+        int beeps;
+        const char* what;
+    } cases[] = {
+        {{text + text + text + text}, 1, 55, "", text, term::Terminal::kRefusedPasteKeys,
+         "a paste four times the field"},
+        {{"\x1b[200~" + text + text + "\x1b[201~", "\x1b"}, 1, 20, "", text.substr(0, 20) + "\x1b",
+         term::Terminal::kRefusedPasteKeys, "bracketed, and Esc typed after it"},
+        {{"\x1b[200~" + text + text + "\x1b[201~", "\x1b"}, 0.1, 20, "", text.substr(0, 20) + "\x1b",
+         term::Terminal::kRefusedPasteKeys, "bracketed, and Esc typed right after it"},
+        {{text + text, "\x1b"}, 1, 40, "", text.substr(0, 40) + "\x1b", term::Terminal::kRefusedPasteKeys,
+         "a burst, and Esc typed after it"},
+        {{text + text, "\x1b"}, 0.1, 40, "", text.substr(0, 40) + "\x1b", term::Terminal::kRefusedPasteKeys,
+         "a burst, and Esc typed right after it"},
+        {{text}, 1, 80, "BDFHJLNPRTVXZ13579", "ACEGIKMOQSUWY02468abcdefghijklmnopqrs", 18,
+         "refused keys among those taken: the whole paste"},
+        {{"ab" + std::string(4, '~') + "cd"}, 1, 80, "~", "abcd", 4, "refusals in a row, fewer than the limit"},
+    };
+    for (const Case& c : cases) {
+        sim::Machine m;
+        term::Terminal t(m, stdin, stdout, term::Options());
+        double now = 1.0;
+        bool first = true;
+        for (const std::string& r : c.reads) {
+            t.TakeInput(reinterpret_cast<const uint8_t*>(r.data()), r.size(), now, first);
+            if (first) t.TakeInput(reinterpret_cast<const uint8_t*>(""), 0, now, true);
+            first = false;
+            now += c.gap;
+        }
+        t.DecodePending(now + 1.0);  // a lone Esc stands
+        int beeps = 0;
+        EXPECT_EQ(FieldProgram(m, t, c.room, c.refused, &beeps), c.took) << c.what;
+        EXPECT_EQ(beeps, c.beeps) << c.what;
+    }
 }
 
 class TerminalOnPty : public ::testing::Test {
@@ -234,7 +393,20 @@ TEST_F(TerminalOnPty, AWholeRunGivesTheTerminalBack) {
     std::string out = pty.Output();
     EXPECT_NE(out.find("\x1b[?1049h"), std::string::npos);  // the alternate screen, and back
     EXPECT_NE(out.find("\x1b[?1049l"), std::string::npos);
-    EXPECT_NE(out.find("ab**"), std::string::npos);         // what the program drew
+    // What the program drew (its keys came one at a time, each drawn as it
+    // came: the text is there between the cursor's moves).
+    std::string text;
+    for (size_t i = 0; i < out.size(); ++i) {
+        if (out[i] == '\x1b' && i + 1 < out.size() && out[i + 1] == '[') {
+            i += 2;
+            while (i < out.size() && !(out[i] >= 0x40 && out[i] <= 0x7E)) ++i;
+        } else if (out[i] == '\x1b') {
+            i += i + 1 < out.size() && (out[i + 1] == '(' || out[i + 1] == ')') ? 2 : 1;  // a character set
+        } else if (uint8_t(out[i]) >= 0x20) {
+            text += out[i];
+        }
+    }
+    EXPECT_NE(text.find("ab**"), std::string::npos) << text;
     struct termios after = pty.Modes();
     EXPECT_EQ(after.c_lflag, before.c_lflag);
     EXPECT_EQ(after.c_iflag, before.c_iflag);
@@ -412,6 +584,7 @@ TEST_F(TerminalOnPty, NoTerminalNoRun) {
 }
 
 TEST(TerminalText, ConsoleAndScreenAsText) {
+    std::setlocale(LC_CTYPE, "C.UTF-8");
     EXPECT_EQ(term::ConsoleText("\n\aError: x\r\n\xd6\xc4\x10"), "\n\aError: x\r\n╓─►");
     // Other control bytes show as their glyphs: none reaches the terminal
     // as a control (an Esc would start a sequence).
@@ -422,6 +595,12 @@ TEST(TerminalText, ConsoleAndScreenAsText) {
     m.Write16(0xB800, 4, 0x0769);  // i
     m.Write16(0xB800, 160 * 3 + 20, 0x07BA);
     EXPECT_EQ(term::ScreenText(m), "H i\n\n\n          ║\n");
+    // A locale without those glyphs (ASCII here, as for ISO-8859-1's box
+    // drawing) gets the screen's stand-ins, never bytes of another set.
+    std::setlocale(LC_CTYPE, "C");
+    EXPECT_EQ(term::ConsoleText("\n\aError: x\r\n\xd6\xc4\x10\x1b\x82"), "\n\aError: x\r\n+-><?");
+    EXPECT_EQ(term::ScreenText(m), "H i\n\n\n          |\n");
+    std::setlocale(LC_CTYPE, "C.UTF-8");
 }
 
 }  // namespace
