@@ -73,7 +73,9 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND FUZZ_SOURCES)
     endif()
   endforeach()
   if(TARGET fuzzlib_test_support)
-    target_link_libraries(fuzzlib_test_support PUBLIC fuzzlib_pc_sim)
+    # The drive helpers report a program run's leaked handles as a test
+    # failure, so they need GoogleTest even in a fuzz target.
+    target_link_libraries(fuzzlib_test_support PUBLIC fuzzlib_pc_sim GTest::gtest)
   endif()
   if(TARGET fuzzlib_pc_term)
     target_include_directories(fuzzlib_pc_term PUBLIC ${CURSES_INCLUDE_DIRS})
