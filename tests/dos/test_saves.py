@@ -345,19 +345,5 @@ class InstallClusters(DosTest):
                     self.assertEqual(len(os.listdir(os.path.join(out, "QV"))), len(os.listdir(source)) - 1)
 
 
-def main():
-    global BUILD
-    BUILD = os.path.abspath(sys.argv[1])
-    missing = [t for t in ("dosbox", "mformat", "mcopy", "mdir", "mattrib") if not shutil.which(t)]
-    if missing:
-        if os.environ.get("CI") == "true":
-            print("not installed: " + " ".join(missing), file=sys.stderr)
-            return 1
-        print("not installed: %s: skipped" % " ".join(missing))
-        return 77
-    prog = unittest.main(argv=[sys.argv[0]] + sys.argv[2:], exit=False, verbosity=2)
-    return 0 if prog.result.wasSuccessful() else 1
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(dosbox.test_main(sys.modules[__name__], tools=("dosbox", "mformat", "mcopy", "mdir", "mattrib")))

@@ -9,10 +9,8 @@ tmux is a failure).
 """
 import argparse
 import os
-import shutil
 import stat
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import qvsetup_tmux as e2e  # noqa: E402  (the tmux helpers)
@@ -72,27 +70,9 @@ def main():
     p.add_argument("--qvsetup", required=True)
     p.add_argument("scenario", choices=sorted(SCENARIOS))
     args = p.parse_args()
-    if not shutil.which("tmux"):
-        if os.environ.get("CI") == "true":
-            print("tmux is missing (CI=true: this is a failure)")
-            return 1
-        print("tmux is missing: skipped")
-        return e2e.SKIP
     args.qvsetup = os.path.abspath(args.qvsetup)
-    root = tempfile.mkdtemp(prefix="qv-drives-e2e-")
-    t = None
-    try:
-        t = e2e.Tmux(root)
-        SCENARIOS[args.scenario](t, root, args)
-        print("%s: passed" % args.scenario)
-        return 0
-    except e2e.Failure as e:
-        print("%s: FAILED: %s" % (args.scenario, e))
-        return 1
-    finally:
-        if t:
-            t.close()
-        shutil.rmtree(root, ignore_errors=True)
+    return e2e.run_in_tmux("qv-drives-e2e-", args.scenario,
+                           lambda t, root: SCENARIOS[args.scenario](t, root, args))
 
 
 if __name__ == "__main__":

@@ -588,6 +588,18 @@ def leave_without_saving(t, d=None):
         check_terminal_restored(t, d)
 
 
+def leave_request_by_ctrl_c(t, want_status):
+    """Ctrl-C at the request to enlarge a window too small (a program
+    started without echo_status): the request goes, the window comes back to
+    80 x 25, and the program's exit status is want_status."""
+    t.keys("C-c")
+    t.wait_for(lambda s: not any("enlarge" in line for line in s), "the end after Ctrl-C")
+    t.tmux("resize-window", "-t", "e2e", "-x", "80", "-y", "25")
+    t.command("echo EXIT=$?")
+    status, screen = wait_exit(t)
+    check(status == want_status, "exit status %s after Ctrl-C" % status, screen)
+
+
 def scenario_tiny(t, root, args):
     """20 x 5: the request wraps to the width and says the size needed;
     Ctrl-C leaves as Esc then Y would, nothing saved."""
@@ -596,15 +608,10 @@ def scenario_tiny(t, root, args):
     time.sleep(0.5)
     t.tmux("resize-window", "-t", "e2e", "-x", "20", "-y", "5")
     want = ["Please enlarge the", "terminal to 80 x 24", "(it is 20 x 5).", "Ctrl-C leaves", "without saving."]
-    screen = t.wait_for(lambda s: s[:5] == want, "the wrapped request")
+    t.wait_for(lambda s: s[:5] == want, "the wrapped request")
     t.keys("Escape", "q", "Enter")  # nothing to type into
     check(t.screen()[:5] == want, "keys changed the request", t.screen())
-    t.keys("C-c")
-    t.wait_for(lambda s: not any("enlarge" in line for line in s), "the end after Ctrl-C")
-    t.tmux("resize-window", "-t", "e2e", "-x", "80", "-y", "25")
-    t.command("echo EXIT=$?")
-    status, screen = wait_exit(t)
-    check(status == 0, "exit status %s after Ctrl-C" % status, screen)
+    leave_request_by_ctrl_c(t, 0)
     check(not os.path.exists(os.path.join(d, "Quorvex.CFG")) and not os.path.exists(os.path.join(d, "QUORVEX.CFG")),
           "Ctrl-C saved the configuration")
     check_terminal_restored(t, d)
@@ -973,23 +980,32 @@ def install_disks(root):
     return source, disk
 
 
-def scenario_install(t, root, args):
+def install_with_defaults(t, root, args, alternate, alternate_message, env=""):
+    """Runs INSTALL from a fresh floppy onto a fresh drive C:, takes the
+    offered drive and directory, and checks that it took the full screen
+    (alternate "1") or not ("0"), ended with status 0 and copied every
+    file. Returns the floppy and the screen INSTALL left."""
     check(args.qvinstall, "--qvinstall is needed")
     source, disk = install_disks(root)
-    start(t, source, args.qvinstall, "--drive C='%s'" % disk)
-    t.wait_text("Type in the DRIVE LETTER or press [Enter] to use: [C:]")
-    check(t.display("#{alternate_on}") == "1", "the installer does not use the full screen")
+    start(t, source, args.qvinstall, "--drive C='%s'" % disk, env=env)
+    screen = t.wait_text("Type in the DRIVE LETTER or press [Enter] to use: [C:]")
+    check(t.display("#{alternate_on}") == alternate, alternate_message, screen)
     t.keys("Enter")
     t.wait_text("Type in the DIRECTORY NAME or press [Enter] to use:")
     t.keys("Enter")
     status, screen = wait_exit(t)
     check(status == 0, "exit status %s" % status, screen)
+    check(sorted(os.listdir(os.path.join(disk, "QV"))) == sorted(PRODUCT_FILES), "not every file was copied")
+    return source, screen
+
+
+def scenario_install(t, root, args):
+    source, screen = install_with_defaults(t, root, args, "1", "the installer does not use the full screen")
     # The closing notes stay readable in the normal terminal.
     text = "\n".join(screen)
     for line in ["Be sure to read the file README.DOC for the most up to date information !",
                  "To run the setup program, type QVSETUP and press [Enter].", "Quorvex installation complete."]:
         check(line in text, "the closing notes lack %r" % line, screen)
-    check(sorted(os.listdir(os.path.join(disk, "QV"))) == sorted(PRODUCT_FILES), "not every file was copied")
     check_terminal_restored(t, source)
 
 
@@ -999,33 +1015,14 @@ def scenario_install_rows24(t, root, args):
     check(args.qvinstall, "--qvinstall is needed")
     t.tmux("resize-window", "-t", "e2e", "-x", "80", "-y", "24")
     time.sleep(0.2)
-    source, disk = install_disks(root)
-    start(t, source, args.qvinstall, "--drive C='%s'" % disk)
-    screen = t.wait_text("Type in the DRIVE LETTER or press [Enter] to use: [C:]")
-    check(t.display("#{alternate_on}") == "1", "the installer does not use the full screen at 80 x 24", screen)
-    t.keys("Enter")
-    t.wait_text("Type in the DIRECTORY NAME or press [Enter] to use:")
-    t.keys("Enter")
-    status, screen = wait_exit(t)
-    check(status == 0, "exit status %s" % status, screen)
-    check(sorted(os.listdir(os.path.join(disk, "QV"))) == sorted(PRODUCT_FILES), "not every file was copied")
+    source, _ = install_with_defaults(t, root, args, "1", "the installer does not use the full screen at 80 x 24")
     check_terminal_restored(t, source)
 
 
 def scenario_install_dumb(t, root, args):
     """On a terminal that cannot show the screen INSTALL runs in its stream
     mode: its text as it comes, keys as lines."""
-    check(args.qvinstall, "--qvinstall is needed")
-    source, disk = install_disks(root)
-    start(t, source, args.qvinstall, "--drive C='%s'" % disk, env="TERM=dumb ")
-    t.wait_text("Type in the DRIVE LETTER or press [Enter] to use: [C:]")
-    check(t.display("#{alternate_on}") == "0", "the stream mode took the full screen")
-    t.keys("Enter")
-    t.wait_text("Type in the DIRECTORY NAME or press [Enter] to use:")
-    t.keys("Enter")
-    status, screen = wait_exit(t)
-    check(status == 0, "exit status %s" % status, screen)
-    check(sorted(os.listdir(os.path.join(disk, "QV"))) == sorted(PRODUCT_FILES), "not every file was copied")
+    source, _ = install_with_defaults(t, root, args, "0", "the stream mode took the full screen", env="TERM=dumb ")
     check_terminal_restored(t, source)
 
 
@@ -1039,12 +1036,7 @@ def scenario_install_tiny(t, root, args):
     t.tmux("resize-window", "-t", "e2e", "-x", "30", "-y", "8")
     t.wait_for(lambda s: "Ctrl-C leaves without installing." in " ".join(s), "the request with its note")
     t.keys("Enter")
-    t.keys("C-c")
-    t.wait_for(lambda s: not any("enlarge" in line for line in s), "the end after Ctrl-C")
-    t.tmux("resize-window", "-t", "e2e", "-x", "80", "-y", "25")
-    t.command("echo EXIT=$?")
-    status, screen = wait_exit(t)
-    check(status == 4, "exit status %s after Ctrl-C" % status, screen)
+    leave_request_by_ctrl_c(t, 4)
     check(os.listdir(disk) == [], "something was created on C:")
     check_terminal_restored(t, source)
 
@@ -1132,6 +1124,33 @@ SCENARIOS = {
 }
 
 
+def run_in_tmux(prefix, label, body, term="tmux-256color"):
+    """Runs body(t, root) with a fresh tmux server t over a fresh temporary
+    directory root (its name beginning with prefix) and reports it under
+    label; both are gone afterwards. Returns the exit status: 0 passed, 1
+    failed, SKIP without tmux (with CI=true a missing tmux is a failure)."""
+    if not shutil.which("tmux"):
+        if os.environ.get("CI") == "true":
+            print("tmux is missing (CI=true: this is a failure)")
+            return 1
+        print("tmux is missing: skipped")
+        return SKIP
+    root = tempfile.mkdtemp(prefix=prefix)
+    t = None
+    try:
+        t = Tmux(root, term=term)
+        body(t, root)
+        print("%s: passed" % label)
+        return 0
+    except Failure as e:
+        print("%s: FAILED: %s" % (label, e))
+        return 1
+    finally:
+        if t:
+            t.close()
+        shutil.rmtree(root, ignore_errors=True)
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--qvsetup", required=True)
@@ -1142,29 +1161,11 @@ def main():
     p.add_argument("--signals", help="for the signals scenario: the names to send, comma-separated")
     p.add_argument("scenario", choices=sorted(SCENARIOS))
     args = p.parse_args()
-    if not shutil.which("tmux"):
-        if os.environ.get("CI") == "true":
-            print("tmux is missing (CI=true: this is a failure)")
-            return 1
-        print("tmux is missing: skipped")
-        return SKIP
     args.qvsetup = os.path.abspath(args.qvsetup)
     if args.qvinstall:
         args.qvinstall = os.path.abspath(args.qvinstall)
-    root = tempfile.mkdtemp(prefix="qv-e2e-")
-    t = None
-    try:
-        t = Tmux(root, term="screen" if args.scenario.endswith("_8") else "tmux-256color")
-        SCENARIOS[args.scenario](t, root, args)
-        print("%s: passed" % args.scenario)
-        return 0
-    except Failure as e:
-        print("%s: FAILED: %s" % (args.scenario, e))
-        return 1
-    finally:
-        if t:
-            t.close()
-        shutil.rmtree(root, ignore_errors=True)
+    return run_in_tmux("qv-e2e-", args.scenario, lambda t, root: SCENARIOS[args.scenario](t, root, args),
+                       term="screen" if args.scenario.endswith("_8") else "tmux-256color")
 
 
 if __name__ == "__main__":

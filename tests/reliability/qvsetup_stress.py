@@ -17,9 +17,7 @@ import argparse
 import os
 import random
 import re
-import shutil
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
@@ -206,29 +204,14 @@ def main():
     p.add_argument("--keys", type=int, default=3000)
     p.add_argument("--seed", type=int, default=1993)
     args = p.parse_args()
-    if not shutil.which("tmux"):
-        if os.environ.get("CI") == "true":
-            print("tmux is missing (CI=true: this is a failure)")
-            return 1
-        print("tmux is missing: skipped")
-        return e2e.SKIP
     args.qvsetup = os.path.abspath(args.qvsetup)
-    root = tempfile.mkdtemp(prefix="qv-stress-")
-    t = None
-    try:
-        t = e2e.Tmux(root)
+
+    def stress(t, root):
         t.root = root
         t.runs = 0
         run(t, root, args)
-        print("stress: passed")
-        return 0
-    except Failure as e:
-        print("stress: FAILED: %s" % e)
-        return 1
-    finally:
-        if t:
-            t.close()
-        shutil.rmtree(root, ignore_errors=True)
+
+    return e2e.run_in_tmux("qv-stress-", "stress", stress)
 
 
 if __name__ == "__main__":
