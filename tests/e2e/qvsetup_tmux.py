@@ -325,11 +325,7 @@ def scenario_main_screen_8(t, root, args):
         check((pc_colour(f, bold), pc_colour(b)) == (fg, bg),
               "row %d column %d: colours %s on %s, want %d on %d" % (row, col, pc_colour(f, bold), pc_colour(b), fg, bg))
     check(colours[0][0][3], "yellow is not bold on 8 colours")
-    t.keys("Escape")
-    t.wait_text("Exit WITHOUT SAVING (Y/N)? : N")
-    t.keys("Y")
-    status, screen = wait_exit(t)
-    check(status == 0, "exit status %s" % status, screen)
+    leave_without_saving(t)
 
 
 def scenario_demo(t, root, args):
@@ -347,17 +343,13 @@ def scenario_demo(t, root, args):
     want = expected_main_screen(active, [("Alt", "BackSpace"), ("Ctrl", "BackSpace")], configs,
                                 "Add or remove a printer in the current Active Printer List.")
     compare_screens(t.screen(), want, "the demo's main screen")
-    t.keys("Escape")
-    t.wait_text("Exit WITHOUT SAVING (Y/N)? : N")
-    t.keys("Y")
-    status, screen = wait_exit(t)
-    check(status == 0, "exit status %s" % status, screen)
+    leave_without_saving(t)
 
 
 def scenario_main_screen(t, root, args):
     d = fresh_directory(root, configs=[("EPS_RMFX.DRV", 1613), ("LASER.DRV", 1613), ("BAD.DRV", 1612)])
     start(t, d, args.qvsetup)
-    screen = t.wait_for(main_screen_shown, "the main screen")
+    t.wait_for(main_screen_shown, "the main screen")
     time.sleep(0.3)
     want = expected_main_screen(["EPS_RMFX"], [("Alt", "BackSpace"), ("Ctrl", "BackSpace")], ["EPS_RMFX", "LASER"],
                                 "Add or remove a printer in the current Active Printer List.")
@@ -373,11 +365,7 @@ def scenario_main_screen(t, root, args):
     # The menu bar moves with the arrows; its description follows.
     t.keys("Right")
     t.wait_text("Add (create) a new printer configuration or Edit an existing one.")
-    t.keys("Escape")
-    t.wait_text("Exit WITHOUT SAVING (Y/N)? : N")
-    t.keys("Y")
-    status, screen = wait_exit(t)
-    check(status == 0, "exit status %s" % status, screen)
+    leave_without_saving(t)
     check(not os.path.exists(os.path.join(d, "QUORVEX.CFG")), "leaving without saving wrote QUORVEX.CFG")
     check(os.path.getsize(os.path.join(d, "PRNTSCRN.SPL")) == 256, "no PRNTSCRN.SPL of 256 bytes")
     check(os.path.getsize(os.path.join(d, "QV.QUE")) == 2304, "no QV.QUE of 2304 bytes")
@@ -569,11 +557,7 @@ def scenario_small(t, root, args):
     screen = t.wait_for(main_screen_shown, "the main screen after enlarging")
     check(screen[0].endswith("╖") and len(screen[0]) == 80, "the screen is not in the top-left corner", screen)
     check(all(line == "" for line in screen[25:]), "rows below the screen are not blank", screen)
-    t.keys("Escape")
-    t.wait_text("Exit WITHOUT SAVING (Y/N)? : N")
-    t.keys("Y")
-    status, screen = wait_exit(t)
-    check(status == 0, "exit status %s" % status, screen)
+    leave_without_saving(t)
 
 
 def leave_without_saving(t, d=None):
@@ -586,6 +570,7 @@ def leave_without_saving(t, d=None):
     check(status == 0, "exit status %s" % status, screen)
     if d:
         check_terminal_restored(t, d)
+    return screen
 
 
 def leave_request_by_ctrl_c(t, want_status):
@@ -667,11 +652,7 @@ def scenario_vt100(t, root, args):
         t.command("echo filler-line-%d" % i)
     start(t, d, args.qvsetup, env="TERM=vt100 ")
     t.wait_for(main_screen_shown, "the main screen on vt100")
-    t.keys("Escape")
-    t.wait_text("Exit WITHOUT SAVING (Y/N)? : N")
-    t.keys("Y")
-    status, screen = wait_exit(t)
-    check(status == 0, "exit status %s" % status, screen)
+    screen = leave_without_saving(t)
     check(screen[0] == "EXIT=0" and not any("filler" in line or "╓" in line for line in screen),
           "the screen is not left clear with the cursor at the top", screen)
 
