@@ -109,7 +109,7 @@ foreach(helper feeder spooler zindle dump resident video timing)
     COMMAND ${CMAKE_COMMAND} -E make_directory ${DOS_OBJECT_DIR}/testing ${DOS_DIR}/testing
     COMMAND ${QUORVEX_DOS_CXX} -m16 -c ${src} -o ${obj}
     COMMAND ${QUORVEX_DOS_LD} -m elf_i386 -Ttext 0x100 --oformat binary -o ${com} ${obj}
-    DEPENDS ${src}
+    DEPENDS ${src} ${CMAKE_SOURCE_DIR}/pc/dos/testing/routines.inc
     COMMENT "DOS test helper ${upper}.COM")
   list(APPEND DOS_TEST_HELPERS ${com})
 endforeach()

@@ -64,4 +64,32 @@ inline bool TakeCommon(const std::vector<std::string>& args, size_t* i, bool* he
     return TakeBell(args, i, bell, taken, error);
 }
 
+// What qvsetup and qvinstall read after their switches or arguments: the
+// common options, --hidden, and their one option with a value, `name`.
+// Done: args[*i] was a common option or --hidden (read into *hidden); Value:
+// it was `name`, its value in *value; Failed: a message in *error, `missing`
+// for `name` without its value.
+enum class Read { Done, Value, Failed };
+inline Read TakeWrapperOption(const std::vector<std::string>& args, size_t* i, bool* help, bool* version,
+                              std::string* bell, bool* hidden, const std::string& name, const char* missing,
+                              std::string* value, std::string* error) {
+    bool taken = false;
+    if (!TakeCommon(args, i, help, version, bell, &taken, error)) return Read::Failed;
+    if (taken) return Read::Done;
+    if (args[*i] == "--hidden") {
+        *hidden = true;
+        return Read::Done;
+    }
+    Taken t = TakeValue(args, i, name, value);
+    if (t == Taken::No) {
+        *error = "unknown option '" + args[*i] + "'";
+        return Read::Failed;
+    }
+    if (t == Taken::MissingValue) {
+        *error = missing;
+        return Read::Failed;
+    }
+    return Read::Value;
+}
+
 }  // namespace host_options

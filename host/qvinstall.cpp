@@ -81,8 +81,7 @@ int main(int argc, char** argv) {
     qvinstall::Options options;
     std::string error;
     if (!qvinstall::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {
-        std::fputs(host_text::ForStandardError("qvinstall: " + error + "\n").c_str(), stderr);
-        std::fputs("Try 'qvinstall --help'.\n", stderr);
+        host_text::TellWrongUse("qvinstall", error);
         return qvinstall::kUsageError;
     }
     if (options.help) {

@@ -80,24 +80,12 @@ inline bool ParseOptions(const std::vector<std::string>& args, Options* options,
             options->help = true;
             continue;
         }
-        bool taken = false;
-        if (!host_options::TakeCommon(args, &i, &options->help, &options->version, &options->bell, &taken, error))
-            return false;
-        if (taken) continue;
-        if (a == "--hidden") {
-            options->hidden = true;
-            continue;
-        }
         std::string value;
-        host_options::Taken drive = host_options::TakeValue(args, &i, "--drive", &value);
-        if (drive == host_options::Taken::MissingValue) {
-            *error = "--drive needs L=DIR";
-            return false;
-        }
-        if (drive == host_options::Taken::No) {
-            *error = "unknown option '" + a + "'";
-            return false;
-        }
+        host_options::Read read =
+            host_options::TakeWrapperOption(args, &i, &options->help, &options->version, &options->bell,
+                                            &options->hidden, "--drive", "--drive needs L=DIR", &value, error);
+        if (read == host_options::Read::Failed) return false;
+        if (read == host_options::Read::Done) continue;
         if (value.size() < 3 || value[1] != '=' || !std::isalpha(uint8_t(value[0]))) {
             *error = "--drive wants a drive letter, '=' and a directory, as in C=/tmp/disk: '" + value + "'";
             return false;

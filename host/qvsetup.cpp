@@ -75,8 +75,7 @@ int main(int argc, char** argv) {
     qvsetup::Options options;
     std::string error;
     if (!qvsetup::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), &options, &error)) {
-        std::fputs(host_text::ForStandardError("qvsetup: " + error + "\n").c_str(), stderr);
-        std::fputs("Try 'qvsetup --help'.\n", stderr);
+        host_text::TellWrongUse("qvsetup", error);
         return qvsetup::kUsageError;
     }
     if (options.version) {

@@ -59,24 +59,13 @@ inline bool ParseOptions(const std::vector<std::string>& args, Options* options,
             dosOnly = true;
             continue;
         }
-        bool taken = false;
-        if (!host_options::TakeCommon(args, &i, &options->help, &options->version, &options->bell, &taken, error))
-            return false;
-        if (taken) continue;
-        if (a == "--hidden") {
-            options->hidden = true;
-            continue;
-        }
         std::string value;
-        host_options::Taken t = host_options::TakeValue(args, &i, "--directory", &value);
-        if (t == host_options::Taken::No) {
-            *error = "unknown option '" + a + "'";
-            return false;
-        }
-        if (t == host_options::Taken::MissingValue) {
-            *error = "--directory needs a directory";
-            return false;
-        }
+        host_options::Read read =
+            host_options::TakeWrapperOption(args, &i, &options->help, &options->version, &options->bell,
+                                            &options->hidden, "--directory", "--directory needs a directory", &value,
+                                            error);
+        if (read == host_options::Read::Failed) return false;
+        if (read == host_options::Read::Done) continue;
         if (!IsDirectory(value)) {
             *error = "--directory: not a directory: '" + value + "'";
             return false;

@@ -92,4 +92,11 @@ inline std::string ForStandardError(const std::string& message) {
     return ::isatty(STDERR_FILENO) == 1 ? TerminalText(message, LocaleIsUtf8()) : message;
 }
 
+// A wrong use of the host program `program` on standard error: the fault,
+// then where the help is.
+inline void TellWrongUse(const std::string& program, const std::string& error) {
+    std::fputs(ForStandardError(program + ": " + error + "\n").c_str(), stderr);
+    std::fputs(("Try '" + program + " --help'.\n").c_str(), stderr);
+}
+
 }  // namespace host_text

@@ -67,6 +67,14 @@ Fd OpenSeenFile(const Resolved& r, int flags, struct stat* st) {
     return fd;  // O_NONBLOCK changes nothing for a regular file
 }
 
+// The host file DOS sees for r, held (O_PATH) for its status in *st and no
+// more: empty when it is gone or is not a regular file.
+Fd StatSeenFile(const Resolved& r, struct stat* st) {
+    Fd fd(OpenBeneath(r.root, r.HostRel(), O_PATH));
+    if (!fd.ok() || fstat(fd.get(), st) != 0 || !S_ISREG(st->st_mode)) return Fd();
+    return fd;
+}
+
 bool ReadOnly(const struct stat& st) { return !(st.st_mode & S_IWUSR); }
 
 // A new entry in r's directory under the name DOS stores: refused when any
@@ -117,25 +125,31 @@ static sim::Resolved Start(Machine& m, FileOp op, const char* path) {
     return r;
 }
 
-DosResult DosGetAttributes(const char* path) {
-    return Counted(FileOp::GetAttributes, [&]() -> DosResult {
+// A service on a path, counted as op: body(m, r) with r the path resolved
+// once Start has found nothing to fail with.
+template <typename Body>
+static DosResult OnPath(FileOp op, const char* path, Body body) {
+    return Counted(op, [&]() -> DosResult {
         Machine& m = M();
-        auto r = Start(m, FileOp::GetAttributes, path);
+        auto r = Start(m, op, path);
         if (r.error) return Fail(r.error);
+        return body(m, r);
+    });
+}
+
+DosResult DosGetAttributes(const char* path) {
+    return OnPath(FileOp::GetAttributes, path, [&](Machine&, const sim::Resolved& r) -> DosResult {
         if (r.hostName.empty()) return Fail(kDosFileNotFound);
         if (r.isDirectory) return Ok(0x10);
         struct stat st;
-        sim::Fd fd(sim::OpenBeneath(r.root, r.HostRel(), O_PATH));
-        if (!fd.ok() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Fail(kDosFileNotFound);
+        sim::Fd fd = sim::StatSeenFile(r, &st);
+        if (!fd.ok()) return Fail(kDosFileNotFound);
         return Ok(sim::ReadOnly(st) ? 0x21 : 0x20);
     });
 }
 
 DosResult DosSetAttributes(const char* path, uint16_t attributes) {
-    return Counted(FileOp::SetAttributes, [&]() -> DosResult {
-        Machine& m = M();
-        auto r = Start(m, FileOp::SetAttributes, path);
-        if (r.error) return Fail(r.error);
+    return OnPath(FileOp::SetAttributes, path, [&](Machine&, const sim::Resolved& r) -> DosResult {
         if (r.hostName.empty()) return Fail(kDosFileNotFound);
         // The directory and volume label bits are not set this way.
         if (attributes & 0x18) return Fail(kDosAccessDenied);
@@ -144,8 +158,8 @@ DosResult DosSetAttributes(const char* path, uint16_t attributes) {
         // Read-only is the host's write permission (hidden, system and
         // archive have no host form and change nothing there).
         struct stat st;
-        sim::Fd fd(sim::OpenBeneath(r.root, r.HostRel(), O_PATH));
-        if (!fd.ok() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Fail(kDosFileNotFound);
+        sim::Fd fd = sim::StatSeenFile(r, &st);
+        if (!fd.ok()) return Fail(kDosFileNotFound);
         mode_t mode = st.st_mode & 07777;
         mode = (attributes & 1) ? mode_t(mode & ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH)) : mode_t(mode | S_IWUSR);
         if (chmod(("/proc/self/fd/" + std::to_string(fd.get())).c_str(), mode) != 0) return Fail(kDosAccessDenied);
@@ -155,10 +169,7 @@ DosResult DosSetAttributes(const char* path, uint16_t attributes) {
 
 DosResult DosCreate(const char* path, uint16_t attributes) {
     (void)attributes;
-    return Counted(FileOp::Create, [&]() -> DosResult {
-        Machine& m = M();
-        auto r = Start(m, FileOp::Create, path);
-        if (r.error) return Fail(r.error);
+    return OnPath(FileOp::Create, path, [&](Machine& m, const sim::Resolved& r) -> DosResult {
         if (!sim::IsValidDosName(r.last)) return Fail(kDosPathNotFound);
         if (r.isDirectory || r.twinned) return Fail(kDosAccessDenied);
         uint16_t h = sim::NewHandle(m);
@@ -179,10 +190,7 @@ DosResult DosCreate(const char* path, uint16_t attributes) {
 
 DosResult DosCreateNew(const char* path, uint16_t attributes) {
     (void)attributes;
-    return Counted(FileOp::Create, [&]() -> DosResult {
-        Machine& m = M();
-        auto r = Start(m, FileOp::Create, path);
-        if (r.error) return Fail(r.error);
+    return OnPath(FileOp::Create, path, [&](Machine& m, const sim::Resolved& r) -> DosResult {
         if (!sim::IsValidDosName(r.last)) return Fail(kDosPathNotFound);
         if (!r.hostName.empty()) return Fail(kDosFileExists);
         uint16_t h = sim::NewHandle(m);
@@ -226,10 +234,7 @@ DosResult DosCreateTemporary(char* path, uint16_t attributes) {
 }
 
 DosResult DosOpen(const char* path, uint8_t mode) {
-    return Counted(FileOp::Open, [&]() -> DosResult {
-        Machine& m = M();
-        auto r = Start(m, FileOp::Open, path);
-        if (r.error) return Fail(r.error);
+    return OnPath(FileOp::Open, path, [&](Machine& m, const sim::Resolved& r) -> DosResult {
         if (!sim::IsValidDosName(r.last) || r.hostName.empty()) return Fail(kDosFileNotFound);
         if (r.isDirectory) return Fail(kDosAccessDenied);
         bool reading = (mode & 3) == 0;
@@ -328,15 +333,12 @@ DosResult DosClose(uint16_t h) {
 }
 
 DosResult DosDelete(const char* path) {
-    return Counted(FileOp::Delete, [&]() -> DosResult {
-        Machine& m = M();
-        auto r = Start(m, FileOp::Delete, path);
-        if (r.error) return Fail(r.error);
+    return OnPath(FileOp::Delete, path, [&](Machine&, const sim::Resolved& r) -> DosResult {
         if (r.hostName.empty()) return Fail(kDosFileNotFound);
         if (r.isDirectory || r.twinned) return Fail(kDosAccessDenied);
         struct stat st;
-        sim::Fd fd(sim::OpenBeneath(r.root, r.HostRel(), O_PATH));
-        if (!fd.ok() || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return Fail(kDosFileNotFound);
+        sim::Fd fd = sim::StatSeenFile(r, &st);
+        if (!fd.ok()) return Fail(kDosFileNotFound);
         if (sim::ReadOnly(st)) return Fail(kDosAccessDenied);
         if (unlinkat(r.dir, r.hostName.c_str(), 0) != 0) return Fail(kDosAccessDenied);
         return Ok(0);
@@ -394,10 +396,7 @@ DosResult DosGetCurrentDirectory(uint8_t drive, char* buffer64) {
 }
 
 DosResult DosMakeDirectory(const char* path) {
-    return Counted(FileOp::MakeDirectory, [&]() -> DosResult {
-        Machine& m = M();
-        auto r = Start(m, FileOp::MakeDirectory, path);
-        if (r.error) return Fail(r.error);
+    return OnPath(FileOp::MakeDirectory, path, [&](Machine&, const sim::Resolved& r) -> DosResult {
         // "X\." names X and "X\.." the directory that holds it: when that is
         // there DOS answers as for any name that exists; a directory that is
         // not there means the path is not found.  Nothing of the name "." or
@@ -412,10 +411,7 @@ DosResult DosMakeDirectory(const char* path) {
 }
 
 DosResult DosRemoveDirectory(const char* path) {
-    return Counted(FileOp::RemoveDirectory, [&]() -> DosResult {
-        Machine& m = M();
-        auto r = Start(m, FileOp::RemoveDirectory, path);
-        if (r.error) return Fail(r.error);
+    return OnPath(FileOp::RemoveDirectory, path, [&](Machine& m, const sim::Resolved& r) -> DosResult {
         if (r.last.empty()) return Fail(kDosAccessDenied);  // the root
         if (r.hostName.empty() || !r.isDirectory) return Fail(kDosPathNotFound);
         if (r.twinned) return Fail(kDosAccessDenied);

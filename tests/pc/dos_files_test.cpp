@@ -7,19 +7,13 @@
 #include "pc/sim/dos_names.h"
 #include "pc/sim/machine.h"
 #include "tests/support/drive.h"
+#include "tests/support/drive_c.h"
 
 using testing_support::TempDir;
 
 namespace {
 
-struct Drive : ::testing::Test {
-    sim::Machine m;
-    TempDir dir;
-    void SetUp() override {
-        m.MapDrive('C', dir.path());
-        m.SetCurrentDrive('C');
-    }
-};
+struct Drive : testing_support::DriveC {};
 
 TEST(DosNames, ValidNames) {
     struct Case {

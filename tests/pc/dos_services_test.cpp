@@ -9,19 +9,13 @@
 #include "pc/pc.h"
 #include "pc/sim/machine.h"
 #include "tests/support/drive.h"
+#include "tests/support/drive_c.h"
 
 using testing_support::TempDir;
 
 namespace {
 
-struct Services : ::testing::Test {
-    sim::Machine m;
-    TempDir dir;
-    void SetUp() override {
-        m.MapDrive('C', dir.path());
-        m.SetCurrentDrive('C');
-    }
-};
+struct Services : testing_support::DriveC {};
 
 TEST_F(Services, CreateNewNeverTouchesAnExistingName) {
     dir.Write("OLD.CFG", "keep me");

@@ -16,6 +16,7 @@
 #include "pc/pc.h"
 #include "pc/sim/machine.h"
 #include "tests/support/drive.h"
+#include "tests/support/drive_c.h"
 #include "tests/support/tree.h"
 
 using testing_support::SnapshotTree;
@@ -181,14 +182,7 @@ TEST_F(Sandbox, TheDrivesOwnDirectoryMayBeASymlink) {
     EXPECT_FALSE(pc::DosOpen("D:\\QV\\SECRET.TXT", 0).ok);
 }
 
-struct Twins : ::testing::Test {
-    sim::Machine m;
-    TempDir dir;
-    void SetUp() override {
-        m.MapDrive('C', dir.path());
-        m.SetCurrentDrive('C');
-    }
-};
+struct Twins : testing_support::DriveC {};
 
 // Case twins: DOS sees one of them, can read it, and no call changes either.
 TEST_F(Twins, OneIsSeenAndNeitherCanBeChangedOrLost) {

@@ -8,6 +8,7 @@
 # KELVAN.EXE is given exactly its header's minimum: cut to KELVAN.EXE's size,
 # this program stands where KELVAN.EXE stood, in a block of the same size.
 # Errorlevel 0 when the whole megabyte was written, 1 otherwise.
+#include "routines.inc"
     .code16
     .text
     .globl _start
@@ -62,12 +63,7 @@ _start:
     mov $0x3E, %ah
     int $0x21
     jc fail
-    mov $0x4C00, %ax
-    int $0x21
-
-fail:
-    mov $0x4C01, %ax           # DOS closes what is left open
-    int $0x21
+    exitOkOrFail                # at fail DOS closes what is left open
 
 # Writes 32 KiB from DS:DX to handle BX; a short write fails the program.
 writeHalf:
@@ -79,28 +75,6 @@ writeHalf:
     jne fail
     ret
 
-skipBlanks:
-    cmpb $' ', (%si)
-    jne 1f
-    inc %si
-    jmp skipBlanks
-1:  ret
+skipBlanksRoutine
 
-# AL, a character, to its value in AX; carry set when it is no hex digit.
-hexDigit:
-    cmp $'0', %al
-    jb 9f
-    cmp $'9', %al
-    jbe 1f
-    or $0x20, %al
-    cmp $'a', %al
-    jb 9f
-    cmp $'f', %al
-    ja 9f
-    sub $('a' - 10 - '0'), %al
-1:  sub $'0', %al
-    xor %ah, %ah
-    clc
-    ret
-9:  stc
-    ret
+hexDigitRoutine

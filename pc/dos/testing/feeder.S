@@ -12,6 +12,7 @@
 #                byte), put into the buffer with INT 16h function 05h
 # "FEEDER S" (run after the program under test) writes the dumps taken to
 # SCREEN0.BIN ... SCREEN7.BIN and unhooks the resident copy.
+#include "routines.inc"
     .code16
     .text
     .globl _start
@@ -105,13 +106,7 @@ dumps:      .space 8 * 4002
 residentEnd:
 
 main:
-    mov 0x80, %cl              # command tail length
-    cmp $0, %cl
-    je install
-    mov 0x82, %al
-    and $0xDF, %al
-    cmp $'S', %al
-    je save
+    installOrSave
 
 install:
     mov $0x3D00, %ax           # open KEYS.BIN
@@ -132,20 +127,10 @@ install:
     mov $0x251C, %ax
     mov $tick, %dx
     int $0x21
-    mov $(residentEnd + 15), %dx
-    shr $4, %dx
-    mov $0x3100, %ax
-    int $0x21
+    stayResident
 
 save:
-    mov $0x351C, %ax           # the resident copy owns the tick vector now
-    int $0x21
-    mov $signature, %di
-    mov $signature, %si
-    mov $8, %cx
-    cld
-    repe cmpsb
-    jne fail
+    findResident 0x1C            # the resident copy owns the tick vector now
     push %es
     pop %fs                    # FS = the resident copy
     xor %bp, %bp               # slot number
@@ -181,9 +166,4 @@ save:
     mov $0x251C, %ax
     int $0x21
     pop %ds
-    mov $0x4C00, %ax
-    int $0x21
-
-fail:
-    mov $0x4C01, %ax
-    int $0x21
+    exitOkOrFail

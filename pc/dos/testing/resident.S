@@ -6,6 +6,7 @@
 # different vectors differ in size.  With F it gives its environment back
 # first, as many resident programs do.  "RESIDENT L" only links the upper
 # memory blocks into DOS's chain (INT 21h 5803h) and ends.
+#include "routines.inc"
     .code16
     .text
     .globl _start
@@ -72,19 +73,4 @@ fail:
     mov $0x4C01, %ax
     int $0x21
 
-hexDigit:
-    cmp $'0', %al
-    jb 9f
-    cmp $'9', %al
-    jbe 1f
-    or $0x20, %al
-    cmp $'a', %al
-    jb 9f
-    cmp $'f', %al
-    ja 9f
-    sub $('a' - 10 - '0'), %al
-1:  sub $'0', %al
-    clc
-    ret
-9:  stc
-    ret
+hexDigitRoutine

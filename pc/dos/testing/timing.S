@@ -9,6 +9,7 @@
 # a tick, as a rate generator, at the same rate).
 # "TIMING S" writes TIMES.BIN (for each note: kind 1 installed or read, 2 idle;
 # the tick count, 32 bits; the channel 0 count, 16 bits) and unhooks.
+#include "routines.inc"
     .code16
     .text
     .globl _start
@@ -87,13 +88,7 @@ notes:      .space 200 * 7
 residentEnd:
 
 main:
-    mov 0x80, %cl
-    cmp $0, %cl
-    je install
-    mov 0x82, %al
-    and $0xDF, %al
-    cmp $'S', %al
-    je save
+    installOrSave
 
 install:
     mov $0x34, %al             # channel 0 as a rate generator (mode 2) of the
@@ -111,20 +106,10 @@ install:
     mov $0x2516, %ax
     mov $keyboard, %dx
     int $0x21
-    mov $(residentEnd + 15), %dx
-    shr $4, %dx
-    mov $0x3100, %ax
-    int $0x21
+    stayResident
 
 save:
-    mov $0x3516, %ax           # the resident copy owns the keyboard vector
-    int $0x21
-    mov $signature, %di
-    mov $signature, %si
-    mov $8, %cx
-    cld
-    repe cmpsb
-    jne fail
+    findResident 0x16            # the resident copy owns the keyboard vector
     mov $0x3C00, %ax
     xor %cx, %cx
     mov $fileName, %dx
@@ -147,9 +132,4 @@ save:
     mov $0x2516, %ax
     int $0x21
     pop %ds
-    mov $0x4C00, %ax
-    int $0x21
-
-fail:
-    mov $0x4C01, %ax
-    int $0x21
+    exitOkOrFail

@@ -11,12 +11,13 @@
 #                word (0010h), EGA byte (0087h), keyboard shift flags
 #                (0017h and 0018h), page size (004Ch), page offset (004Eh) and
 #                cursor shape (0060h), in hex
+#include "routines.inc"
     .code16
     .text
     .globl _start
 _start:
     mov $0x81, %si
-    call skipSpaces
+    call skipBlanks
     lodsb
     and $0xDF, %al
     cmp $'M', %al
@@ -120,22 +121,13 @@ state:
     mov $0x3E, %ah
     int $0x21
 done:
-    mov $0x4C00, %ax
-    int $0x21
-fail:
-    mov $0x4C01, %ax
-    int $0x21
+    exitOkOrFail
 
-skipSpaces:
-    cmpb $' ', (%si)
-    jne 1f
-    inc %si
-    jmp skipSpaces
-1:  ret
+skipBlanksRoutine
 
 # AL = the hex number after the letter.
 hexArgument:
-    call skipSpaces
+    call skipBlanks
     xor %bl, %bl
 1:  lodsb
     sub $'0', %al
