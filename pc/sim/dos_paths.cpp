@@ -155,7 +155,10 @@ int OpenBeneath(int root, const std::string& rel, int flags) {
         while (fd < 0 && errno == EINTR);
         // EXDEV: the path leads out, or meets an absolute symlink, which the
         // kernel refuses wherever it points; the walk by hand tells which.
-        if (fd >= 0 || (errno != ENOSYS && errno != EXDEV)) return int(fd);
+        // EAGAIN: a rename anywhere on the system raced a ".." on the way, and
+        // the kernel could not prove it stayed beneath; the walk by hand has no
+        // such race (it opens one component at a time with O_NOFOLLOW).
+        if (fd >= 0 || (errno != ENOSYS && errno != EXDEV && errno != EAGAIN)) return int(fd);
         if (errno == ENOSYS) missing = true;
     }
     return OpenByHand(root, rel, flags);

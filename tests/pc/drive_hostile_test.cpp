@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "pc/pc.h"
@@ -111,6 +113,35 @@ TEST_F(Hostile, SymlinksAreWhatTheyNameWhereverTheirWayGoesIfItEndsInside) {
     EXPECT_EQ(tree.Read("hdx/REAL.DRV"), "near");
     EXPECT_FALSE(pc::DosCreate("ABSUP\\hdx\\NEW.DRV", 0).ok);
     EXPECT_FALSE(tree.Exists("hdx/NEW.DRV"));
+}
+
+// The kernel may refuse a ".." on a way beneath the drive with EAGAIN when a
+// rename anywhere on the system races it; DOS must not see that as "not
+// found".  Renames run in another thread, outside the drive, while ways out
+// and back in are read again and again.
+TEST_F(Hostile, WaysBackInHoldWhileRenamesHappenElsewhere) {
+    Link("../../hd/SUB/DEEP.DRV", "hd/SUB/BACK2.DRV");
+    Link("../hd/REAL.DRV", "hd/BACK.DRV");
+    tree.Write("outside/A", "a");
+    std::atomic<bool> stop{false};
+    std::string a = tree / "outside/A", b = tree / "outside/B";
+    std::thread renamer([&] {
+        while (!stop) {
+            rename(a.c_str(), b.c_str());
+            rename(b.c_str(), a.c_str());
+        }
+    });
+    int wrong = 0;
+    std::string first;
+    for (int i = 0; i < 3000; ++i) {
+        std::string deep = ReadDos("SUB\\BACK2.DRV"), real = ReadDos("BACK.DRV");
+        if (deep != "deep" || real != "real") {
+            if (!wrong++) first = deep + " / " + real;
+        }
+    }
+    stop = true;
+    renamer.join();
+    EXPECT_EQ(wrong, 0) << "reads that failed while renames ran, the first: " << first;
 }
 
 // Between two calls a directory is swapped for a symlink (or the other way
