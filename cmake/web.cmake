@@ -27,12 +27,16 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/web.stamp
 add_custom_target(web ${WEB_ALL} DEPENDS ${CMAKE_BINARY_DIR}/web.stamp)
 
 # The page's tests need node, Debian's chromium and the npm packages: without
-# them they fail when CI=true and are skipped otherwise.
+# them they fail when CI=true and are skipped otherwise.  They lay out the
+# page first, so that they test the sources as they are even in a build
+# directory configured before the npm packages came.
+add_test(NAME web.build COMMAND ${CMAKE_COMMAND} --build ${CMAKE_BINARY_DIR} --target web)
+set_tests_properties(web.build PROPERTIES LABELS web FIXTURES_SETUP web_page)
 foreach(t layout page)
   if(QUORVEX_NODE)
     add_test(NAME web.${t} COMMAND ${QUORVEX_NODE} ${CMAKE_SOURCE_DIR}/tests/web/${t}_test.mjs ${CMAKE_BINARY_DIR})
   else()
     add_test(NAME web.${t} COMMAND sh -c "echo 'not installed: node' >&2; [ \"$CI\" = true ] && exit 1; exit 77")
   endif()
-  set_tests_properties(web.${t} PROPERTIES LABELS web SKIP_RETURN_CODE 77 TIMEOUT 600)
+  set_tests_properties(web.${t} PROPERTIES LABELS web SKIP_RETURN_CODE 77 TIMEOUT 600 FIXTURES_REQUIRED web_page)
 endforeach()

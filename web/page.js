@@ -23,6 +23,7 @@ const messageLine = $("message");
 const overlay = $("overlay");
 
 let ci = null;
+let dosReady = false;  // the shell has started: its files may be asked for
 let paused = false;
 let pauseReason = "";
 let lastInput = performance.now();
@@ -91,6 +92,15 @@ async function start() {
   events.onFrame((rgb) => { if (rgb) { frame = rgb; frames++; requestDraw(); } });
   events.onSoundPush(playSamples);
   if (muted) ci.mute();
+  // The emulator must not be asked for files while its shell starts (it
+  // fails then, inside the shell's own output): the page waits for the
+  // autoexec's mount of C:, which the shell reports on its standard output.
+  status("Starting DOS\u2026");
+  await new Promise((resolve) => {
+    events.onStdout((text) => { if (text.includes(`Drive C is mounted`)) resolve(); });
+    setTimeout(resolve, 30000);
+  });
+  dosReady = true;
   status("Running. Click the screen and type.");
   setInterval(() => { if (!paused) autosave(); }, SYNC_MS);
   setInterval(() => {
@@ -214,7 +224,9 @@ window.addEventListener("pagehide", () => { autosave(); });
 
 let audio = null;        // { ctx, node, rate }
 let muted = localStorage.getItem("quorvex-muted") === "1";
-const sound = { played: 0, loud: 0 };
+// Samples played, how many of them were loud, and how many quiet ones
+// followed the last loud one (a beep has ended when that grows).
+const sound = { played: 0, loud: 0, quiet: 0 };
 
 function startSound() {
   if (muted || !ci) return;
@@ -237,10 +249,10 @@ function startSound() {
 
 function playSamples(samples) {
   if (muted || !audio || !audio.node || audio.ctx.state !== "running") return;
-  let loud = 0;
-  for (let i = 0; i < samples.length; i++) if (Math.abs(samples[i]) > 0.02) loud++;
+  for (let i = 0; i < samples.length; i++) {
+    if (Math.abs(samples[i]) > 0.02) { sound.loud++; sound.quiet = 0; } else sound.quiet++;
+  }
   sound.played += samples.length;
-  sound.loud += loud;
   audio.node.port.postMessage(samples, [samples.buffer]);
 }
 
@@ -302,7 +314,7 @@ function sameBytes(a, b) {
 
 // Copies drive C: into IndexedDB when anything on it changed.
 function autosave() {
-  if (!ci || resetting) return syncing ?? Promise.resolve();
+  if (!dosReady || resetting) return syncing ?? Promise.resolve();
   if (syncing) return syncing;
   syncing = (async () => {
     try {
@@ -360,9 +372,15 @@ function message(text, ok) {
   messageLine.className = ok ? "ok" : "refused";
 }
 
+function starting() {
+  if (dosReady) return false;
+  message("DOS is still starting: try again in a moment.", false);
+  return true;
+}
+
 async function download(name) {
   focusScreen();
-  if (!ci) return;
+  if (starting()) return;
   const tree = await driveTree();
   const path = tree.files.find((f) => f.toUpperCase() === `QV/${name}`.toUpperCase());
   if (!path) {
@@ -417,7 +435,7 @@ export function refusal(name, size) {
 
 async function upload(file) {
   focusScreen();
-  if (!ci) return;
+  if (starting()) return;
   const why = refusal(file.name, file.size);
   if (why) { message(`Not uploaded: ${why}`, false); return; }
   const tree = await driveTree();
@@ -458,7 +476,7 @@ window.quorvex = {
     for (let i = 0; i < frame.length; i += 0x8000) s += String.fromCharCode.apply(null, frame.subarray(i, i + 0x8000));
     return { width: screen.width, height: screen.height, frames, rgb: btoa(s) };
   },
-  state: () => ({ running: !!ci && !paused, paused, pauseReason, saved: savedCount, sound: { ...sound, muted, audio: audio?.ctx.state ?? "none" } }),
+  state: () => ({ running: !!ci && !paused, paused, pauseReason, saved: savedCount, sound: { ...sound, rate: audio?.rate ?? 0, muted, audio: audio?.ctx.state ?? "none" } }),
   save: () => autosave(),
   refusal,
 };

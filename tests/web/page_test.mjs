@@ -157,10 +157,15 @@ step("the hot-key editor beeps at a refused key and takes Ctrl+F6", async () => 
   await pc.press("KeyA");
   await waitFor(async () => (await state()).sound.loud > before.loud,
                 () => "the refusal beep among the samples played (the PC speaker through WebAudio)", 20000);
-  await page.keyboard.down("ControlLeft");
+  // A key pressed while the editor beeps is lost (as on a PC): the next
+  // one goes in after a fifth of a second of silence.
+  await waitFor(async () => { const s = (await state()).sound; return s.quiet > s.rate / 5; },
+                () => "the end of the beep");
+  // Ctrl is tapped, not held: a held key repeats (as on a PC), and the
+  // editor beeps at each repeat, missing a key pressed during the beep.
+  await pc.press("ControlLeft");
   await pc.waitScreen(marked(10, 66), "the Screen Modes second key field marked after Ctrl");
   await pc.press("F6");
-  await page.keyboard.up("ControlLeft");
   await pc.waitScreen(marked(10, 53), "the Screen Modes shift key field marked again after F6");
   await pc.press("F10");
   await pc.waitScreen((rows) => /Screen Modes\s+-\s+Ctrl\s+\+\s+F6\b/.test(rows[10]) && !rows[10].includes("["),
