@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -120,9 +122,14 @@ TEST(DirectoryViews, InotifyOnlyWhereViewsAreKept) {
         m.SetCurrentDrive('C');
         for (int i = 0; i < 5; ++i) EXPECT_TRUE(pc::DosGetAttributes("P7.DRV").ok);
         EXPECT_EQ(InotifyInstances(), before) << "a few calls";
-        // Looked at again and again: listing anew comes to cost more than keeping.
-        for (int i = 0; i < 200; ++i) ASSERT_TRUE(pc::DosGetAttributes(("P" + std::to_string(i) + ".DRV").c_str()).ok);
-        EXPECT_EQ(InotifyInstances(), before + 1) << "many calls over 2,000 entries";
+        // A directory that changes between calls is listed anew at each:
+        // that comes to cost more than keeping its view.
+        for (int i = 0; i < 200; ++i) {
+            std::string name = "N" + std::to_string(i) + ".DRV";
+            dir.Write(name, "new");
+            ASSERT_TRUE(pc::DosGetAttributes(name.c_str()).ok) << name;
+        }
+        EXPECT_EQ(InotifyInstances(), before + 1) << "200 calls over 2,000 entries changing";
         unlink((dir / "P7.DRV").c_str());
         EXPECT_EQ(pc::DosGetAttributes("P7.DRV").value, pc::kDosFileNotFound);
         dir.Write("p7.drv", "back in small letters");
@@ -137,6 +144,52 @@ TEST(DirectoryViews, InotifyOnlyWhereViewsAreKept) {
         EXPECT_TRUE(pc::DosGetAttributes("P8.DRV").ok);
         EXPECT_EQ(InotifyInstances(), before + 1) << "views kept from the first call";
     }
+}
+
+// The names read serve the next calls while the directory has not changed;
+// any change the host makes is still seen by the next call.
+TEST(DirectoryViews, NamesReadAgainOnceTheDirectoryChanges) {
+    if (std::getenv("QUORVEX_KEEP_VIEWS")) GTEST_SKIP() << "views kept by the environment";
+    TempDir dir;
+    dir.Write("GENERIC.DRV", "x");
+    dir.Write("OTHER.DRV", "x");
+    // Wait until the directory is settled (its times well behind the clock),
+    // when its names are kept from one call to the next.
+    for (;;) {
+        struct stat st;
+        ASSERT_EQ(stat(dir.path().c_str(), &st), 0);
+        timespec now;
+        clock_gettime(CLOCK_REALTIME, &now);
+        if (double(now.tv_sec - st.st_ctim.tv_sec) + double(now.tv_nsec - st.st_ctim.tv_nsec) / 1e9 > 0.3) break;
+        usleep(50000);
+    }
+    sim::Machine m;
+    m.MapDrive('C', dir.path());
+    m.SetCurrentDrive('C');
+    EXPECT_EQ(pc::DosGetAttributes("GENERIC.DRV").value, 0x20);
+    EXPECT_EQ(pc::DosGetAttributes("OTHER.DRV").value, 0x20);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        const char* name;
+        uint16_t expected;  // attributes, or the error
+        bool ok;
+    } steps[] = {
+        {"renamed to small letters", [&] { rename((dir / "GENERIC.DRV").c_str(), (dir / "generic.drv").c_str()); },
+         "GENERIC.DRV", 0x20, true},
+        {"a case twin made", [&] { dir.Write("GENERIC.DRV", "twin"); }, "GENERIC.DRV", 0x20, true},
+        {"removed", [&] { unlink((dir / "OTHER.DRV").c_str()); }, "OTHER.DRV", pc::kDosFileNotFound, false},
+        {"a FIFO in its place", [&] { mkfifo((dir / "OTHER.DRV").c_str(), 0644); }, "OTHER.DRV", pc::kDosFileNotFound, false},
+        {"a directory made", [&] { mkdir((dir / "NEW").c_str(), 0755); }, "NEW", 0x10, true},
+    };
+    for (const auto& s : steps) {
+        s.change();
+        pc::DosResult r = pc::DosGetAttributes(s.name);
+        EXPECT_EQ(r.ok, s.ok) << s.what;
+        EXPECT_EQ(r.value, s.expected) << s.what;
+    }
+    // Writing through the twin is refused: both are seen as twins now.
+    EXPECT_EQ(pc::DosOpen("GENERIC.DRV", 2).value, pc::kDosAccessDenied);
 }
 
 }  // namespace
