@@ -130,15 +130,12 @@ void InputDecoder::Take(const uint8_t* bytes, size_t n, double now, const InputC
     lastByte_ = now;
     size_t first = out->size();
     Decode(now, pendingKept_, context, out);
-    size_t typed = 0;
-    for (size_t i = first; i < out->size(); ++i) typed += (*out)[i].paste ? 0 : 1;
     if (kept && out->size() - first >= 2) {
         // Several keys in one read: a paste, whose keys can be dropped
         // together should the program refuse them.
         lastPasteRead_ = now;
         for (size_t i = first; i < out->size(); ++i) (*out)[i].paste = (*out)[i].kind == TypedKey::Key;
     }
-    (void)typed;
 }
 
 void InputDecoder::Settle(double now, const InputContext& context, std::vector<TypedKey>* out) {
