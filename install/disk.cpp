@@ -337,21 +337,41 @@ uint32_t ClustersOf(uint32_t size, uint32_t clusterBytes) {
 
 enum : uint16_t { kDirectoryEntryBytes = 32 };
 
+// The clusters every product file and printer configuration takes, each in
+// whole clusters, on drives of 512 << i bytes a cluster (i = 0 to 7, the
+// sizes DOS's drives have), counted once, by CheckSystemFiles's search; and
+// how many files they are.
+enum : uint8_t { kClusterSizes = 8, kSmallestClusterShift = 9 };
+uint32_t clustersBySize[kClusterSizes];
+uint32_t filesCounted = 0;
+
+void CountFound() {
+    uint32_t size = FoundSize();
+    totalBytes += size;
+    ++filesCounted;
+    for (uint8_t i = 0; i < kClusterSizes; ++i) {
+        uint8_t shift = uint8_t(kSmallestClusterShift + i);
+        clustersBySize[i] += (size >> shift) + ((size & ((1u << shift) - 1)) != 0 ? 1 : 0);
+    }
+}
+
 // Clusters the installation takes on a drive of clusterBytes a cluster: every
 // product file and printer configuration, the spool file when the source has
 // one (a new directory has none, so it is copied), each in whole clusters,
 // and the entries of the directory that holds them ("." and ".." included).
+// A cluster size outside those counted is counted by a search of its own.
 uint32_t ClustersNeeded(uint32_t clusterBytes) {
     uint32_t clusters = 0;
-    uint32_t entries = 2;
-    for (int i = 0; SystemFileList[i][0]; ++i) {
-        if (!FindInSource(SystemFileList[i]).ok) continue;
-        clusters += ClustersOf(FoundSize(), clusterBytes);
-        ++entries;
-    }
-    for (pc::DosResult found = FindInSource(kDriverPattern); found.ok; found = pc::DosFindNext()) {
-        clusters += ClustersOf(FoundSize(), clusterBytes);
-        ++entries;
+    uint32_t entries = 2 + filesCounted;
+    uint8_t i = 0;
+    while (i < kClusterSizes && (512u << i) != clusterBytes) ++i;
+    if (i < kClusterSizes) {
+        clusters = clustersBySize[i];
+    } else {
+        for (int f = 0; SystemFileList[f][0]; ++f)
+            if (FindInSource(SystemFileList[f]).ok) clusters += ClustersOf(FoundSize(), clusterBytes);
+        for (pc::DosResult found = FindInSource(kDriverPattern); found.ok; found = pc::DosFindNext())
+            clusters += ClustersOf(FoundSize(), clusterBytes);
     }
     if (FindInSource(kSpoolFile).ok) {
         clusters += ClustersOf(FoundSize(), clusterBytes);
@@ -479,14 +499,16 @@ void FindSourceDirectory() {
 void CheckSystemFiles() {
     pc::DosSetFindData(findData);
     totalBytes = 0;
+    filesCounted = 0;
+    for (uint8_t i = 0; i < kClusterSizes; ++i) clustersBySize[i] = 0;
     for (int i = 0; SystemFileList[i][0]; ++i) {
         if (!FindInSource(SystemFileList[i]).ok) MissingFile(SystemFileList[i]);
-        totalBytes += FoundSize();
+        CountFound();
     }
     pc::DosResult found = FindInSource(kDriverPattern);
     if (!found.ok) MissingFile(kDriverPattern);
     while (found.ok) {
-        totalBytes += FoundSize();
+        CountFound();
         found = pc::DosFindNext();
     }
 }
@@ -549,11 +571,12 @@ void CopyFile(const char* name) {
     if (!source.ok) CopyFailed("Opening ", name);
     TextCopy(targetPath + targetLength, name);
     oldFileAside = false;
-    // A file the target holds under the name is set aside first (an
-    // existing spool file is the user's and is never replaced).
-    if (pc::DosGetAttributes(targetPath).ok && (TextCompare(name, kSpoolFile) == 0 || !MoveAsideOldFile()))
-        CopyFailed("Creating ", name);
+    // A file the target holds under the name is set aside, and the new one
+    // made again (an existing spool file is the user's and is never
+    // replaced).
     pc::DosResult target = CreateNewFile(targetPath);
+    if (!target.ok && target.value == pc::kDosFileExists && TextCompare(name, kSpoolFile) != 0 && MoveAsideOldFile())
+        target = CreateNewFile(targetPath);
     if (!target.ok) {
         PutBackOldFile();
         CopyFailed("Creating ", name);
