@@ -141,6 +141,20 @@ void PutBackOldFile() {
     CopyFailed(step, name);
 }
 
+// A break during the copy stops it as a failure does, the file being
+// written removed and the one it was to replace back, and aborts the
+// installation: a part of a product is never reported as installed.  The
+// 0000h that Ctrl-Break left in the key buffer goes, so that the shell does
+// not take it for a key.
+[[noreturn]] void CopyStopped(uint16_t source, uint16_t target) {
+    pc::DosClose(target);
+    if (pc::DosDelete(targetPath).ok) PutBackOldFile();
+    pc::DosClose(source);
+    uint16_t key;
+    while (pc::BiosKeyReady(&key) && key == 0) pc::BiosReadKey();
+    AbortInstallation();
+}
+
 // Clusters a file of size bytes takes.
 uint32_t ClustersOf(uint32_t size, uint32_t clusterBytes) {
     return size / clusterBytes + (size % clusterBytes != 0 ? 1 : 0);
@@ -364,6 +378,7 @@ const char* MakeTargetDirectory(char* path) {
 }
 
 void CopyFile(const char* name) {
+    if (BreakRequested()) AbortInstallation();
     WriteText(name);
     TextCopy(sourcePath + sourceLength, name);
     pc::DosResult source = pc::DosOpen(sourcePath, 0);
@@ -382,6 +397,7 @@ void CopyFile(const char* name) {
         // A write that stores fewer bytes than were read (a full disk) is a
         // failure too: the copy would be incomplete.
         if (!written.ok || written.value != read.value) CopyFailedRemoving("Writing ", name, target.value, true);
+        if (BreakRequested()) CopyStopped(source.value, target.value);
         if (read.value < kCopyPiece) break;
     }
     if (!pc::DosClose(target.value).ok) CopyFailedRemoving("Closing ", name, target.value, false);

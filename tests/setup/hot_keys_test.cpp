@@ -170,7 +170,12 @@ TEST(CaptureScanCode, ShiftFlagsFollowTheKeysTheCaptureTook) {
         const uint16_t offsets[4] = {0x17, 0x18, 0x96, 0x97};
         for (int i = 0; i < 4; ++i) m.Write8(0x40, offsets[i], uint8_t(c.before[i]));
         for (int b : c.bytes) m.QueueScanCode(uint8_t(b));
-        for (size_t i = 0; i < c.bytes.size(); ++i) CaptureScanCode();
+        // One capture a whole key; a sequence left open keeps the last one
+        // waiting for its end.
+        try {
+            while (m.PendingKeys() > 0) CaptureScanCode();
+        } catch (const sim::OutOfKeys&) {
+        }
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(m.Read8(0x40, offsets[i]), c.after[i]) << c.what << ": 0040:" << std::hex << offsets[i];
     }
@@ -196,8 +201,12 @@ TEST(CaptureScanCode, HandlerStoresTheFirstByteAndAcknowledges) {
     pc::FarPtr before = pc::DosGetVector(9);
     m.QueueScanCode(0xE0);
     m.QueueKey(30, 'a');  // while hooked, its scan code arrives as the byte
-    EXPECT_EQ(CaptureScanCode(), 0xE0);
-    EXPECT_EQ(CaptureScanCode(), 30);
+    m.QueueScanCode(0x9E);
+    uint8_t prefix = 0xFF;
+    EXPECT_EQ(CaptureScanCode(&prefix), 30) << "the prefix and its key are one capture";
+    EXPECT_EQ(prefix, 0xE0);
+    EXPECT_EQ(CaptureScanCode(&prefix), 0x9E);
+    EXPECT_EQ(prefix, 0);
     pc::FarPtr after = pc::DosGetVector(9);
     EXPECT_EQ(after.segment, before.segment);
     EXPECT_EQ(after.offset, before.offset);
