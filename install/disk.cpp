@@ -143,15 +143,11 @@ void PutBackOldFile() {
 
 // A break during the copy stops it as a failure does, the file being
 // written removed and the one it was to replace back, and aborts the
-// installation: a part of a product is never reported as installed.  The
-// 0000h that Ctrl-Break left in the key buffer goes, so that the shell does
-// not take it for a key.
+// installation: a part of a product is never reported as installed.
 [[noreturn]] void CopyStopped(uint16_t source, uint16_t target) {
     pc::DosClose(target);
     if (pc::DosDelete(targetPath).ok) PutBackOldFile();
     pc::DosClose(source);
-    uint16_t key;
-    while (pc::BiosKeyReady(&key) && key == 0) pc::BiosReadKey();
     AbortInstallation();
 }
 

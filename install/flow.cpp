@@ -150,14 +150,29 @@ void ReleaseCopyBuffer() {
 enum : uint16_t { kBiosData = 0x40, kBiosBreakFlag = 0x71 };
 enum : uint8_t { kBreakPressed = 0x80 };
 
+namespace {
+bool breakSeen = false;  // a break came during the run
+}  // namespace
+
 bool BreakRequested() {
     bool reported = pc::TakeBreaks() != 0;
     uint8_t flag = pc::PeekByte(kBiosData, kBiosBreakFlag);
     if (flag & kBreakPressed) pc::PokeByte(kBiosData, kBiosBreakFlag, uint8_t(flag & ~kBreakPressed));
+    if (reported || (flag & kBreakPressed) != 0) breakSeen = true;
     return reported || (flag & kBreakPressed) != 0;
 }
 
+// After a break, the 0000h Ctrl-Break left in the key buffer goes at the
+// end, so that the shell does not take it for a key.  (Without one the
+// buffer is not looked at: keys typed ahead are the shell's.)
+void DropBreakKeys() {
+    if (!BreakRequested() && !breakSeen) return;
+    uint16_t key;
+    while (pc::BiosKeyReady(&key) && key == 0) pc::BiosReadKey();
+}
+
 void AbortInstallation() {
+    DropBreakKeys();
     ReleaseCopyBuffer();
     RestoreInstallDisplay();
     WriteText(kAborted);
@@ -185,6 +200,7 @@ void EditPromptField(char* field, uint8_t length) {
         }
         // Ctrl-Break reaches the key buffer as 0000h, Ctrl-C as character 3:
         // both are the user's abort, as Esc is.
+        if (key == kKeyCtrlBreak || uint8_t(key) == kCtrlC) breakSeen = true;
         if (key == kKeyEsc || key == kKeyCtrlBreak || uint8_t(key) == kCtrlC) AbortInstallation();
         if (key == kKeyBackspace) {
             if (position == 0) {
@@ -227,6 +243,7 @@ int InstallMain() {
     // it started is not this run's.
     pc::HoldBreaks(true);
     pc::TakeBreaks();
+    breakSeen = false;
     pc::PokeByte(kBiosData, kBiosBreakFlag, uint8_t(pc::PeekByte(kBiosData, kBiosBreakFlag) & ~kBreakPressed));
     if (!pc::DosResize(pc::ProgramPsp(), pc::ProgramParagraphs()).ok) {
         ReportError(kMsgAdjustingMemory);
@@ -249,5 +266,6 @@ int InstallMain() {
     CopyAllFiles();
     ReleaseCopyBuffer();
     ClosingScreen();
+    DropBreakKeys();
     pc::DosExit(kInstallComplete);
 }

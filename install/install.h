@@ -105,6 +105,8 @@ bool BreakRequested();
 // The abort: CopyBuffer given back, the user's display, BEL and "Quorvex
 // installation program aborted by user request.", exit 4.
 [[noreturn]] void AbortInstallation();
+// Takes out of the key buffer the 0000h keys Ctrl-Break left at its head.
+void DropBreakKeys();
 
 // ---- disk, directory and copy (disk.cpp)
 void FindSourceDirectory();
