@@ -456,10 +456,11 @@ void DosDirectConsoleOutput(uint8_t character) {
 // ---- Ctrl-Break and Ctrl-C
 
 namespace {
-enum : uint8_t { kBreakVector = 0x23 };
+enum : uint8_t { kBreakVector = 0x23, kBiosBreakVector = 0x1B };
 bool breaksHeld = false;
 uint8_t userBreakChecking = 0;
 FarPtr userBreakVector = {0, 0};
+FarPtr userBiosBreakVector = {0, 0};
 
 uint8_t GetBreakChecking() {
     Regs r = {0x3300, 0, 0, 0, 0, 0};
@@ -477,9 +478,12 @@ void HoldBreaks(bool everyCall) {
     if (!breaksHeld) {
         userBreakChecking = GetBreakChecking();
         userBreakVector = DosGetVector(kBreakVector);
+        userBiosBreakVector = DosGetVector(kBiosBreakVector);
         uint16_t cs;
         asm volatile("mov %%cs, %0" : "=r"(cs));
-        DosSetVector(kBreakVector, {uint16_t(Near(reinterpret_cast<const void*>(&breakReturn))), cs});
+        FarPtr handler = {uint16_t(Near(reinterpret_cast<const void*>(&breakReturn))), cs};
+        DosSetVector(kBreakVector, handler);
+        DosSetVector(kBiosBreakVector, handler);
         breaksHeld = true;
     }
     SetBreakChecking(everyCall ? 1 : 0);
@@ -496,15 +500,20 @@ uint16_t TakeBreaks() {
 void ReleaseBreaks() {
     if (!breaksHeld) return;
     SetBreakChecking(userBreakChecking);
+    DosSetVector(kBiosBreakVector, userBiosBreakVector);
     DosSetVector(kBreakVector, userBreakVector);
     breaksHeld = false;
 }
 
-// Only the setting: the vector stays the program's up to the end, where DOS
-// puts back the one it recorded in the PSP, so that a break found at the
-// 4Ch itself does not end the program with another status.
+// The setting and INT 1Bh (DOS does not keep that one); INT 23h stays the
+// program's up to the end, where DOS puts back the one it recorded in the
+// PSP, so that a break found at the 4Ch itself does not end the program
+// with another status.
 void DosExit(uint8_t code) {
-    if (breaksHeld) SetBreakChecking(userBreakChecking);
+    if (breaksHeld) {
+        SetBreakChecking(userBreakChecking);
+        DosSetVector(kBiosBreakVector, userBiosBreakVector);
+    }
     asm volatile("int $0x21" : : "a"(uint16_t(0x4C00 | code)) : "memory");
     __builtin_unreachable();
 }

@@ -2,8 +2,9 @@
 // BIOS noted for it, the checks at its calls and INT 23h.
 //
 // DOS looks for a break at every file service with BREAK ON and at console
-// output either way.  A break is a Ctrl-Break the BIOS reported (INT 1Bh) or
-// a Ctrl-C at the head of the BIOS key buffer, which DOS takes out.  DOS
+// output either way.  A break is a Ctrl-Break the BIOS reported through INT
+// 1Bh (unless a program holding breaks took that vector) or a Ctrl-C at the
+// head of the BIOS key buffer, which DOS takes out.  DOS
 // then writes "^C" and calls INT 23h: its own handler ends the program with
 // status 0; the handler of a program that holds breaks counts the break and
 // returns, and the call goes on.
@@ -31,7 +32,10 @@ void NoteCtrlBreak(Machine& m) {
     auto& s = Inside(m);
     s.biosBuffer_.push_back(0);
     m.Write8(0x40, 0x71, uint8_t(m.Read8(0x40, 0x71) | 0x80));
-    s.breakPending_ = true;
+    // INT 1Bh: DOS's handler notes the break for its next check; a program
+    // that holds breaks has taken the vector and counts it.
+    if (s.breaksHeld_) ++s.breaksSeen_;
+    else s.breakPending_ = true;
 }
 
 void BreakAtDosCall(Machine& m) {
