@@ -168,7 +168,7 @@ static uint8_t NextMakeCode() {
         uint8_t code = CaptureScanCode(&prefix);
         if (code > 128) continue;
         if (prefix == kPrefixE0 && (code == kScanLeftShift || code == kScanRightShift)) continue;
-        if (prefix == kPrefixE1 || code == 0 || code > kLastNamedScan) {
+        if (prefix == kPrefixE1 || !IsHotKeySecond(code)) {
             ErrorBeep();
             continue;
         }
@@ -192,9 +192,11 @@ static void UnmarkField(int16_t row, int16_t col, uint8_t code) {
     PrintAt(row, CenterColumn(name, col, kFieldWidth), name, kWhite, kRed);
 }
 
-static bool IsShiftKey(uint8_t code) {
+bool IsHotKeyShift(uint8_t code) {
     return code == kScanCtrl || code == kScanAlt || code == kScanLeftShift || code == kScanRightShift;
 }
+
+bool IsHotKeySecond(uint8_t code) { return code != 0 && code <= kLastNamedScan; }
 
 enum ShiftFieldOutcome { kGoToSecondKey, kOtherCombination, kStopEditing };
 
@@ -211,7 +213,7 @@ int16_t EditHotKeys() {
         ShiftFieldOutcome outcome;
         for (;;) {
             uint8_t code = NextMakeCode();
-            if (IsShiftKey(code)) {
+            if (IsHotKeyShift(code)) {
                 mainConfig.shiftKey(combination) = code;
                 outcome = kGoToSecondKey;
                 break;

@@ -99,6 +99,14 @@ private:
 int OpenBeneath(int root, const std::string& rel, int flags);
 std::string JoinRel(const std::string& rel, const std::string& name);
 
+// True when target (a symlink's, opened beneath the drive root) is the
+// drive's directory itself or a directory at or above dir, the one that
+// holds the link: judged by identity (device and inode), whatever names the
+// link's text uses.  Such a link would make DOS's tree a loop (C:\UP\UP\...)
+// or a second root below the first, which no DOS drive has: it leads out of
+// the drive as DOS sees it.
+bool LeadsBackUp(int root, int dir, const struct stat& target);
+
 // One host entry of a directory as DOS sees it.
 struct ViewEntry {
     std::string dosName;  // "" when hidden

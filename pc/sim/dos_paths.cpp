@@ -136,10 +136,42 @@ int OpenByHand(int root, const std::string& rel, int flags) {
         if (!next.ok()) return -1;
         below.push_back(std::move(next));
     }
+    // A way that ends above the drive's directory ("..", "/") leads out.
+    if (up > 0) {
+        errno = EXDEV;
+        return -1;
+    }
     return openat(below.empty() ? root : below.back().get(), ".", flags | O_CLOEXEC);
 }
 
 }  // namespace
+
+bool LeadsBackUp(int root, int dir, const struct stat& target) {
+    if (!S_ISDIR(target.st_mode)) return false;
+    auto same = [&](const struct stat& s) { return s.st_dev == target.st_dev && s.st_ino == target.st_ino; };
+    struct stat rs, st;
+    if (fstat(root, &rs) != 0 || fstat(dir, &st) != 0) return true;
+    if (same(rs)) return true;
+    // Up from the directory that holds the link, by the host's own parents,
+    // to the drive's directory.  Each step is one level of a real path, so
+    // the walk ends; it is bounded all the same (a path of 4096 bytes has
+    // fewer levels), and a directory above which nothing is (the host's
+    // root) ends it too.
+    Fd up;
+    int at = dir;
+    for (int level = 0; level < 2048; ++level) {
+        if (same(st)) return true;
+        if (st.st_dev == rs.st_dev && st.st_ino == rs.st_ino) return false;
+        Fd parent(openat(at, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        struct stat ps;
+        if (!parent.ok() || fstat(parent.get(), &ps) != 0) return true;
+        if (ps.st_dev == st.st_dev && ps.st_ino == st.st_ino) return false;
+        up = std::move(parent);
+        at = up.get();
+        st = ps;
+    }
+    return true;
+}
 
 int OpenBeneath(int root, const std::string& rel, int flags) {
     // QUORVEX_NO_OPENAT2 set: the walk by hand, as on a kernel without openat2

@@ -115,6 +115,11 @@ void ViewCache::Classify(DirView& v, int root, int dir, const std::string& rel, 
             return;
         }
         if (fstat(target.get(), &st) != 0) return;
+        if (LeadsBackUp(root, dir, st)) {
+            e.why = "a symlink leading out of the drive (to the directory it is in, or one above it)";
+            v.hosts[host] = e;
+            return;
+        }
         if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
             e.why = std::string("a symlink to ") + KindOf(st.st_mode);
             v.hosts[host] = e;
