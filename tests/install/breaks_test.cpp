@@ -15,6 +15,16 @@ const char kComplete[] = "Quorvex installation complete.";
 using Breaks = InstallTest;
 
 void CtrlBreak(sim::Machine& m) { m.QueueKey(0, 0); }
+
+// An installation disk in a and drive C: in c on machine.
+void PrepareInstall(sim::Machine& machine, const testing_support::TempDir& a, const testing_support::TempDir& c) {
+    qvinstall::Options options;
+    options.drives = {{'C', c.path()}};
+    qvinstall::SetUpMachine(machine, a.path(), options);
+    for (const auto& f : ProductFiles()) a.Write(f.name, f.content);
+    CopyBuffer = 0;
+    directoryExisted = false;
+}
 void CtrlC(sim::Machine& m) { m.QueueKey(0x2E, 3); }
 void Enter(sim::Machine& m) { m.QueueKey(0x1C, 13); }
 
@@ -47,11 +57,7 @@ TEST_F(Breaks, AtEitherPromptAbortsAsEscDoes) {
     for (const auto& k : cases) {
         testing_support::TempDir a2, c2;
         sim::Machine fresh;
-        qvinstall::Options options;
-        options.drives = {{'C', c2.path()}};
-        qvinstall::SetUpMachine(fresh, a2.path(), options);
-        for (const auto& f : ProductFiles()) a2.Write(f.name, f.content);
-        CopyBuffer = 0;
+        PrepareInstall(fresh, a2, c2);
         fresh.SetBreakChecking(k.breakOn);
         // The user's 40 columns, which the installer changes for its run.
         fresh.Write8(0x40, 0x49, 1);
@@ -93,16 +99,11 @@ TEST_F(Breaks, DuringTheCopyEveryFileIsWholeAndOnlyACompleteCopyReportsSuccess) 
                                    std::to_string(n);
                 testing_support::TempDir a2, c2;
                 sim::Machine fresh;
-                qvinstall::Options options;
-                options.drives = {{'C', c2.path()}};
-                qvinstall::SetUpMachine(fresh, a2.path(), options);
-                for (const auto& f : ProductFiles()) a2.Write(f.name, f.content);
+                PrepareInstall(fresh, a2, c2);
                 if (update) {
                     c2.MakeDirectory("QV");
                     for (const auto& f : ProductFiles()) c2.Write(std::string("QV/") + f.name, "old " + std::string(f.name));
                 }
-                CopyBuffer = 0;
-                directoryExisted = false;
                 fresh.SetBreakChecking(breakOn);
                 Enter(fresh);
                 Enter(fresh);

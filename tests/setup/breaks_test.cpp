@@ -59,24 +59,23 @@ TEST_F(Breaks, NeverEndTheProgramAndTheUsersSettingComesBack) {
     for (bool breakOn : {false, true}) {
         for (const auto& c : cases) {
             std::string what = std::string(c.what) + (breakOn ? ", BREAK ON" : ", BREAK OFF");
-            std::memset(&mainConfig, 0, sizeof mainConfig);
-            helpBusy = 0;
-            testing_support::TempDir here;
-            here.Write("QV.EXE", "MZ");
-            sim::Machine fresh;
-            fresh.MapDrive('C', here.path());
-            fresh.SetCurrentDrive('C');
-            fresh.SetBreakChecking(breakOn);
-            pc::FarPtr vector = pc::DosGetVector(0x23);
-            c.keys(*this);
-            Type("s");  // Save & Exit
-            EXPECT_EQ(Run(), 0) << what << "\n" << fresh.console;
-            EXPECT_EQ(fresh.console.find("^C"), std::string::npos) << what << ": DOS found the break";
-            EXPECT_EQ(here.Read("QUORVEX.CFG").size(), 186u) << what << ": Save & Exit saved";
-            EXPECT_EQ(fresh.breakChecking(), breakOn) << what << ": the user's BREAK setting back";
-            EXPECT_TRUE(SameVector(pc::DosGetVector(0x23), vector)) << what << ": INT 23h back";
-            EXPECT_EQ(fresh.Read8(0x40, 0x49), 3) << what;
-            EXPECT_EQ(fresh.CursorRow() * 80 + fresh.CursorColumn(), 0) << what << ": the screen cleared";
+            pc::FarPtr vector{};
+            OnFreshMachine(
+                [&](sim::Machine& fresh, const testing_support::TempDir&) {
+                    fresh.SetBreakChecking(breakOn);
+                    vector = pc::DosGetVector(0x23);
+                    c.keys(*this);
+                    Type("s");  // Save & Exit
+                },
+                [&](sim::Machine& fresh, const testing_support::TempDir& here, int status) {
+                    EXPECT_EQ(status, 0) << what << "\n" << fresh.console;
+                    EXPECT_EQ(fresh.console.find("^C"), std::string::npos) << what << ": DOS found the break";
+                    EXPECT_EQ(here.Read("QUORVEX.CFG").size(), 186u) << what << ": Save & Exit saved";
+                    EXPECT_EQ(fresh.breakChecking(), breakOn) << what << ": the user's BREAK setting back";
+                    EXPECT_TRUE(SameVector(pc::DosGetVector(0x23), vector)) << what << ": INT 23h back";
+                    EXPECT_EQ(fresh.Read8(0x40, 0x49), 3) << what;
+                    EXPECT_EQ(fresh.CursorRow() * 80 + fresh.CursorColumn(), 0) << what << ": the screen cleared";
+                });
         }
     }
 }
@@ -86,25 +85,24 @@ TEST_F(Breaks, NeverEndTheProgramAndTheUsersSettingComesBack) {
 TEST_F(Breaks, DuringASaveTheRecordIsWrittenWhole) {
     WriteConfig([](std::string& r) { r[9] = 42; });
     int n = 1;
-    for (;; ++n) {
-        std::memset(&mainConfig, 0, sizeof mainConfig);
-        testing_support::TempDir here;
-        here.Write("QV.EXE", "MZ");
-        here.Write("QUORVEX.CFG", dir.Read("QUORVEX.CFG"));
-        sim::Machine fresh;
-        fresh.MapDrive('C', here.path());
-        fresh.SetCurrentDrive('C');
-        fresh.SetBreakChecking(true);
-        Type("c");
-        Raw({29, 30, 68});  // Ctrl+A for "Main Menu"
-        Type("s");
-        fresh.CtrlBreakAfterDosCalls(n);
-        EXPECT_EQ(Run(), 0) << "Ctrl-Break after DOS call " << n << "\n" << fresh.console;
-        std::string saved = here.Read("QUORVEX.CFG");
-        ASSERT_EQ(saved.size(), 186u) << "Ctrl-Break after DOS call " << n;
-        EXPECT_EQ(saved.substr(9, 2), std::string("\x1D\x1E", 2)) << "Ctrl-Break after DOS call " << n;
-        EXPECT_TRUE(fresh.breakChecking());
-        if (!(fresh.Read8(0x40, 0x71) & 0x80)) break;  // the program made fewer calls: no break came
+    for (bool more = true; more; ++n) {
+        OnFreshMachine(
+            [&](sim::Machine& fresh, const testing_support::TempDir& here) {
+                here.Write("QUORVEX.CFG", dir.Read("QUORVEX.CFG"));
+                fresh.SetBreakChecking(true);
+                Type("c");
+                Raw({29, 30, 68});  // Ctrl+A for "Main Menu"
+                Type("s");
+                fresh.CtrlBreakAfterDosCalls(n);
+            },
+            [&](sim::Machine& fresh, const testing_support::TempDir& here, int status) {
+                EXPECT_EQ(status, 0) << "Ctrl-Break after DOS call " << n << "\n" << fresh.console;
+                std::string saved = here.Read("QUORVEX.CFG");
+                ASSERT_EQ(saved.size(), 186u) << "Ctrl-Break after DOS call " << n;
+                EXPECT_EQ(saved.substr(9, 2), std::string("\x1D\x1E", 2)) << "Ctrl-Break after DOS call " << n;
+                EXPECT_TRUE(fresh.breakChecking());
+                more = (fresh.Read8(0x40, 0x71) & 0x80) != 0;  // else the program made fewer calls: no break came
+            });
     }
     EXPECT_GT(n, 10) << "the breaks fell during the start and the save";
 }

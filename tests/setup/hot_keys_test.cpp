@@ -53,22 +53,20 @@ TEST_F(HotKeys, EditorTable) {
         {"E0 keys above 83 (the Windows keys) are refused", {29, 0xE0, 0x5B, 0xE0, 0xDB, 30, 68}, {29, 30, 29, 14}, 1},
     };
     for (const auto& c : cases) {
-        std::memset(&mainConfig, 0, sizeof mainConfig);
-        helpBusy = 0;
-        testing_support::TempDir here;
-        here.Write("QV.EXE", "MZ");
-        sim::Machine fresh;
-        fresh.MapDrive('C', here.path());
-        fresh.SetCurrentDrive('C');
-        fresh.QueueKeys("c");
-        for (int b : c.bytes) fresh.QueueScanCode(uint8_t(b));
-        EXPECT_EQ(Run(), -1) << c.what << ": back in the main menu";
-        EXPECT_EQ(HotKeyBytes(), c.result) << c.what;
-        int beeps = 0;
-        for (const auto& t : fresh.tones()) beeps += t.divisor == 2386 && t.endTicks - t.startTicks <= 2.5;
-        EXPECT_EQ(beeps, c.errorBeeps) << c.what;
-        EXPECT_FALSE(fresh.KeyboardHooked()) << c.what;
-        EXPECT_EQ(testing_support::AttrRow(fresh, 1, 44, 61), Same("70", 17)) << c.what << ": the menu bar";
+        OnFreshMachine(
+            [&](sim::Machine& fresh, const testing_support::TempDir&) {
+                fresh.QueueKeys("c");
+                for (int b : c.bytes) fresh.QueueScanCode(uint8_t(b));
+            },
+            [&](sim::Machine& fresh, const testing_support::TempDir&, int status) {
+                EXPECT_EQ(status, -1) << c.what << ": back in the main menu";
+                EXPECT_EQ(HotKeyBytes(), c.result) << c.what;
+                int beeps = 0;
+                for (const auto& t : fresh.tones()) beeps += t.divisor == 2386 && t.endTicks - t.startTicks <= 2.5;
+                EXPECT_EQ(beeps, c.errorBeeps) << c.what;
+                EXPECT_FALSE(fresh.KeyboardHooked()) << c.what;
+                EXPECT_EQ(testing_support::AttrRow(fresh, 1, 44, 61), Same("70", 17)) << c.what << ": the menu bar";
+            });
     }
 }
 
@@ -214,20 +212,18 @@ TEST_F(HotKeys, BiosFlagsAfterMultiByteKeysAreAsTheKeysLeftThem) {
         {"Pause's bytes split: the BIOS takes them on the main menu", {68, 0xE1, 0x1D, 0x45}, {56, 14, 29, 14}, {0, 0, 0}},
     };
     for (const auto& c : cases) {
-        std::memset(&mainConfig, 0, sizeof mainConfig);
-        helpBusy = 0;
-        testing_support::TempDir here;
-        here.Write("QV.EXE", "MZ");
-        sim::Machine fresh;
-        fresh.MapDrive('C', here.path());
-        fresh.SetCurrentDrive('C');
-        fresh.QueueKeys("c");
-        for (int b : c.bytes) fresh.QueueScanCode(uint8_t(b));
-        EXPECT_EQ(Run(), -1) << c.what << ": back in the main menu";
-        EXPECT_EQ(HotKeyBytes(), c.hotKeys) << c.what;
-        const uint16_t offsets[3] = {0x17, 0x18, 0x96};
-        for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(fresh.Read8(0x40, offsets[i]), c.flags[i]) << c.what << ": 0040:" << std::hex << offsets[i];
+        OnFreshMachine(
+            [&](sim::Machine& fresh, const testing_support::TempDir&) {
+                fresh.QueueKeys("c");
+                for (int b : c.bytes) fresh.QueueScanCode(uint8_t(b));
+            },
+            [&](sim::Machine& fresh, const testing_support::TempDir&, int status) {
+                EXPECT_EQ(status, -1) << c.what << ": back in the main menu";
+                EXPECT_EQ(HotKeyBytes(), c.hotKeys) << c.what;
+                const uint16_t offsets[3] = {0x17, 0x18, 0x96};
+                for (int i = 0; i < 3; ++i)
+                    EXPECT_EQ(fresh.Read8(0x40, offsets[i]), c.flags[i]) << c.what << ": 0040:" << std::hex << offsets[i];
+            });
     }
 }
 
