@@ -183,6 +183,11 @@ public:
     char CurrentDrive() const;
     void SetCurrentDirectory(char letter, const std::string& path);
     std::string CurrentDirectory(char letter) const;
+    // Whether the drives' views of their directories are kept from the first
+    // DOS call (true), or only once listing a directory anew at each call has
+    // cost about what keeping them costs (false): keeping sets up inotify,
+    // whose end delays the end of the process by some milliseconds.
+    bool keepDirectoryViews = false;
     // Free space reported by 36h for a drive: when set, these values; else
     // derived from the host file system (bytes per sector 512).
     void SetDiskSpace(char letter, pc::DiskSpace space);
