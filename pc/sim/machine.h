@@ -144,6 +144,9 @@ public:
     void QueueKey(uint8_t scan, uint8_t character);
     void QueueKeys(const std::string& text);  // ordinary characters with their US scan codes
     void QueueScanCode(uint8_t code);         // a raw byte from the keyboard controller
+    // A key the keyboard gives now (a front end's typed key): the BIOS
+    // keyboard handler stores it in its buffer at once, behind any there.
+    void TypeKey(uint8_t scan, uint8_t character);
     size_t PendingKeys() const;  // scripted events and keys in the BIOS buffer
     // Takes the next key of the BIOS key buffer (or only looks at it when
     // remove is false), feeding the buffer from the script first; false when
