@@ -68,6 +68,11 @@ mount c ${HDD} -nocachedir > nul
 ${md}
 a:
 cls
+rem EXIT at the prompt would switch the PC off for good, and drive C:'s
+rem latest changes with it: a shell that ends is followed by a new one.
+:shell
+command /k cls
+goto shell
 `;
 }
 
@@ -283,10 +288,15 @@ let syncing = null;
 let savedCount = 0;
 let fsChain = Promise.resolve();
 
-// The emulator answers one file request at a time.
+// The emulator answers one file request at a time.  One that gets no answer
+// (the emulator has stopped) is told to the visitor once.
 function fsOp(act) {
   const next = fsChain.then(act, act);
   fsChain = next.catch(() => {});
+  const late = setTimeout(() => {
+    status("The PC has stopped answering. Reload the page to start it again: drive C: is kept as last saved.");
+  }, 20000);
+  next.finally(() => clearTimeout(late)).catch(() => {});
   return next;
 }
 

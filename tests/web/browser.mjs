@@ -256,7 +256,8 @@ export class PcPage {
       if (!f) return false;
       const marks = [];
       for (let r = 0; r < 25; r++) for (let c = 0; c < 80; c++) if (cellBits(f, r, c) !== null) marks.push(r * 80 + c);
-      return marks.length >= 4 && marks.slice(0, 4).join() === "0,1,2,3" && marks.length <= 5 && (marks.length === 4 || marks[4] === 4);
+      const start = marks[0];
+      return (marks.length === 4 || marks.length === 5) && start % 80 === 0 && marks.every((m, i) => m === start + i);
     }, () => "the DOS prompt alone on a blank screen", timeoutMs);
   }
 

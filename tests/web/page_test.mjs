@@ -258,6 +258,16 @@ step("KELVAN shows its banner", async () => {
   await waitPrompt("C:\\QV>");
 });
 
+step("EXIT at the prompt gives a new prompt, not a PC switched off", async () => {
+  // KELVAN's report is on the screen: the new shell clears it.
+  await pc.type("EXIT\n");
+  await pc.waitScreen((rows) => rows.filter((r) => r.trim()).map((r) => r.trimEnd()).join() === "C:\\QV>",
+                      "the new shell's prompt alone on a cleared screen");
+  await pc.type("DIR NEWONE.DRV\n");
+  await pc.waitText("NEWONE   DRV");
+  await waitFor(() => page.evaluate(() => window.quorvex.save().then(() => true)), () => "drive C: saved after EXIT");
+});
+
 step("the sound switch stops the sound and starts it again, the focus back on the screen", async () => {
   for (const [muted, label, audio] of [[true, "Sound: off", "suspended"], [false, "Sound: on", "running"]]) {
     await page.click("#sound");
