@@ -120,8 +120,8 @@ enum : uint8_t { kWorkDigit = 6, kMarkKind = 'M', kAsideKind = 'A' };
 uint8_t workRecord[kWorkSize];
 uint8_t asideFind[pc::kFindDataSize];  // find data of its own: the *.DRV search is kept in findData
 char workFile[kTargetPathSize];        // the note of the update under way, or the mark
-char oldFile[kTargetPathSize];         // where the old file is while its new copy is written
-char newFile[kTargetPathSize];         // the product file's name in the target, without blanks
+char oldFile[kSourcePathSize];         // where the old file is while its new copy is written
+char newFile[kSourcePathSize];         // the product file's name in the target, without blanks
 bool oldFileAside = false;
 
 bool DosThreeOrLater() { return (pc::DosVersion() & 0xFF) >= 3; }
@@ -250,7 +250,7 @@ bool PutBackFromNote(char* path, uint16_t directoryLength, const uint8_t* record
 // work names that hold no record of INSTALL's are left alone; so is a note
 // whose old file cannot be put back.
 void TidyStoppedRun(const char* directory) {
-    char path[kTargetPathSize];
+    char path[kSourcePathSize];
     TextCopy(path, directory);
     uint16_t length = TextLength(path);
     TextCopy(path + length, kWorkName);
@@ -599,6 +599,9 @@ void CopyFile(const char* name) {
 }
 
 void CopyAllFiles() {
+    // A mark a stopped run left in the source directory (when it was
+    // checked as a target) goes too.
+    TidyStoppedRun(sourcePath);
     WriteText(kCopyingTo);
     WriteText(targetPath);
     WriteText("\r\n");
