@@ -72,9 +72,8 @@ bool ReadAll(const std::string& path, std::vector<uint8_t>* bytes, std::string* 
 }
 
 int Dump(const std::string& file, bool ledgerly, std::string* out, std::string* err) {
-    // What a save stopped part-way left beside the file is settled first,
-    // as QVSETUP's start settles it.
-    if (file != "-") qvdrv::RepairBeside(file);
+    // A read writes nothing: a save stopped part-way is only told of.
+    if (file != "-") *err += qvdrv::UnfinishedSavesBeside(file);
     std::vector<uint8_t> bytes;
     if (!ReadAll(file, &bytes, err)) return 1;
     if (!qvdrv::IsRecordSize(bytes.size())) {

@@ -25,6 +25,11 @@
 
 namespace sim {
 
+// Removes the file pc::SetFileToRemoveOnSignal named, when it is still an
+// empty regular file; async-signal-safe, for a handler of a signal that ends
+// the program.
+void RemoveFileOnSignalNow();
+
 // Thrown by pc::DosExit: the program under test has ended.
 struct ProgramExit {
     int code;
@@ -74,6 +79,7 @@ enum class FileOp {
     RemoveDirectory,   // 3Ah
     // Calls counted by KillAfterDosCalls (no faults are injected into these).
     GetAttributes, SetAttributes, Seek, ChangeDirectory, Find, FreeSpace,
+    Commit,            // 68h, counted, and failed by an injected fault
 };
 
 struct Fault {

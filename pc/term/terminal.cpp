@@ -1,6 +1,8 @@
 // The terminal front end: input, output, time, sound and the terminal's life.
 #include "pc/term/terminal.h"
 
+#include "pc/sim/machine.h"
+
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
@@ -76,6 +78,7 @@ void RestoreTerminalNow() {
 
 void OnFatalSignal(int sig) {
     RestoreTerminalNow();
+    sim::RemoveFileOnSignalNow();
     gActive = 0;
     // Die as the signal says: with its default action, the handler being
     // reset (SA_RESETHAND) and the signal unblocked.  A fault (SIGSEGV,
