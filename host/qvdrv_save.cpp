@@ -97,10 +97,12 @@ std::string Notes(const std::string& directory) {
 int RunOnDrive(const std::string& directory, const std::function<void(sim::Machine&)>& arrange,
                const std::function<int()>& program) {
     sim::Machine machine;
+    machine.hostSync = true;
     machine.MapDrive('C', directory);
     machine.SetCurrentDrive('C');
     machine.SetProgram("C:\\QVDRV.EXE");
     if (arrange) arrange(machine);
+    ForgetSaveNotes();
     return sim::Run(program);
 }
 

@@ -334,8 +334,11 @@ void ReadJournal(const char* journalName, Journal* j) {
     j->oldLength = Get32(header + kOldLengthAt);
     j->span = Get32(header + kSpanAt);
     j->kept = KeptOf(j->flags, j->oldLength, j->span);
-    // The sizes are checked before anything is read by them.
-    if (j->span > 0x7FFFFFF || j->oldLength > 0x7FFFFFF) {
+    // The sizes are checked before anything is read by them: a header no
+    // save writes is no journal cut short.
+    bool mainRecord = j->recordSize == kMainRecordSize && j->span == kMainRecordSize;
+    bool printerRecord = j->recordSize == kLargestSavedRecord && j->span >= kLargestSavedRecord;
+    if ((!mainRecord && !printerRecord) || j->span > 0x7FFFFFF || j->oldLength > 0x7FFFFFF) {
         pc::DosClose(h);
         j->state = kDamaged;
         return;
@@ -389,10 +392,12 @@ enum FileState {
     kCannotRead,
 };
 
-// Compares the file with the journal's new content (the length of their
-// common start) and its old content (where the last difference ends).
+// Compares the file with the journal's new content and its old.  A save
+// stopped part-way leaves the new content up to a cut and the old after it;
+// one being undone (kUndo), the old content up to a cut, the new up to
+// another, and the old after that.
 FileState Judge(const Journal& j, uint16_t journal) {
-    bool oldAbsent = (j.flags & kOldAbsent) != 0, cut = (j.flags & kCut) != 0;
+    bool oldAbsent = (j.flags & kOldAbsent) != 0, cut = (j.flags & kCut) != 0, undo = (j.flags & kUndo) != 0;
     pc::DosResult attributes = pc::DosGetAttributes(j.file);
     if (!attributes.ok) return oldAbsent ? kIsOld : kGone;
     pc::DosResult opened = pc::DosOpen(j.file, 0);
@@ -406,36 +411,47 @@ FileState Judge(const Journal& j, uint16_t journal) {
     uint32_t oldLength = oldAbsent ? 0 : j.oldLength;
     // Where the save writes: its span, and with kCut all of the file.
     uint32_t judged = cut ? length : Smaller(length, j.span);
-    uint32_t common = 0, lastDifference = 0;  // one past the last byte unlike the old
-    bool differs = false, ok = SeekTo(journal, kHeaderSize);
     uint32_t newEnd = Smaller(length, j.span);
+    const uint32_t kNone = 0xFFFFFFFF;
+    uint32_t common = 0;                 // the start the file shares with the new content
+    uint32_t firstDifference = kNone;    // the first byte unlike the old content
+    uint32_t lastDifference = 0;         // one past the last byte unlike the old content
+    uint32_t unlikeNewAfter = kNone;     // the first byte unlike the new one from firstDifference on
+    bool differs = false, ok = true;
     for (uint32_t at = 0; ok && at < judged;) {
         uint16_t part = uint16_t(Smaller(judged - at, kChunk));
         ok = ReadWhole(file, chunk, part);
         // The old content's bytes, as far as the journal has them.
         uint16_t kept = at < j.kept ? uint16_t(Smaller(j.kept - at, part)) : 0;
         if (ok && kept) ok = SeekTo(journal, kHeaderSize + j.span + at) && ReadWhole(journal, otherChunk, kept);
-        for (uint16_t i = 0; ok && i < part; ++i)
-            if (i >= kept || chunk[i] != otherChunk[i]) lastDifference = at + i + 1;
-        uint16_t fresh = at < newEnd ? uint16_t(Smaller(newEnd - at, part)) : 0;
-        if (ok && fresh && !differs) ok = SeekTo(journal, kHeaderSize + at) && ReadWhole(journal, otherChunk, fresh);
-        for (uint16_t i = 0; ok && !differs && i < fresh; ++i) {
-            if (chunk[i] != otherChunk[i]) differs = true;
-            else ++common;
+        for (uint16_t i = 0; ok && i < part; ++i) {
+            if (i >= kept || chunk[i] != otherChunk[i]) {
+                lastDifference = at + i + 1;
+                if (firstDifference == kNone) firstDifference = at + i;
+            }
         }
-        if (ok && fresh < part) differs = true;
+        uint16_t fresh = at < newEnd ? uint16_t(Smaller(newEnd - at, part)) : 0;
+        if (ok && fresh) ok = SeekTo(journal, kHeaderSize + at) && ReadWhole(journal, otherChunk, fresh);
+        for (uint16_t i = 0; ok && i < part; ++i) {
+            bool unlikeNew = i >= fresh || chunk[i] != otherChunk[i];
+            if (unlikeNew) differs = true;
+            if (!differs) ++common;
+            if (unlikeNew && firstDifference != kNone && at + i >= firstDifference && unlikeNewAfter == kNone)
+                unlikeNewAfter = at + i;
+        }
         at += part;
     }
     pc::DosClose(file);
     if (!ok) return kCannotRead;
     if (lastDifference == 0 && length == oldLength) return kIsOld;
-    bool whollyNew = common == j.span && (cut ? length == j.span : true);
-    if (whollyNew && (length == j.span || length == oldLength || !cut)) return kIsNew;
-    if (lastDifference > common) return kNoProof;
+    if (common == j.span && (cut ? length == j.span : true)) return kIsNew;
+    // The new content runs from the cut (the start, for a save being
+    // finished) to the last byte unlike the old.
+    if (undo ? (unlikeNewAfter != kNone && unlikeNewAfter < lastDifference) : lastDifference > common) return kNoProof;
     // The lengths a save leaves: the old one while it writes within it, the
-    // written part's beyond it, the span once cut.
+    // written part's beyond it.
     if (length == oldLength) return kBetween;
-    if (length > oldLength && common == length) return kBetween;
+    if (length > oldLength && length <= j.span && lastDifference == length) return kBetween;
     return kNoProof;
 }
 
@@ -455,8 +471,9 @@ bool Apply(const Journal& j, uint16_t journal, bool undo) {
     uint16_t file = opened.value;
     uint32_t from = kHeaderSize + (undo ? j.span : 0);
     uint32_t count = undo ? j.kept : j.span;
-    bool ok = SeekTo(journal, from) && CopyBytes(journal, file, count, nullptr);
-    if (ok && undo) ok = SetEnd(file, j.oldLength);
+    uint32_t length = 0;
+    bool ok = LengthOf(file, &length) && SeekTo(journal, from) && CopyBytes(journal, file, count, nullptr);
+    if (ok && undo && length != j.oldLength) ok = SetEnd(file, j.oldLength);
     if (ok && !undo && cut) ok = pc::DosWrite(file, chunk, 0).ok;
     if (!CommitAndClose(file)) ok = false;
     return ok;
@@ -494,6 +511,16 @@ void FindJournals(const char* pattern) {
     }
 }
 
+// A journal's base is that of a file a save writes; a name such as
+// "AUX.$J0" is a device to DOS, never opened.
+bool JournalBaseFits(const char* journalName) {
+    char base[13];
+    int16_t n = 0;
+    for (; journalName[n] && journalName[n] != '.' && n < 12; ++n) base[n] = journalName[n];
+    base[n] = 0;
+    return IsConfigName(base);
+}
+
 void ReadAllJournals() {
     foundCount = 0;
     FindJournals("*.$J?");
@@ -501,7 +528,12 @@ void ReadAllJournals() {
     for (int16_t i = 0; i < foundCount; ++i) {
         char name[13];
         CopyName(name, found[i].name);
-        ReadJournal(name, &found[i]);
+        if (JournalBaseFits(name)) {
+            ReadJournal(name, &found[i]);
+        } else {
+            found[i].state = kNotOurs;
+            found[i].file[0] = 0;
+        }
     }
 }
 
@@ -618,8 +650,7 @@ bool RoomForJournal(uint32_t journalSize, uint32_t span, const Before& old) {
 
 // Puts the old content back after a save that began and failed, and leaves
 // nothing that could finish it later.
-void Undo(const char* name, const Content& c, bool cut, const Before& old, bool created, bool journalled,
-          const char* journalName) {
+void Undo(const char* name, const Before& old, bool created, bool journalled, const char* journalName) {
     if (created) {
         pc::DosDelete(name);
     } else if (journalled) {
@@ -629,7 +660,9 @@ void Undo(const char* name, const Content& c, bool cut, const Before& old, bool 
         if (j.state == kWhole) {
             pc::DosResult opened = pc::DosOpen(journalName, 0);
             if (opened.ok) {
-                undone = Apply(j, opened.value, true);
+                // A write that failed before it changed anything leaves
+                // nothing to put back.
+                undone = Judge(j, opened.value) == kIsOld || Apply(j, opened.value, true);
                 pc::DosClose(opened.value);
             }
         }
@@ -646,15 +679,16 @@ void Undo(const char* name, const Content& c, bool cut, const Before& old, bool 
             if (marked) return;
         }
     } else if (old.exists) {
-        // No journal: the old record is in memory.
+        // No journal: the old record (and up to 1613 bytes of all it held)
+        // is in memory.
         pc::DosResult opened = pc::DosOpen(name, 2);
-        if (opened.ok) {
-            WriteWhole(opened.value, oldRecord, uint16_t(Smaller(old.length, c.size)));
-            if (old.length < c.Span()) SetEnd(opened.value, old.length);
-            CommitAndClose(opened.value);
+        uint32_t length = 0;
+        if (opened.ok && LengthOf(opened.value, &length)) {
+            WriteWhole(opened.value, oldRecord, uint16_t(Smaller(old.length, kLargestSavedRecord)));
+            if (length > old.length) SetEnd(opened.value, old.length);
         }
+        if (opened.ok) CommitAndClose(opened.value);
     }
-    (void)cut;
     if (journalled) pc::DosDelete(journalName);
 }
 
@@ -675,7 +709,7 @@ bool Save(const char* name, const Content& c, bool cut) {
         uint16_t record = 0;
         bool ok = LengthOf(old.handle, &old.length);
         if (ok) {
-            record = uint16_t(Smaller(old.length, c.size));
+            record = uint16_t(Smaller(old.length, kLargestSavedRecord));
             ok = ReadWhole(old.handle, oldRecord, record);
         }
         if (!ok) {
@@ -699,7 +733,7 @@ bool Save(const char* name, const Content& c, bool cut) {
         if (journalled) pc::DosDelete(journalName);
         return true;
     }
-    if (written == kBegun) Undo(name, c, cut, old, created, journalled, journalName);
+    if (written == kBegun) Undo(name, old, created, journalled, journalName);
     else if (journalled) pc::DosDelete(journalName);
     return false;
 }
@@ -740,6 +774,7 @@ int16_t UnfinishedSavesOf(const char* name) {
 }
 
 int16_t SaveNoteCount() { return noteCount; }
+void ForgetSaveNotes() { noteCount = 0; }
 const char* SaveNoteJournal(int16_t i) { return i >= 0 && i < noteCount ? noteJournals[i] : ""; }
 const char* SaveNoteReason(int16_t i) { return i >= 0 && i < noteCount ? noteReasons[i] : ""; }
 
@@ -758,6 +793,10 @@ void RemoveUnfinishedFile() {
         LengthOf(opened.value, &length);
         pc::DosClose(opened.value);
     }
-    if (opened.ok && length == 0) pc::DosDelete(unfinished);
+    if (opened.ok && length == 0 && pc::DosDelete(unfinished).ok) {
+        // A journal of its failed save has nothing left to put back.
+        uint32_t order;
+        DropJournalsOf(unfinished, &order);
+    }
     SetUnfinishedFile(nullptr);
 }

@@ -61,6 +61,7 @@ int16_t UnfinishedSavesOf(const char* name);
 // The journals RepairInterruptedSaves has left since the program started,
 // each once: its 8.3 name and why it was left, in plain words ("because ...").
 int16_t SaveNoteCount();
+void ForgetSaveNotes();  // at a program's start
 const char* SaveNoteJournal(int16_t i);
 const char* SaveNoteReason(int16_t i);
 

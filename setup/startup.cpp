@@ -108,6 +108,7 @@ bool ReadCommandLine(int argc, const char* const* argv) {
 }
 
 int QvSetupMain(int argc, const char* const* argv) {
+    ForgetSaveNotes();
     if (!ReadCommandLine(argc, argv)) return 0;
     PrepareDisplay();
     InitVideo();

@@ -339,6 +339,7 @@ DosResult DosCommit(uint16_t h) {
         auto* f = sim::FileOf(m, h);
         if (!f) return Fail(kDosInvalidHandle);
         if (auto fault = TakeFault(m, FileOp::Commit, f->dosPath)) return Fail(fault->error);
+        if (!m.hostSync) return Ok(0);
         if (fdatasync(f->fd) != 0 && errno != EINVAL && errno != EROFS) return Fail(kDosAccessDenied);
         // The directory entry too: a file just created is on the disk by name.
         sim::Resolved r = Resolve(m, f->dosPath.c_str(), false);

@@ -213,6 +213,10 @@ public:
     // room: each write to handle 1 stores what still fits and reports that
     // count, as DOS does on a full disk (0 once it is full).  -1: the console.
     long stdOutRoom = -1;
+    // DosCommit puts the host file on the disk (fdatasync, and fsync of its
+    // directory): set by the host programs; tests, whose files a power cut
+    // never meets, leave it off.
+    bool hostSync = false;
     void Teletype(uint8_t c);
 
     // ---- faults

@@ -46,7 +46,7 @@ void Record(const std::string& root, const std::string& rel, const std::vector<s
             all[r] = "dir" + mode + Times(st);
             Record(root, r, skip, all);
         } else if (S_ISREG(st.st_mode)) {
-            all[r] = "file" + mode + Times(st) + " bytes " + ReadFile(p);
+            all[r] = "file" + mode + " links " + std::to_string(st.st_nlink) + Times(st) + " bytes " + ReadFile(p);
         } else if (S_ISFIFO(st.st_mode)) {
             all[r] = "fifo" + mode + Times(st);
         } else if (S_ISSOCK(st.st_mode)) {
