@@ -68,14 +68,12 @@ bool ReadBack(const std::string& path, std::vector<uint8_t>* bytes) {
     return ok;
 }
 
-// The save on the simulated PC, after what stopped saves left beside the
-// file is settled.  A record alone is QVSETUP's save as it stands.  A
+// The save on the simulated PC.  A record alone is QVSETUP's save as it stands.  A
 // printer configuration's text without a tail over a file that exists keeps
 // what the file holds beyond the record, as QVSETUP's Exit does; a tail the
 // file already holds is not written again; any other tail is journalled with
 // the record, and the file then holds exactly the text's bytes.
 bool Save(const char* name, const std::vector<uint8_t>& bytes, bool keepTail) {
-    RepairInterruptedSaves();
     if (bytes.size() <= kLargestSavedRecord) {
         bool exists = pc::DosGetAttributes(name).ok;
         return ReplaceRecordFile(name, bytes.data(), uint16_t(bytes.size()), keepTail && exists);
@@ -121,6 +119,13 @@ bool SaveRecordFile(const std::string& path, const std::vector<uint8_t>& bytes, 
         *err = who + "no such directory\n";
         return false;
     }
+    // What stopped saves left beside the file is settled first, as
+    // QVSETUP's start settles it, and the file is judged as that left it.
+    RunOnDrive(place.directory, nullptr, [] {
+        RepairInterruptedSaves();
+        return 0;
+    });
+    *err += Notes(place.directory);
     // The file DOS writes: the one of the name in any case.
     std::string hostName = place.name;
     if (EntriesNamed(place, &hostName) > 1) {
@@ -184,7 +189,6 @@ bool SaveRecordFile(const std::string& path, const std::vector<uint8_t>& bytes, 
     }
     std::string name = place.name;
     int status = RunOnDrive(place.directory, arrange, [&] { return Save(name.c_str(), bytes, keepTail) ? 0 : 1; });
-    *err += Notes(place.directory);
     if (status == sim::kPowerCut) {
         *err += who + "the save was stopped\n";
         return false;
