@@ -19,6 +19,7 @@
 #include "setup/printer/printer_config.h"
 #include "setup/safe_save.h"
 #include "setup/startup.h"
+#include "tests/reliability/records.h"
 #include "tests/support/drive.h"
 #include "tests/support/tree.h"
 
@@ -26,25 +27,14 @@ namespace {
 
 using testing_support::Changes;
 using testing_support::SnapshotTree;
+using save_testing::FatalText;
+using save_testing::Pattern;
+using save_testing::PlainDrv;
 using testing_support::TempDir;
 using testing_support::TreeSnapshot;
 
-std::string Pattern(size_t size, int start) {
-    std::string s(size, '\0');
-    for (size_t i = 0; i < size; ++i) s[i] = char((i * 7 + size_t(start)) & 0xFF);
-    return s;
-}
 
-// A printer configuration that loads unchanged (no repair on opening).
-std::string PlainDrv(int start) {
-    std::string r = Pattern(1613, start);
-    r[12] = r[13] = r[14] = 0;
-    for (int i = 0; i < 20; ++i) r[size_t(493 + 56 * i)] = 0;
-    for (int i = 0; i < 20; ++i) r[size_t(271 + 11 * i + 10)] = 0;
-    return r;
-}
 
-std::string FatalText(int n) { return std::string("\n\aError: ") + kFatalMessages[n]; }
 
 int Count(const std::string& text, const std::string& what) {
     int n = 0;

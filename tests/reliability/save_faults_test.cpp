@@ -25,10 +25,14 @@
 #include "setup/safe_save.h"
 #include "setup/startup.h"
 #include "tests/setup/app_fixture.h"
+#include "tests/reliability/records.h"
 #include "tests/support/drive.h"
 
 namespace {
 
+using save_testing::FatalText;
+using save_testing::Pattern;
+using save_testing::PlainDrv;
 using testing_support::TempDir;
 
 // Equal bytes, or where they first differ (the records are too long to show).
@@ -40,25 +44,8 @@ using testing_support::TempDir;
                                          << " were expected, first difference at byte " << at;
 }
 
-std::string FatalText(int n) { return std::string("\n\aError: ") + kFatalMessages[n]; }
 
-// Bytes of the given length, offset by start so that two patterns differ.
-std::string Pattern(size_t size, int start) {
-    std::string s(size, '\0');
-    for (size_t i = 0; i < size; ++i) s[i] = char((i * 7 + size_t(start)) & 0xFF);
-    return s;
-}
 
-// A printer configuration that loads unchanged (no repair on opening).
-std::string PlainDrv(int start) {
-    std::string r = Pattern(1613, start);
-    r[12] = 0;
-    r[13] = 0;
-    r[14] = 0;
-    for (int i = 0; i < 20; ++i) r[size_t(493 + 56 * i)] = 0;
-    for (int i = 0; i < 20; ++i) r[size_t(271 + 11 * i + 10)] = 0;
-    return r;
-}
 
 // The spooler's directory as QVSETUP leaves it, so that a start creates nothing.
 void MakeSpoolerDirectory(const TempDir& here) {
