@@ -33,3 +33,17 @@ add_test(NAME qvdrv.manpage
          COMMAND sh -c "if ! command -v groff >/dev/null; then echo 'groff is missing'; [ \"$CI\" = true ] && exit 1; exit 77; fi; out=$(groff -man -ww -z \"$0\" 2>&1); [ -z \"$out\" ] || { echo \"$out\"; exit 1; }"
                  ${CMAKE_SOURCE_DIR}/docs/man/qvdrv.1)
 set_tests_properties(qvdrv.manpage PROPERTIES LABELS unit SKIP_RETURN_CODE 77)
+
+# A build of QVSETUP's and qvdrv's sources with one port more ("Com3"): its
+# tests show that the port editor, the printer screen, the load and qvdrv's
+# texts all follow the one table of ports.
+if(GTest_FOUND)
+  get_target_property(extra_port_core qvsetup_core SOURCES)
+  get_target_property(extra_port_qvdrv qvdrv_text SOURCES)
+  add_executable(extra_port_tests ${extra_port_core} ${extra_port_qvdrv} tests/extra_port/extra_port_test.cpp)
+  set_target_properties(extra_port_tests PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_include_directories(extra_port_tests PRIVATE ${CMAKE_SOURCE_DIR})
+  target_compile_definitions(extra_port_tests PRIVATE QUORVEX_EXTRA_PORTS="Com3")
+  target_link_libraries(extra_port_tests PRIVATE pc_sim test_support GTest::gtest_main)
+  gtest_discover_tests(extra_port_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS unit)
+endif()

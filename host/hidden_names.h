@@ -4,9 +4,13 @@
 // a user who misses a file can tell what became of it.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstring>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pc/pc.h"
@@ -16,8 +20,12 @@ namespace host_hidden {
 
 // The DOS directories below dosDirectory ("C:\\QV", no trailing '\') that
 // DOS sees, each with its own below it; DOS's paths end at 64 characters, and
-// so does the walk.
-inline void VisibleDirectories(sim::Machine& m, const std::string& dosDirectory, std::vector<std::string>* out) {
+// so does the walk.  Each host directory is walked once, under the first DOS
+// name that reaches it (seen holds the device and inode of those walked): a
+// directory that two links name is listed once, and no way through links,
+// however they are laid, makes the walk longer than the drive's directories.
+inline void VisibleDirectories(sim::Machine& m, const std::string& dosDirectory, std::vector<std::string>* out,
+                               std::set<std::pair<uint64_t, uint64_t>>* seen) {
     std::vector<std::string> found;
     sim::Run([&] {
         uint8_t area[pc::kFindDataSize];
@@ -33,8 +41,11 @@ inline void VisibleDirectories(sim::Machine& m, const std::string& dosDirectory,
     });
     for (const auto& d : found) {
         if (d.size() - 2 > 64) continue;  // beyond what DOS can name
+        struct stat st;
+        if (stat(m.HostPath(d + "\\").c_str(), &st) != 0) continue;
+        if (!seen->insert({uint64_t(st.st_dev), uint64_t(st.st_ino)}).second) continue;
         out->push_back(d);
-        VisibleDirectories(m, d, out);
+        VisibleDirectories(m, d, out, seen);
     }
 }
 
@@ -45,7 +56,10 @@ inline std::string Listing(sim::Machine& m, const std::vector<char>& drives, boo
     std::string text;
     for (char d : drives) {
         std::vector<std::string> dirs{std::string(1, d) + ":"};
-        if (deep) VisibleDirectories(m, dirs[0], &dirs);
+        std::set<std::pair<uint64_t, uint64_t>> seen;
+        struct stat st;
+        if (stat(m.HostPath(dirs[0] + "\\").c_str(), &st) == 0) seen.insert({uint64_t(st.st_dev), uint64_t(st.st_ino)});
+        if (deep) VisibleDirectories(m, dirs[0], &dirs, &seen);
         for (const auto& dir : dirs) {
             auto hidden = m.HiddenHostNames(dir);
             std::string host = m.HostPath(dir + "\\");

@@ -34,13 +34,18 @@ const char kUsage[] =
     "\n"
     "  dump FILE         write the text of FILE to standard output\n"
     "  build TEXT FILE   write FILE from the text TEXT (\"-\": standard input);\n"
-    "                    a text with a fault is refused and FILE is left as it was;\n"
+    "                    a text with a fault is refused (TEXT:LINE:COLUMN: why)\n"
+    "                    and FILE is left as it was; a printer configuration's\n"
+    "                    text goes only into a .DRV, the main configuration's\n"
+    "                    only into a .CFG;\n"
     "                    FILE is saved as QVSETUP saves (a journal BASE.$J0 beside\n"
     "                    it, then FILE rewritten in place: the same file, its\n"
     "                    permissions and links kept); a stopped build is finished\n"
     "                    by the next QVSETUP start or qvdrv run in that directory;\n"
-    "                    FILE's name must be one DOS can have (8.3); a read-only\n"
-    "                    FILE is not replaced\n"
+    "                    FILE's name must be one DOS can have (8.3): a new FILE\n"
+    "                    is made under the name as typed, an existing file of\n"
+    "                    that name in another case is written where it is;\n"
+    "                    a read-only FILE is not replaced\n"
     "  --ledgerly        escape sequences in the Ledgerly notation (dump), or the\n"
     "                    notation of a text that does not name its own (build);\n"
     "                    otherwise the 1-2-3 notation\n"
@@ -48,7 +53,14 @@ const char kUsage[] =
     "  --version         show the version\n"
     "\n"
     "A text is UTF-8: a character outside ASCII in a name or a sequence stands for\n"
-    "its byte in code page 437 (as QVSETUP shows the byte).\n"
+    "its byte in code page 437 (as QVSETUP shows the byte); so does a FILE name.\n"
+    "\n"
+    "A text is held to what QVSETUP writes: names of at most 8 (configurations)\n"
+    "or 10 (styles) characters and their terminating zero, of the characters\n"
+    "QVSETUP takes; the ports and settings it offers; hot keys its editor stores;\n"
+    "the active list from slot 1 without gaps or repeats, the current printer its\n"
+    "first name.  Other values, which dump writes for a record that holds them,\n"
+    "are taken only from a line that begins with \"carry\".\n"
     "\n"
     "Exit status: 0 done, 1 a refused text or a file that is not a record or cannot\n"
     "be read or written, 2 a wrong use.\n";
@@ -85,13 +97,33 @@ int Dump(const std::string& file, bool ledgerly, std::string* out, std::string* 
     return 0;
 }
 
+// The record a file holds, by its extension in any case: the main
+// configuration in a .CFG (Quorvex.CFG), a printer configuration in a .DRV.
+bool KindOfFile(const std::string& file, qvdrv::Kind* kind) {
+    std::string name = file.substr(file.rfind('/') + 1);
+    size_t dot = name.rfind('.');
+    std::string extension = dot == std::string::npos ? "" : name.substr(dot + 1);
+    for (char& c : extension)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    if (extension == "CFG") *kind = qvdrv::Kind::kMain;
+    else if (extension == "DRV") *kind = qvdrv::Kind::kPrinter;
+    else return false;
+    return true;
+}
+
 int Build(const std::string& textFile, const std::string& file, bool ledgerly, std::string* err) {
+    qvdrv::Kind kind;
+    if (!KindOfFile(file, &kind)) {
+        *err = "qvdrv: " + file + ": neither a printer configuration (NAME.DRV) nor the main configuration "
+               "(a .CFG: Quorvex.CFG); not written\n";
+        return 1;
+    }
     std::vector<uint8_t> raw;
     if (!ReadAll(textFile, &raw, err)) return 1;
     std::string text(raw.begin(), raw.end());
     std::vector<uint8_t> bytes;
     std::vector<qvdrv::Fault> faults;
-    if (!qvdrv::Build(text, ledgerly, &bytes, &faults)) {
+    if (!qvdrv::Build(text, ledgerly, &bytes, &faults, kind)) {
         for (const auto& f : faults)
             *err += textFile + ":" + std::to_string(f.line) + ":" + std::to_string(f.column) + ": " + f.message + "\n";
         return 1;

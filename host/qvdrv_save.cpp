@@ -40,17 +40,19 @@ bool IsDirectory(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// How many entries of the directory DOS sees under the name (in any case),
-// and the host name of the last one.
-int EntriesNamed(const Place& place, std::string* hostName) {
+// How many entries of the directory DOS sees under the DOS name dosName,
+// and the host name of the last one.  A host name stands for the DOS name of
+// its UTF-8 read as code page 437, in capitals, as on the simulated drive.
+int EntriesNamed(const Place& place, const std::string& dosName, std::string* hostName) {
     int n = 0;
-    std::string wanted = sim::UpperCase(place.name);
     if (DIR* d = ::opendir(place.directory.c_str())) {
-        while (dirent* e = ::readdir(d))
-            if (sim::IsValidDosName(e->d_name) && sim::UpperCase(e->d_name) == wanted) {
+        while (dirent* e = ::readdir(d)) {
+            std::string dos, why;
+            if (sim::HostNameToDos(e->d_name, &dos, &why) && dos == dosName) {
                 ++n;
                 *hostName = e->d_name;
             }
+        }
         ::closedir(d);
     }
     return n;
@@ -110,9 +112,15 @@ bool SaveRecordFile(const std::string& path, const std::vector<uint8_t>& bytes, 
                     const std::function<void(sim::Machine&)>& arrange) {
     const std::string who = "qvdrv: " + path + ": ";
     Place place = PlaceOf(path);
-    if (!sim::IsValidDosName(place.name)) {
-        *err = who + "not a name DOS can have (up to 8 characters, then a dot and up to 3, without spaces); "
-                     "not written\n";
+    // The name as DOS has it: "café.drv" is CAF\x82.DRV, the file DOS writes
+    // for it and any host file of that DOS name in another case.
+    std::string dosName, why;
+    if (!sim::HostNameToDos(place.name, &dosName, &why)) {
+        *err = who + (why == "not an 8.3 name"
+                          ? std::string("not a name DOS can have (up to 8 characters, then a dot and up to 3, "
+                                        "without spaces)")
+                          : "not a name DOS can have (" + why + ")") +
+               "; not written\n";
         return false;
     }
     if (!IsDirectory(place.directory)) {
@@ -128,7 +136,7 @@ bool SaveRecordFile(const std::string& path, const std::vector<uint8_t>& bytes, 
     *err += Notes(place.directory);
     // The file DOS writes: the one of the name in any case.
     std::string hostName = place.name;
-    if (EntriesNamed(place, &hostName) > 1) {
+    if (EntriesNamed(place, dosName, &hostName) > 1) {
         *err = who + "the directory holds more than one file of this name to DOS (in upper and lower case); "
                      "not written\n";
         return false;
@@ -171,7 +179,7 @@ bool SaveRecordFile(const std::string& path, const std::vector<uint8_t>& bytes, 
     // record alone.
     std::vector<uint8_t> expected = bytes;
     bool keepTail = false;
-    if (exists && bytes.size() >= kLargestSavedRecord && !IsMainName(place.name)) {
+    if (exists && bytes.size() >= kLargestSavedRecord && !IsMainName(dosName)) {
         std::vector<uint8_t> present;
         if (!ReadBack(file, &present)) {
             *err = who + Reason() + "\n";
@@ -187,7 +195,7 @@ bool SaveRecordFile(const std::string& path, const std::vector<uint8_t>& bytes, 
             keepTail = true;
         }
     }
-    std::string name = place.name;
+    std::string name = dosName;
     int status = RunOnDrive(place.directory, arrange, [&] { return Save(name.c_str(), bytes, keepTail) ? 0 : 1; });
     if (status == sim::kPowerCut) {
         *err += who + "the save was stopped\n";
@@ -198,11 +206,19 @@ bool SaveRecordFile(const std::string& path, const std::vector<uint8_t>& bytes, 
         *err += who + "could not be written\n";
         return false;
     }
-    // A file DOS made is stored under its name in capitals.
+    // A file DOS made is stored under its DOS name (in capitals); it is the
+    // file the user named, so it takes the name as typed.  (An existing file
+    // of the same DOS name in another case was written where it is.)
     std::string written = file;
     if (!exists) {
-        std::string madeName = place.name;
-        if (EntriesNamed(place, &madeName) == 1) written = place.directory + "/" + madeName;
+        std::string madeName;
+        if (EntriesNamed(place, dosName, &madeName) == 1 && madeName != place.name) {
+            const std::string made = place.directory + "/" + madeName;
+            if (::renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE) != 0) {
+                *err = who + "written as " + madeName + ", but not renamed: " + Reason() + "\n";
+                return false;
+            }
+        }
     }
     std::vector<uint8_t> back;
     if (!ReadBack(written, &back) || back != expected) {

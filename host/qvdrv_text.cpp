@@ -2,7 +2,16 @@
 // and its values; "#" begins a comment outside names and sequences.  The
 // first line that is not blank names the record: "printer" or "main".  A
 // field the text does not give keeps the value of a new record (the main
-// configuration's active list and current printer: empty).
+// configuration's active list: empty; its current printer: the first active
+// name; a port's setting: the one QVSETUP gives on choosing that port).
+//
+// A text is held to the rules the record keeps when QVSETUP writes it: names
+// of their length with the terminating zero and of the characters QVSETUP
+// takes, ports and settings QVSETUP offers, hot keys its editor stores, the
+// active list filled from slot 1 without gaps or repeats.  A value outside
+// them comes only from a line that begins with "carry": the form in which
+// dump writes the values of a record that holds them, so that every record
+// comes back byte for byte.
 #include "host/qvdrv_text.h"
 
 #include <algorithm>
@@ -11,6 +20,7 @@
 #include <map>
 
 #include "pc/cp437.h"
+#include "pc/sim/dos_names.h"
 #include "setup/main_config.h"
 #include "setup/main_screen.h"
 #include "setup/printer/notation.h"
@@ -51,21 +61,134 @@ std::string Quoted(const uint8_t* slot, size_t size) {
     return s + "\"";
 }
 
-// Marks of a name slot QVSETUP would not write.
-void NameMarks(const uint8_t* slot, size_t size, const std::string& what, std::string& out) {
-    const void* end = std::memchr(slot, 0, size);
-    if (!end) {
-        out += "# " + what + ": the name has no terminator\n";
-        return;
-    }
-    for (size_t k = size_t(static_cast<const uint8_t*>(end) - slot); k < size; ++k)
-        if (slot[k]) {
-            out += "# " + what + ": bytes follow the name's terminator\n";
-            return;
-        }
+// ---- the rules a record keeps when QVSETUP writes it; each gives why a value
+// breaks it, or "" when it does not.  Dump writes "carry" before a line
+// whose value breaks one, and build takes such a value only from such a line.
+
+// The name of a slot as a text gives it: its bytes up to the last one that is
+// not zero (so a zero inside is a byte after the terminator).
+std::string SlotName(const uint8_t* slot, size_t size) {
+    size_t n = size;
+    while (n > 0 && slot[n - 1] == 0) --n;
+    return std::string(reinterpret_cast<const char*>(slot), n);
 }
 
-bool IsShiftKey(uint8_t code) { return code == 29 || code == 56 || code == 42 || code == 54; }
+// The bytes of a name up to its terminator (all of them without one).
+std::string NameUpToZero(const uint8_t* slot, size_t size) {
+    const void* end = std::memchr(slot, 0, size);
+    return std::string(reinterpret_cast<const char*>(slot),
+                       end ? size_t(static_cast<const uint8_t*>(end) - slot) : size);
+}
+
+std::string LengthFault(const std::string& name, size_t characters) {
+    if (name.find('\0') != std::string::npos) return "a name holds no zero byte (bytes after its terminator)";
+    if (name.size() > characters)
+        return "a name of at most " + std::to_string(characters) + " characters (and its terminating zero)";
+    return "";
+}
+
+// A printer configuration's name in the main configuration: one the name
+// prompt takes (IsConfigName), as DOS lists its file (capitals, the
+// characters of a DOS file name).  blank: a single space is a name too (the
+// current printer of an empty active list).
+std::string ConfigNameFault(const std::string& name, bool blank) {
+    std::string fault = LengthFault(name, kConfigNameLength);
+    if (!fault.empty()) return fault;
+    if (blank && name == " ") return "";
+    if (name.empty()) return "an empty name";
+    if (!IsConfigName(name.c_str()) || !sim::IsValidDosName(name))
+        return "not the name of a printer configuration (the characters of a DOS file name, no dot or blank)";
+    std::string upper = sim::UpperCase(name);
+    if (upper != name) return "a configuration name is in capitals, as DOS lists it: \"" + upper + "\"";
+    return "";
+}
+
+// A style name: what the style editor's field takes, the characters 32 to 127.
+std::string StyleNameFault(const std::string& name) {
+    std::string fault = LengthFault(name, kStyleNameLength);
+    if (!fault.empty()) return fault;
+    for (char c : name)
+        if (uint8_t(c) < 32 || uint8_t(c) > 127)
+            return "a style name holds the characters 32 to 127 only (those QVSETUP's field takes)";
+    return "";
+}
+
+// One hot-key combination on its own (the two must also differ).
+std::string HotKeyFault(uint8_t shift, uint8_t second) {
+    if (!IsHotKeyShift(shift)) return "QVSETUP takes only Ctrl, Alt, LeftShift or RghtShift as the shift key";
+    if (!IsHotKeySecond(second)) return "QVSETUP takes second keys 1 to 83 only";
+    if (second == shift) return "the second key is the shift key itself";
+    return "";
+}
+
+// The ports by name, for messages: "Lpt1, Lpt2, Lpt3, Com1, Com2".
+std::string PortList() {
+    std::string list;
+    for (const char* name : kPortNames) list += (list.empty() ? "" : ", ") + std::string(name);
+    return list;
+}
+
+std::string PortFault(uint16_t port) {
+    if (IsPort(port)) return "";
+    return "not a port QVSETUP offers (" + PortList() + ")";
+}
+
+std::string SettingText(uint16_t port, uint8_t setting) {
+    if (IsParallelPort(port)) return setting ? "Network" : "Local";
+    return kSerialSettings[setting];
+}
+
+std::string SettingFault(uint16_t port, uint8_t setting) {
+    if (!IsPort(port)) return "a setting of a port QVSETUP does not offer";
+    if (setting < PortSettingCount(port)) return "";
+    return "not a setting of this port: QVSETUP reads it as " + SettingText(port, DefaultPortSetting(port));
+}
+
+// The first active name, which QVSETUP writes as the current printer, or the
+// single blank it writes when the active list is empty.
+std::string FirstActiveName(const MainConfig& m) {
+    std::string first = NameUpToZero(m.bytes + kActivePrintersOffset, kActiveSlotSize);
+    return first.empty() ? " " : first;
+}
+
+std::string CurrentFault(const MainConfig& m) {
+    std::string current = SlotName(m.bytes + kCurrentPrinterOffset, 9);
+    std::string fault = ConfigNameFault(current, true);
+    if (!fault.empty()) return fault;
+    if (current != FirstActiveName(m))
+        return "QVSETUP writes the first active name here (a single blank when the list is empty)";
+    return "";
+}
+
+bool SlotUsed(const MainConfig& m, int k) {
+    const uint8_t* slot = m.bytes + kActivePrintersOffset + kActiveSlotSize * k;
+    for (int j = 0; j < kActiveSlotSize; ++j)
+        if (slot[j]) return true;
+    return false;
+}
+
+// Active slot k beside the slots before it: QVSETUP fills them from slot 1
+// without gaps, each configuration once.
+std::string ActiveOrderFault(const MainConfig& m, int k) {
+    const uint8_t* slot = m.bytes + kActivePrintersOffset + kActiveSlotSize * k;
+    for (int j = 0; j < k; ++j) {
+        if (!SlotUsed(m, j)) return "an empty slot before this one: QVSETUP fills the slots from 1 without gaps";
+        if (std::memcmp(slot, m.bytes + kActivePrintersOffset + kActiveSlotSize * j, kActiveSlotSize) == 0)
+            return "the same name as slot " + std::to_string(j + 1) + ": QVSETUP lists a configuration once";
+    }
+    return "";
+}
+
+std::string ActiveFault(const MainConfig& m, int k) {
+    std::string fault = ConfigNameFault(SlotName(m.bytes + kActivePrintersOffset + kActiveSlotSize * k, kActiveSlotSize), false);
+    return fault.empty() ? ActiveOrderFault(m, k) : fault;
+}
+
+// "carry " before a line whose value breaks a rule, with the rule broken as
+// a comment before it.
+std::string Carried(const std::string& fault, const std::string& what) {
+    return fault.empty() ? "" : "# " + what + fault + "\ncarry ";
+}
 
 std::string KeyText(uint8_t code) {
     if (code >= 1 && code < kScanCodeNameCount) return ScanCodeNames[code];
@@ -81,31 +204,18 @@ void DumpMain(const std::vector<uint8_t>& bytes, std::string& out) {
     static const char* const kCombinations[2] = {"main-menu", "screen-modes"};
     for (int c = 0; c < 2; ++c) {
         uint8_t shift = m.shiftKey(c), second = m.secondKey(c);
-        if (!IsShiftKey(shift))
-            out += "# QVSETUP takes only Ctrl, Alt, LeftShift or RghtShift as the shift key\n";
-        if (second == 0 || second >= kScanCodeNameCount)
-            out += "# QVSETUP takes second keys 1 to 83 only\n";
-        if (second == shift) out += "# the second key is the shift key itself\n";
-        if (c == 1 && shift == m.shiftKey(0) && second == m.secondKey(0))
-            out += "# the same combination as main-menu\n";
-        out += std::string(kCombinations[c]) + " " + KeyText(shift) + " + " + KeyText(second) + "\n";
+        std::string fault = HotKeyFault(shift, second);
+        if (fault.empty() && c == 1 && shift == m.shiftKey(0) && second == m.secondKey(0))
+            fault = "the same combination as main-menu";
+        out += Carried(fault, "") + kCombinations[c] + " " + KeyText(shift) + " + " + KeyText(second) + "\n";
     }
-    NameMarks(m.bytes + kCurrentPrinterOffset, 9, "current", out);
-    out += "current " + Quoted(m.bytes + kCurrentPrinterOffset, 9) + "\n";
+    out += Carried(CurrentFault(m), "current: ") + "current " + Quoted(m.bytes + kCurrentPrinterOffset, 9) + "\n";
     out += "# the active printer list, slots 1 to 5 (a slot not given is empty)\n";
-    bool gap = false;
     for (int k = 0; k < kActiveSlots; ++k) {
+        if (!SlotUsed(m, k)) continue;
         const uint8_t* slot = m.bytes + kActivePrintersOffset + kActiveSlotSize * k;
-        bool used = false;
-        for (int j = 0; j < kActiveSlotSize; ++j) used = used || slot[j];
-        if (!used) {
-            gap = true;
-            continue;
-        }
-        if (gap) out += "# an empty slot before this one: QVSETUP fills the slots from 1 without gaps\n";
-        NameMarks(slot, kActiveSlotSize, "active " + std::to_string(k + 1), out);
-        out += "active " + std::to_string(k + 1) + " " + Quoted(slot, kActiveSlotSize) + "\n";
-        gap = gap || slot[0] == 0;
+        out += Carried(ActiveFault(m, k), "active " + std::to_string(k + 1) + ": ") + "active " +
+               std::to_string(k + 1) + " " + Quoted(slot, kActiveSlotSize) + "\n";
     }
     out += "# the spooler's own bytes: offset, then the bytes from there in hex\n";
     static const int kRanges[3][2] = {{0, 9}, {13, 100}, {109, 141}};
@@ -127,22 +237,13 @@ void DumpPrinter(const std::vector<uint8_t>& bytes, bool ledgerly, std::string& 
 
     uint16_t port = p.port();
     uint8_t setting = p.portSetting();
-    if (port < kPortCount) {
+    if (IsPort(port)) {
         out += std::string("port ") + kPortNames[port] + "\n";
-        bool parallel = port <= 2;
-        if (parallel && setting < kLocationCount) {
-            out += std::string("setting ") + (setting ? "Network" : "Local") + "\n";
-        } else if (!parallel && setting < kSerialSettingCount) {
-            out += std::string("setting ") + kSerialSettings[setting] + "\n";
-        } else {
-            out += std::string("# not a setting of this port: QVSETUP reads it as ") +
-                   (parallel ? "Local" : "1200 N 8 1") + "\n";
-            out += "setting " + std::to_string(setting) + "\n";
-        }
+        std::string fault = SettingFault(port, setting);
+        out += Carried(fault, "") + "setting " + (fault.empty() ? SettingText(port, setting) : std::to_string(setting)) + "\n";
     } else {
-        out += "# not a port QVSETUP offers (Lpt1 to Lpt3, Com1, Com2)\n";
-        out += "port " + std::to_string(port) + "\n";
-        out += "setting " + std::to_string(setting) + "\n";
+        out += Carried(PortFault(port), "") + "port " + std::to_string(port) + "\n";
+        out += "carry setting " + std::to_string(setting) + "\n";
     }
 
     out += "# styles: number, name, and the sequence between \"<\" and the last \">\" of the line;\n";
@@ -155,13 +256,14 @@ void DumpPrinter(const std::vector<uint8_t>& bytes, bool ledgerly, std::string& 
         for (int k = 0; k < kStyleCodesSize; ++k) used = used || sequence[k];
         if (!used) continue;
         std::string number = std::to_string(i + 1);
-        NameMarks(name, kStyleNameSize, "style " + number, out);
         int16_t count = sequence[0] > kMaxStyleCodes ? int16_t(kMaxStyleCodes) : int16_t(sequence[0]);
         char text[4 * kMaxStyleCodes + 1];
         FormatSequence(count, sequence + 1, ledgerly, true, text, sizeof text);
-        out += "style " + number + " " + Quoted(name, kStyleNameSize) + " <" + text + ">\n";
+        out += Carried(StyleNameFault(SlotName(name, kStyleNameSize)), "style " + number + ": ") + "style " + number +
+               " " + Quoted(name, kStyleNameSize) + " <" + text + ">\n";
         if (sequence[0] > kMaxStyleCodes)
-            out += "# style " + number + ": a count above 55 (QVSETUP shows 55 codes)\ncount " + number + " " + std::to_string(sequence[0]) + "\n";
+            out += "# style " + number + ": a count above 55 (QVSETUP shows 55 codes)\ncarry count " + number + " " +
+                   std::to_string(sequence[0]) + "\n";
         int unused = kMaxStyleCodes - count;
         while (unused > 0 && sequence[1 + count + unused - 1] == 0) --unused;
         if (unused > 0)
@@ -169,11 +271,11 @@ void DumpPrinter(const std::vector<uint8_t>& bytes, bool ledgerly, std::string& 
     }
     if (p.bytes[kEndMarkerOffset] != 32) {
         out += "# the byte after the last name slot: QVSETUP keeps a space there\n";
-        out += "end-marker " + std::to_string(p.bytes[kEndMarkerOffset]) + "\n";
+        out += "carry end-marker " + std::to_string(p.bytes[kEndMarkerOffset]) + "\n";
     }
     if (p.bytes[kReservedOffset] != 0) {
         out += "# the reserved byte: QVSETUP keeps it 0\n";
-        out += "reserved " + std::to_string(p.bytes[kReservedOffset]) + "\n";
+        out += "carry reserved " + std::to_string(p.bytes[kReservedOffset]) + "\n";
     }
 
     const uint8_t* t = p.translation();
@@ -270,6 +372,7 @@ struct Line {
     int number;
     std::vector<Fault>& faults;
     size_t at = 0;
+    bool carry = false;  // the line begins with "carry": its value is kept whatever the rules
 
     // Columns count characters, not the bytes of UTF-8.
     int Column(size_t offset) const {
@@ -345,7 +448,7 @@ struct Line {
     // Hex bytes up to the end of the values.
     bool HexBytes(std::vector<uint8_t>* bytes) {
         while (!AtEnd()) {
-            uint8_t b;
+            uint8_t b = 0;
             if (!HexByte(&b)) return false;
             bytes->push_back(b);
         }
@@ -431,6 +534,16 @@ struct Reading {
     std::vector<uint8_t> tail;
     PrinterConfig printer;
     MainConfig main;
+    // Where the main configuration's values were given, and whether carried.
+    struct Given {
+        Place place;
+        bool carry;
+    };
+    std::map<int, Given> active;   // by slot, 0-4
+    std::map<int, Given> hotKeys;  // by combination
+    bool currentGiven = false;
+    Given current{};
+    bool settingCarried = false;
 };
 
 // Records that key was given on this line; false (with a fault) when it was
@@ -484,8 +597,13 @@ bool HotKeys(Reading& r, Line& line, int combination) {
     uint8_t shift, key;
     if (!Key(line, trim(value.substr(0, plus)), start, &shift)) return false;
     if (!Key(line, trim(value.substr(plus + 1)), second, &key)) return false;
+    if (!line.carry) {
+        std::string fault = HotKeyFault(shift, key);
+        if (!fault.empty()) return line.Fail(IsHotKeyShift(shift) ? second : start, fault);
+    }
     r.main.shiftKey(combination) = shift;
     r.main.secondKey(combination) = key;
+    r.hotKeys[combination] = {{line.number, line.Column(start)}, line.carry};
     return true;
 }
 
@@ -498,15 +616,30 @@ bool MainLine(Reading& r, Line& line, const std::string& keyword, size_t column)
         int combination = keyword == "main-menu" ? 0 : 1;
         return Once(r, line, column, keyword, keyword) && HotKeys(r, line, combination);
     }
-    if (keyword == "current")
-        return Once(r, line, column, keyword, keyword) &&
-               line.Name(9, r.main.bytes + kCurrentPrinterOffset) && line.End();
+    if (keyword == "current") {
+        if (!Once(r, line, column, keyword, keyword)) return false;
+        line.Skip();
+        size_t at = line.at;
+        uint8_t* slot = r.main.bytes + kCurrentPrinterOffset;
+        if (!line.Name(9, slot) || !line.End()) return false;
+        std::string fault = line.carry ? "" : ConfigNameFault(SlotName(slot, 9), true);
+        if (!fault.empty()) return line.Fail(at, fault);
+        r.currentGiven = true;
+        r.current = {{line.number, line.Column(at)}, line.carry};
+        return true;
+    }
     if (keyword == "active") {
         unsigned slot;
         if (!line.Index(kActiveSlots, &slot, "slot", "the active slots are 1 to 5")) return false;
-        return Once(r, line, column, "active " + std::to_string(slot), "active " + std::to_string(slot)) &&
-               line.Name(kActiveSlotSize, r.main.bytes + kActivePrintersOffset + kActiveSlotSize * (slot - 1)) &&
-               line.End();
+        if (!Once(r, line, column, "active " + std::to_string(slot), "active " + std::to_string(slot))) return false;
+        line.Skip();
+        size_t at = line.at;
+        uint8_t* bytes = r.main.bytes + kActivePrintersOffset + kActiveSlotSize * (slot - 1);
+        if (!line.Name(kActiveSlotSize, bytes) || !line.End()) return false;
+        std::string fault = line.carry ? "" : ConfigNameFault(SlotName(bytes, kActiveSlotSize), false);
+        if (!fault.empty()) return line.Fail(at, fault);
+        r.active[int(slot) - 1] = {{line.number, line.Column(at)}, line.carry};
+        return true;
     }
     if (keyword == "spooler") {
         unsigned offset;
@@ -549,8 +682,9 @@ bool PrinterLine(Reading& r, Line& line, const std::string& keyword, size_t colu
         line.at = at;
         unsigned v;
         if (w.empty() || w[0] < '0' || w[0] > '9')
-            return line.Fail(at, "not a port (Lpt1 to Lpt3, Com1, Com2, or a number): \"" + w + "\"");
+            return line.Fail(at, "not a port (" + PortList() + ", or its number): \"" + w + "\"");
         if (!line.Number(65535, &v, "port")) return false;
+        if (!line.carry && !IsPort(uint16_t(v))) return line.Fail(at, PortFault(uint16_t(v)));
         p.setPort(uint16_t(v));
         return line.End();
     }
@@ -558,6 +692,7 @@ bool PrinterLine(Reading& r, Line& line, const std::string& keyword, size_t colu
         if (!Once(r, line, column, keyword, keyword)) return false;
         line.Skip();
         r.settingPlace = {line.number, line.Column(line.at)};
+        r.settingCarried = line.carry;
         r.setting = line.Rest();
         if (r.setting.empty()) return line.Fail(line.at, "missing setting");
         return true;
@@ -567,7 +702,10 @@ bool PrinterLine(Reading& r, Line& line, const std::string& keyword, size_t colu
         if (!line.Index(kStyleCount, &number, "style number", "the styles are 1 to 20")) return false;
         if (!Once(r, line, column, "style " + std::to_string(number), "style " + std::to_string(number)))
             return false;
-        if (!line.Name(kStyleNameSize, reinterpret_cast<uint8_t*>(p.styleName(int16_t(number - 1))))) return false;
+        line.Skip();
+        size_t nameAt = line.at;
+        uint8_t* name = reinterpret_cast<uint8_t*>(p.styleName(int16_t(number - 1)));
+        if (!line.Name(kStyleNameSize, name)) return false;
         line.Skip();
         if (line.at >= line.text.size() || line.text[line.at] != '<')
             return line.Fail(line.at, "the sequence between < and > expected");
@@ -576,6 +714,8 @@ bool PrinterLine(Reading& r, Line& line, const std::string& keyword, size_t colu
             return line.Fail(line.at, "the sequence has no closing >");
         for (size_t k = close + 1; k < line.text.size(); ++k)
             if (!IsSpace(line.text[k])) return line.Fail(k, "nothing may follow the sequence's closing >");
+        std::string fault = line.carry ? "" : StyleNameFault(SlotName(name, kStyleNameSize));
+        if (!fault.empty()) return line.Fail(nameAt, fault);
         r.sequences.push_back({int(number), line.text.substr(line.at + 1, close - line.at - 1),
                                {line.number, line.Column(line.at + 1)}});
         line.at = line.text.size();
@@ -593,6 +733,7 @@ bool PrinterLine(Reading& r, Line& line, const std::string& keyword, size_t colu
             size_t vat = line.at;
             if (!line.Number(255, &v, "count")) return false;
             if (v <= kMaxStyleCodes) return line.Fail(vat, "count gives only counts above 55; the sequence gives the others");
+            if (!line.carry) return line.Fail(vat, "QVSETUP writes no count above 55 (a sequence holds 55 codes)");
             r.counts[int(number)] = {v, place};
             return line.End();
         }
@@ -614,7 +755,12 @@ bool PrinterLine(Reading& r, Line& line, const std::string& keyword, size_t colu
     }
     if (keyword == "end-marker" || keyword == "reserved") {
         unsigned v;
+        line.Skip();
+        size_t at = line.at;
         if (!Once(r, line, column, keyword, keyword) || !line.Number(255, &v, "byte")) return false;
+        bool reserved = keyword == "reserved";
+        if (!line.carry && v != (reserved ? 0u : 32u))
+            return line.Fail(at, reserved ? "QVSETUP keeps the reserved byte 0" : "QVSETUP keeps a space (32) there");
         p.bytes[keyword == "reserved" ? kReservedOffset : kEndMarkerOffset] = uint8_t(v);
         return line.End();
     }
@@ -692,38 +838,81 @@ void FinishPrinter(Reading& r) {
         std::copy(u.second.first.begin(), u.second.first.end(), p.styleCodes(int16_t(u.first - 1)) + 1 + used);
     }
 
-    if (r.given.count("setting")) {
-        uint16_t port = p.port();
-        std::string s = Lower(r.setting);
-        int value = -1;
-        bool named = false;
-        if (s == "local" || s == "network") {
+    uint16_t port = p.port();
+    if (!r.given.count("setting")) {
+        // The setting QVSETUP gives a port when it is chosen.
+        if (IsPort(port)) p.portSetting() = DefaultPortSetting(port);
+        return;
+    }
+    std::string s = Lower(r.setting);
+    int value = -1;
+    bool named = false;
+    for (int16_t k = 0; k < kLocationCount; ++k) {
+        std::string location = Lower(kLocationNames[k]);
+        while (!location.empty() && location.back() == ' ') location.pop_back();
+        if (s == location) {
             named = true;
-            if (port <= 2) value = s == "network";
-        } else {
-            for (int16_t k = 0; k < kSerialSettingCount; ++k)
-                if (s == Lower(kSerialSettings[k])) {
-                    named = true;
-                    if (port == 3 || port == 4) value = k;
-                }
+            if (IsPort(port) && IsParallelPort(port)) value = k;
         }
-        if (named && value < 0) {
-            Fail(r, r.settingPlace, "\"" + r.setting + "\" is not a setting of this port");
-        } else if (!named) {
-            bool digits = !s.empty() && s.size() <= 3;
-            unsigned v = 0;
-            for (char c : s) {
-                digits = digits && c >= '0' && c <= '9';
-                v = v * 10 + unsigned(c - '0');
-            }
-            if (!digits || v > 255)
-                Fail(r, r.settingPlace,
-                     "not a setting (Local, Network, a serial setting such as 1200 N 8 1, or a number 0 to 255): \"" +
-                         r.setting + "\"");
-            else
-                value = int(v);
+    }
+    for (int16_t k = 0; k < kSerialSettingCount; ++k)
+        if (s == Lower(kSerialSettings[k])) {
+            named = true;
+            if (IsPort(port) && !IsParallelPort(port)) value = k;
         }
-        if (value >= 0) p.portSetting() = uint8_t(value);
+    if (named && value < 0) {
+        Fail(r, r.settingPlace, "\"" + r.setting + "\" is not a setting of this port");
+        return;
+    }
+    if (!named) {
+        bool digits = !s.empty() && s.size() <= 3;
+        unsigned v = 0;
+        for (char c : s) {
+            digits = digits && c >= '0' && c <= '9';
+            v = v * 10 + unsigned(c - '0');
+        }
+        if (!digits || v > 255) {
+            Fail(r, r.settingPlace,
+                 "not a setting (Local, Network, a serial setting such as 1200 N 8 1, or its number): \"" + r.setting +
+                     "\"");
+            return;
+        }
+        std::string fault = r.settingCarried ? "" : SettingFault(port, uint8_t(v));
+        if (!fault.empty()) {
+            Fail(r, r.settingPlace, fault);
+            return;
+        }
+        value = int(v);
+    }
+    p.portSetting() = uint8_t(value);
+}
+
+// The main configuration's checks across lines, made once every line has
+// read without a fault: the active list's order, the current printer and the
+// two hot-key combinations.
+void FinishMain(Reading& r) {
+    MainConfig& m = r.main;
+    for (const auto& a : r.active) {
+        if (a.second.carry) continue;
+        std::string fault = ActiveOrderFault(m, a.first);
+        if (!fault.empty()) Fail(r, a.second.place, fault);
+    }
+    if (!r.currentGiven) {
+        // QVSETUP's copy of the first active name (or its blank).
+        std::string first = FirstActiveName(m);
+        if (first.size() > kConfigNameLength) first.resize(kConfigNameLength);
+        std::memset(m.bytes + kCurrentPrinterOffset, 0, 9);
+        std::memcpy(m.bytes + kCurrentPrinterOffset, first.data(), first.size());
+    } else if (!r.current.carry && CurrentFault(m) != "") {
+        Fail(r, r.current.place, CurrentFault(m));
+    }
+    if (m.shiftKey(0) == m.shiftKey(1) && m.secondKey(0) == m.secondKey(1)) {
+        // Where the later combination was given, unless it was carried.
+        auto it = r.hotKeys.find(1);
+        if (it == r.hotKeys.end()) it = r.hotKeys.find(0);
+        if (it != r.hotKeys.end() && !it->second.carry)
+            Fail(r, it->second.place, it->first == 1 ? "the same combination as main-menu"
+                                                     : "the same combination as screen-modes");
     }
 }
 
@@ -740,7 +929,8 @@ std::string Dump(const std::vector<uint8_t>& bytes, bool ledgerly) {
     return out;
 }
 
-bool Build(const std::string& text, bool ledgerly, std::vector<uint8_t>* bytes, std::vector<Fault>* faults) {
+bool Build(const std::string& text, bool ledgerly, std::vector<uint8_t>* bytes, std::vector<Fault>* faults,
+           Kind wanted) {
     Reading r;
     r.faults = faults;
     r.ledgerly = ledgerly;
@@ -782,9 +972,27 @@ bool Build(const std::string& text, bool ledgerly, std::vector<uint8_t>* bytes, 
                 r.record = Record::kPrinter;
             else
                 line.Fail(column, "the text begins with \"printer\" or \"main\", the record it holds");
-            if (r.record != Record::kNone) line.End();
-            else break;
+            if (r.record == Record::kNone) break;
+            if (wanted == Kind::kMain && r.record == Record::kPrinter)
+                line.Fail(column, "the text of a printer configuration, which goes into a NAME.DRV file, "
+                                  "not into a main configuration (.CFG)");
+            if (wanted == Kind::kPrinter && r.record == Record::kMain)
+                line.Fail(column, "the text of the main configuration, which goes into a .CFG file (Quorvex.CFG), "
+                                  "not into a printer configuration (.DRV)");
+            line.End();
             continue;
+        }
+        if (keyword == "carry") {
+            // The values of this line are kept as they are, whatever the rules.
+            line.carry = true;
+            column = line.at;
+            line.Skip();
+            column = line.at;
+            keyword = Lower(line.Word());
+            if (keyword.empty()) {
+                line.Fail(column, "carry is followed by a line of the record");
+                continue;
+            }
         }
         if (keyword == "notation") {
             if (!Once(r, line, column, keyword, keyword)) continue;
@@ -806,6 +1014,7 @@ bool Build(const std::string& text, bool ledgerly, std::vector<uint8_t>* bytes, 
     if (r.record == Record::kNone && faults->empty())
         faults->push_back({number ? number : 1, 1, "the text holds no record: it begins with \"printer\" or \"main\""});
     if (r.record == Record::kPrinter) FinishPrinter(r);
+    if (r.record == Record::kMain && faults->empty()) FinishMain(r);
     if (!faults->empty()) {
         // Faults of the checks at the end come after those of the lines.
         std::stable_sort(faults->begin(), faults->end(),

@@ -24,13 +24,22 @@ bool IsRecordSize(size_t size);
 
 // The text of a record of either size, its sequences in the Ledgerly
 // notation when ledgerly is set, else in the 1-2-3 notation.  Every byte of
-// the record is in it, so that Build gives back the same bytes.  Empty when
+// the record is in it, so that Build gives back the same bytes: a value
+// QVSETUP would not write is on a line that begins with "carry", after a
+// comment that says what is odd about it.  Empty when
 // the size is none of a record's.
 std::string Dump(const std::vector<uint8_t>& bytes, bool ledgerly);
 
+// The record a text must hold: either, or the one its file is for.
+enum class Kind { kAny, kMain, kPrinter };
+
 // Reads a text back into the bytes of its record.  A text that does not name
-// its notation is read in the Ledgerly notation when ledgerly is set.  True
-// with *bytes; false with every fault found, in the order of the text.
-bool Build(const std::string& text, bool ledgerly, std::vector<uint8_t>* bytes, std::vector<Fault>* faults);
+// its notation is read in the Ledgerly notation when ledgerly is set.  The
+// text is held to the rules of a record QVSETUP writes; a value outside them
+// is taken only from a line that begins with "carry" (as Dump writes it).  A
+// text of the other record than wanted is a fault.  True with *bytes; false
+// with every fault found, in the order of the text.
+bool Build(const std::string& text, bool ledgerly, std::vector<uint8_t>* bytes, std::vector<Fault>* faults,
+           Kind wanted = Kind::kAny);
 
 }  // namespace qvdrv

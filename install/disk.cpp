@@ -95,39 +95,224 @@ pc::DosResult FindInSource(const char* name) {
     pc::DosExit(kInstallCopyFailed);
 }
 
-// An update replaces the target's files of the product's names.  The old
-// file is renamed aside ("NAME.$O0" or the first of "NAME.$O0" to
-// "NAME.$O9" that is free) while the new one is written under its name, and
-// removed once the new one is whole; a copy that fails (a full disk) puts it
-// back, so that the user keeps the file he had.  A file DOS would refuse to
-// replace (read-only, hidden, system, a directory) is not moved: its
-// creation fails as before.
-// The renames are given the names without the trailing spaces of the list.
-char oldFile[kTargetPathSize];
-char newFile[kTargetPathSize];
+// INSTALL's own files in a target directory: at most one at a time, named
+// "QVINST0.$$$" to "QVINST9.$$$" (the first of them that can be made new),
+// each holding one record that says what it is.  A mark (the test for the
+// source directory) is made and removed again at once; a note is made before
+// an update sets an old file aside and says which file was moved where, with
+// the old file's date, time and size as DOS found them.  A run stopped
+// between the two leaves the note: the next run into the directory takes it
+// as proof, and only then puts the old file back (or, once the new file is
+// whole and the old one gone, removes the note alone).  A file of such a
+// name that does not hold a record of INSTALL's is the user's and is left as
+// it is.
+enum : uint16_t {
+    kWorkMagic = 0,     // "QVINST", the kind, 1Ah
+    kWorkProduct = 8,      // the product file's name (13 bytes, NUL-filled)
+    kWorkAside = 21,    // the name its old file was moved to
+    kWorkFound = 34,    // the old file's time, date and size (8 bytes of the find data)
+    kWorkCheck = 42,    // 16-bit check of the bytes before it
+    kWorkSize = 44,
+};
+const char kWorkName[] = "QVINST0.$$$";
+enum : uint8_t { kWorkDigit = 6, kMarkKind = 'M', kAsideKind = 'A' };
+
+uint8_t workRecord[kWorkSize];
+uint8_t asideFind[pc::kFindDataSize];  // find data of its own: the *.DRV search is kept in findData
+char workFile[kTargetPathSize];        // the note of the update under way, or the mark
+char oldFile[kTargetPathSize];         // where the old file is while its new copy is written
+char newFile[kTargetPathSize];         // the product file's name in the target, without blanks
 bool oldFileAside = false;
 
-void MoveAsideOldFile() {
+bool DosThreeOrLater() { return (pc::DosVersion() & 0xFF) >= 3; }
+
+// Creates a file that does not exist yet, never emptying one that does: DOS
+// 3 refuses an existing name itself (5Bh); DOS 2 has no such call, and the
+// name is looked for first.
+pc::DosResult CreateNewFile(const char* path) {
+    if (DosThreeOrLater()) return pc::DosCreateNew(path, 0);
+    if (pc::DosGetAttributes(path).ok) return {false, pc::kDosFileExists};
+    return pc::DosCreate(path, 0);
+}
+
+uint16_t WorkCheck(const uint8_t* record) {
+    uint16_t check = 0x5157;
+    for (uint16_t i = 0; i < kWorkCheck; ++i) check = uint16_t((check << 1 | check >> 15) + record[i]);
+    return check;
+}
+
+void NameInto(uint8_t* field, const char* name) {
+    uint16_t i = 0;
+    for (; i < 12 && name[i]; ++i) field[i] = uint8_t(name[i]);
+    for (; i < 13; ++i) field[i] = 0;
+}
+
+// Fills workRecord as a record of the kind; an update's names are those of
+// newFile and oldFile after the directory's directoryLength characters, and
+// its time, date and size those of asideFind.
+void PrepareRecord(uint8_t kind, uint16_t directoryLength) {
+    for (uint16_t i = 0; i < kWorkSize; ++i) workRecord[i] = 0;
+    for (uint16_t i = 0; i < 6; ++i) workRecord[i] = uint8_t(kWorkName[i]);
+    workRecord[6] = kind;
+    workRecord[7] = 0x1A;
+    if (kind == kAsideKind) {
+        NameInto(workRecord + kWorkProduct, newFile + directoryLength);
+        NameInto(workRecord + kWorkAside, oldFile + directoryLength);
+        for (uint16_t i = 0; i < 8; ++i) workRecord[kWorkFound + i] = asideFind[pc::kFindTime + i];
+    }
+    uint16_t check = WorkCheck(workRecord);
+    workRecord[kWorkCheck] = uint8_t(check);
+    workRecord[kWorkCheck + 1] = uint8_t(check >> 8);
+}
+
+// Makes a work file holding workRecord in the directory path (ending in
+// '\', directoryLength characters); its name follows the directory in path.
+// False (path cut back) when none of the ten names can be made new or the
+// record cannot be written whole: nothing is then left.
+bool MakeWorkFile(char* path, uint16_t directoryLength) {
+    TextCopy(path + directoryLength, kWorkName);
+    for (char digit = '0'; digit <= '9'; ++digit) {
+        path[directoryLength + kWorkDigit] = digit;
+        pc::DosResult made = CreateNewFile(path);
+        if (!made.ok) continue;
+        pc::DosResult written = pc::DosWrite(made.value, workRecord, kWorkSize);
+        bool closed = pc::DosClose(made.value).ok;
+        if (written.ok && written.value == kWorkSize && closed) return true;
+        pc::DosDelete(path);
+        break;
+    }
+    path[directoryLength] = 0;
+    return false;
+}
+
+// The find data of the ordinary file path in asideFind; the *.DRV search
+// in findData goes on.
+bool FindAside(const char* path) {
+    pc::DosSetFindData(asideFind);
+    bool found = pc::DosFindFirst(path, 0).ok;
+    pc::DosSetFindData(findData);
+    return found;
+}
+
+// In oldFile, the name an update gives the old file of newFile (whose name
+// begins at from) while it writes the new one: the extension replaced by
+// ".$O" and the digit.
+void AsideName(uint16_t from, char digit) {
+    TextCopy(oldFile, newFile);
+    while (oldFile[from] && oldFile[from] != '.') ++from;
+    TextCopy(oldFile + from, ".$O0");
+    oldFile[from + 3] = digit;
+}
+
+// The extensions of the product files an update replaces.
+const char kReplacedExtensions[] = "DOCEXEQUEDRV";
+
+// The note of an update that did not end, in the directory path
+// (directoryLength characters, ending in '\'), record read from it: the old
+// file is put back when it is where the note says, as the note found it;
+// then the note goes.  An old file not there (never moved, or removed once
+// the new file was whole) leaves only the note to remove.  True when the
+// note may be removed.
+bool PutBackFromNote(char* path, uint16_t directoryLength, const uint8_t* record) {
+    const char* name = reinterpret_cast<const char*>(record + kWorkProduct);
+    const char* aside = reinterpret_cast<const char*>(record + kWorkAside);
+    // The note names a product file of the directory, by a name with no
+    // path or wildcard in it, and the name its own update gives the old
+    // file ("QV.EXE" and "QV.$O3"); or it is no note of ours.
+    if (name[12] != 0) return false;
+    const char* extension = nullptr;
+    for (const char* c = name; *c; ++c) {
+        if (uint8_t(*c) <= ' ' || *c == '\\' || *c == '/' || *c == ':' || *c == '*' || *c == '?') return false;
+        if (*c == '.') extension = c + 1;
+    }
+    bool replaced = false;
+    for (const char* e = kReplacedExtensions; *e && extension; e += 3)
+        replaced = replaced || (extension[0] == e[0] && extension[1] == e[1] && extension[2] == e[2] && !extension[3]);
+    TextCopy(newFile, path);
+    TextCopy(newFile + directoryLength, name);
+    bool named = false;
+    for (char digit = '0'; digit <= '9' && !named; ++digit) {
+        AsideName(directoryLength, digit);
+        named = TextCompare(oldFile + directoryLength, aside) == 0;
+    }
+    if (!replaced || !named) return false;
+    if (!FindAside(oldFile)) return true;
+    for (uint16_t i = 0; i < 8; ++i)
+        if (asideFind[pc::kFindTime + i] != record[kWorkFound + i]) return true;  // another file: the user's
+    // What is under the name now is the stopped update's new copy, whole
+    // or in part.
+    pc::DosDelete(newFile);
+    return pc::DosRename(oldFile, newFile).ok;
+}
+
+// What a stopped run of INSTALL left in the directory path (ending in '\'):
+// marks are removed, notes of an update carried out as above.  Files of the
+// work names that hold no record of INSTALL's are left alone; so is a note
+// whose old file cannot be put back.
+void TidyStoppedRun(const char* directory) {
+    char path[kTargetPathSize];
+    TextCopy(path, directory);
+    uint16_t length = TextLength(path);
+    TextCopy(path + length, kWorkName);
+    uint8_t record[kWorkSize + 1];
+    for (char digit = '0'; digit <= '9'; ++digit) {
+        path[length + kWorkDigit] = digit;
+        pc::DosResult file = pc::DosOpen(path, 0);
+        if (!file.ok) continue;
+        pc::DosResult read = pc::DosRead(file.value, record, kWorkSize + 1);
+        pc::DosClose(file.value);
+        if (!read.ok) continue;
+        // A work file stopped while it was made is empty or the start of a
+        // record; a whole one is a record of INSTALL's by its check.
+        bool ours = true;
+        for (uint16_t i = 0; i < read.value && i < 6; ++i) ours = ours && record[i] == uint8_t(kWorkName[i]);
+        if (read.value == kWorkSize) {
+            ours = ours && record[7] == 0x1A &&
+                   uint16_t(record[kWorkCheck] | record[kWorkCheck + 1] << 8) == WorkCheck(record);
+            if (ours && record[6] == kAsideKind) ours = PutBackFromNote(path, length, record);
+            else ours = ours && record[6] == kMarkKind;
+        } else if (read.value > kWorkSize) {
+            ours = false;
+        }
+        if (ours) pc::DosDelete(path);
+    }
+}
+
+// An update replaces the target's files of the product's names, and never
+// empties one in place: the old file is renamed aside ("NAME.$O0" or the
+// first of "NAME.$O0" to "NAME.$O9" that is free), after a note of the move
+// (see above), while the new one is written under its name as a file made
+// new; it is removed, and then the note, once the new one is whole.  A copy
+// that fails (a full disk) puts it back, so that the user keeps the file he
+// had.  Where the old file cannot be set aside (a directory that takes no
+// new file, every NAME.$O? taken, a file DOS would not replace: read-only,
+// hidden, system, a directory), the copy stops at that file with its
+// creation's error and nothing changed.
+// The renames are given the names without the trailing spaces of the list.
+bool MoveAsideOldFile() {
     oldFileAside = false;
-    pc::DosResult attributes = pc::DosGetAttributes(targetPath);
-    if (!attributes.ok || (attributes.value & 0x1F) != 0) return;
     TextCopy(newFile, targetPath);
     uint16_t end = TextLength(newFile);
     while (end > targetLength && newFile[end - 1] == ' ') --end;
     newFile[end] = 0;
-    TextCopy(oldFile, newFile);
-    uint16_t dot = targetLength;
-    while (oldFile[dot] && oldFile[dot] != '.') ++dot;
-    TextCopy(oldFile + dot, ".$O0");
-    for (char digit = '0'; digit <= '9' && !oldFileAside; ++digit) {
-        oldFile[dot + 3] = digit;
+    if (!FindAside(newFile) || (asideFind[pc::kFindAttribute] & 0x1F) != 0) return false;
+    TextCopy(workFile, targetPath);
+    for (char digit = '0'; digit <= '9'; ++digit) {
+        AsideName(targetLength, digit);
+        if (pc::DosGetAttributes(oldFile).ok) continue;
+        PrepareRecord(kAsideKind, targetLength);
+        if (!MakeWorkFile(workFile, targetLength)) return false;
         // A rename never replaces a file that exists.
-        oldFileAside = pc::DosRename(newFile, oldFile).ok;
+        if (pc::DosRename(newFile, oldFile).ok) return oldFileAside = true;
+        pc::DosDelete(workFile);
     }
+    return false;
 }
 
+// The old file back under its name, and the note gone; on any failure both
+// stay for the next run.
 void PutBackOldFile() {
-    if (oldFileAside) pc::DosRename(oldFile, newFile);
+    if (oldFileAside && pc::DosRename(oldFile, newFile).ok) pc::DosDelete(workFile);
     oldFileAside = false;
 }
 
@@ -148,21 +333,41 @@ uint32_t ClustersOf(uint32_t size, uint32_t clusterBytes) {
 
 enum : uint16_t { kDirectoryEntryBytes = 32 };
 
+// The clusters every product file and printer configuration takes, each in
+// whole clusters, on drives of 512 << i bytes a cluster (i = 0 to 7, the
+// sizes DOS's drives have), counted once, by CheckSystemFiles's search; and
+// how many files they are.
+enum : uint8_t { kClusterSizes = 8, kSmallestClusterShift = 9 };
+uint32_t clustersBySize[kClusterSizes];
+uint32_t filesCounted = 0;
+
+void CountFound() {
+    uint32_t size = FoundSize();
+    totalBytes += size;
+    ++filesCounted;
+    for (uint8_t i = 0; i < kClusterSizes; ++i) {
+        uint8_t shift = uint8_t(kSmallestClusterShift + i);
+        clustersBySize[i] += (size >> shift) + ((size & ((1u << shift) - 1)) != 0 ? 1 : 0);
+    }
+}
+
 // Clusters the installation takes on a drive of clusterBytes a cluster: every
 // product file and printer configuration, the spool file when the source has
 // one (a new directory has none, so it is copied), each in whole clusters,
 // and the entries of the directory that holds them ("." and ".." included).
+// A cluster size outside those counted is counted by a search of its own.
 uint32_t ClustersNeeded(uint32_t clusterBytes) {
     uint32_t clusters = 0;
-    uint32_t entries = 2;
-    for (int i = 0; SystemFileList[i][0]; ++i) {
-        if (!FindInSource(SystemFileList[i]).ok) continue;
-        clusters += ClustersOf(FoundSize(), clusterBytes);
-        ++entries;
-    }
-    for (pc::DosResult found = FindInSource(kDriverPattern); found.ok; found = pc::DosFindNext()) {
-        clusters += ClustersOf(FoundSize(), clusterBytes);
-        ++entries;
+    uint32_t entries = 2 + filesCounted;
+    uint8_t i = 0;
+    while (i < kClusterSizes && (512u << i) != clusterBytes) ++i;
+    if (i < kClusterSizes) {
+        clusters = clustersBySize[i];
+    } else {
+        for (int f = 0; SystemFileList[f][0]; ++f)
+            if (FindInSource(SystemFileList[f]).ok) clusters += ClustersOf(FoundSize(), clusterBytes);
+        for (pc::DosResult found = FindInSource(kDriverPattern); found.ok; found = pc::DosFindNext())
+            clusters += ClustersOf(FoundSize(), clusterBytes);
     }
     if (FindInSource(kSpoolFile).ok) {
         clusters += ClustersOf(FoundSize(), clusterBytes);
@@ -225,32 +430,19 @@ bool SameDosName(const char* target) {
 
 enum Marked { kNotMarked, kSeenInSource, kNotInSource };
 
-// A file of a name nobody uses, made in the target directory (path ending in
+// A mark, a work file (above), made in the target directory (path ending in
 // '\', with room for a name) and looked for in the source directory: there
 // only when the two are one directory, whatever names lead to it (a second
 // drive letter on the same directory, SUBST, a network drive, a link on the
-// host).  DOS 3 and later choose the name themselves (5Ah); DOS 2 is given
-// one that does not exist yet.  kNotMarked when no file could be made.
+// host).  kNotMarked when no file could be made.
 Marked MarkIsInSource(char* target) {
     uint16_t length = TextLength(target);
-    pc::DosResult made{false, 0};
-    if ((pc::DosVersion() & 0xFF) >= 3) {
-        made = pc::DosCreateTemporary(target, 0);
-    } else {
-        for (char digit = '0'; digit <= '9' && !made.ok; ++digit) {
-            TextCopy(target + length, "QVINST0.$$$");
-            target[length + 6] = digit;
-            if (!pc::DosGetAttributes(target).ok) made = pc::DosCreate(target, 0);
-        }
-    }
-    if (!made.ok) {
-        target[length] = 0;
-        return kNotMarked;
-    }
-    pc::DosClose(made.value);
-    // The name DOS chose follows the directory in target.  A file of that
-    // name in the source that stays when the mark is removed is another
-    // file (left there by a run stopped on DOS 2, say), not the mark.
+    PrepareRecord(kMarkKind, length);
+    if (!MakeWorkFile(target, length)) return kNotMarked;
+    // The mark's name follows the directory in target.  A file of that name
+    // in the source that stays when the mark is removed is another file
+    // (the user's, or a stopped run's in the installer's directory), not the
+    // mark.
     TextCopy(sourcePath + sourceLength, target + length);
     bool seen = pc::DosGetAttributes(sourcePath).ok;
     if (pc::DosDelete(target).ok && seen) seen = !pc::DosGetAttributes(sourcePath).ok;
@@ -303,14 +495,16 @@ void FindSourceDirectory() {
 void CheckSystemFiles() {
     pc::DosSetFindData(findData);
     totalBytes = 0;
+    filesCounted = 0;
+    for (uint8_t i = 0; i < kClusterSizes; ++i) clustersBySize[i] = 0;
     for (int i = 0; SystemFileList[i][0]; ++i) {
         if (!FindInSource(SystemFileList[i]).ok) MissingFile(SystemFileList[i]);
-        totalBytes += FoundSize();
+        CountFound();
     }
     pc::DosResult found = FindInSource(kDriverPattern);
     if (!found.ok) MissingFile(kDriverPattern);
     while (found.ok) {
-        totalBytes += FoundSize();
+        CountFound();
         found = pc::DosFindNext();
     }
 }
@@ -359,7 +553,10 @@ const char* MakeTargetDirectory(char* path) {
         directoryExisted = false;
         return kMsgInvalidDirectory;
     }
-    if (directoryExisted && IsSourceDirectory(path)) return kMsgSameDirectory;
+    if (!directoryExisted) return nullptr;
+    // A stopped run's mark and notes, before anything else is made here.
+    TidyStoppedRun(path);
+    if (IsSourceDirectory(path)) return kMsgSameDirectory;
     return nullptr;
 }
 
@@ -369,8 +566,13 @@ void CopyFile(const char* name) {
     pc::DosResult source = pc::DosOpen(sourcePath, 0);
     if (!source.ok) CopyFailed("Opening ", name);
     TextCopy(targetPath + targetLength, name);
-    MoveAsideOldFile();
-    pc::DosResult target = pc::DosCreate(targetPath, 0);
+    oldFileAside = false;
+    // A file the target holds under the name is set aside, and the new one
+    // made again (an existing spool file is the user's and is never
+    // replaced).
+    pc::DosResult target = CreateNewFile(targetPath);
+    if (!target.ok && target.value == pc::kDosFileExists && TextCompare(name, kSpoolFile) != 0 && MoveAsideOldFile())
+        target = CreateNewFile(targetPath);
     if (!target.ok) {
         PutBackOldFile();
         CopyFailed("Creating ", name);
@@ -387,8 +589,8 @@ void CopyFile(const char* name) {
     if (!pc::DosClose(target.value).ok) CopyFailedRemoving("Closing ", name, target.value, false);
     bool sourceClosed = pc::DosClose(source.value).ok;
     // The new file is whole: the old one goes (after the source is closed,
-    // as the source may be the old file under another name).
-    if (oldFileAside) pc::DosDelete(oldFile);
+    // as the source may be the old file under another name), then its note.
+    if (oldFileAside && pc::DosDelete(oldFile).ok) pc::DosDelete(workFile);
     oldFileAside = false;
     if (!sourceClosed) CopyFailed("Closing ", name);
     sourcePath[sourceLength] = 0;

@@ -131,7 +131,7 @@ static uint8_t NextMakeCode() {
     for (;;) {
         uint8_t code = CaptureScanCode();
         if (code > 128) continue;
-        if (code == 0 || code > kLastNamedScan) {
+        if (!IsHotKeySecond(code)) {
             ErrorBeep();
             continue;
         }
@@ -155,9 +155,11 @@ static void UnmarkField(int16_t row, int16_t col, uint8_t code) {
     PrintAt(row, CenterColumn(name, col, kFieldWidth), name, kWhite, kRed);
 }
 
-static bool IsShiftKey(uint8_t code) {
+bool IsHotKeyShift(uint8_t code) {
     return code == kScanCtrl || code == kScanAlt || code == kScanLeftShift || code == kScanRightShift;
 }
+
+bool IsHotKeySecond(uint8_t code) { return code != 0 && code <= kLastNamedScan; }
 
 enum ShiftFieldOutcome { kGoToSecondKey, kOtherCombination, kStopEditing };
 
@@ -174,7 +176,7 @@ int16_t EditHotKeys() {
         ShiftFieldOutcome outcome;
         for (;;) {
             uint8_t code = NextMakeCode();
-            if (IsShiftKey(code)) {
+            if (IsHotKeyShift(code)) {
                 mainConfig.shiftKey(combination) = code;
                 outcome = kGoToSecondKey;
                 break;

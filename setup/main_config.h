@@ -30,6 +30,13 @@ extern const char kMainConfigName[];  // "Quorvex.CFG"
 extern const char kSpoolFileName[];   // "PrntScrn.Spl"
 extern const char kQueueFileName[];   // "Qv.Que"
 
+// The hot-key editor's rules, which every combination it stores keeps: the
+// shift key is Ctrl, Alt, LeftShift or RghtShift; the second key is a key
+// with a name (1 to 83) other than the shift key itself; and the two
+// combinations differ.
+bool IsHotKeyShift(uint8_t code);
+bool IsHotKeySecond(uint8_t code);
+
 // True when DOS finds the file (get attributes succeeds).
 bool FileExists(const char* name);
 bool CreateMissingSpoolFiles();

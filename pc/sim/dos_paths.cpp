@@ -136,10 +136,42 @@ int OpenByHand(int root, const std::string& rel, int flags) {
         if (!next.ok()) return -1;
         below.push_back(std::move(next));
     }
+    // A way that ends above the drive's directory ("..", "/") leads out.
+    if (up > 0) {
+        errno = EXDEV;
+        return -1;
+    }
     return openat(below.empty() ? root : below.back().get(), ".", flags | O_CLOEXEC);
 }
 
 }  // namespace
+
+bool LeadsBackUp(int root, int dir, const struct stat& target) {
+    if (!S_ISDIR(target.st_mode)) return false;
+    auto same = [&](const struct stat& s) { return s.st_dev == target.st_dev && s.st_ino == target.st_ino; };
+    struct stat rs, st;
+    if (fstat(root, &rs) != 0 || fstat(dir, &st) != 0) return true;
+    if (same(rs)) return true;
+    // Up from the directory that holds the link, by the host's own parents,
+    // to the drive's directory.  Each step is one level of a real path, so
+    // the walk ends; it is bounded all the same (a path of 4096 bytes has
+    // fewer levels), and a directory above which nothing is (the host's
+    // root) ends it too.
+    Fd up;
+    int at = dir;
+    for (int level = 0; level < 2048; ++level) {
+        if (same(st)) return true;
+        if (st.st_dev == rs.st_dev && st.st_ino == rs.st_ino) return false;
+        Fd parent(openat(at, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        struct stat ps;
+        if (!parent.ok() || fstat(parent.get(), &ps) != 0) return true;
+        if (ps.st_dev == st.st_dev && ps.st_ino == st.st_ino) return false;
+        up = std::move(parent);
+        at = up.get();
+        st = ps;
+    }
+    return true;
+}
 
 int OpenBeneath(int root, const std::string& rel, int flags) {
     // QUORVEX_NO_OPENAT2 set: the walk by hand, as on a kernel without openat2
@@ -261,8 +293,18 @@ Resolved Resolve(Machine& m, const char* path, bool wildcards) {
     }
     r.root = r.dir = root;
     ViewCache& views = Inside(m).impl->views;
+    bool keep = m.keepDirectoryViews;
+    // Each look asks for the one name it needs; the last component's for its
+    // name, or the names its wildcards match, or (none given) all.
+    auto look = [&](int dir, const std::string& rel, const std::string& wanted) -> DirView& {
+        return views.Get(r.root, rootStatus, dir, rel, wanted, keep);
+    };
+    auto named = [](const std::string& name) {
+        std::string t = FcbTemplate(name);
+        return t.empty() || t.find('?') != std::string::npos ? kNoEntries : t;
+    };
     for (const auto& part : parts) {
-        DirView& v = views.Get(r.root, rootStatus, r.dir, r.rel);
+        DirView& v = look(r.dir, r.rel, named(part));
         std::string host = v.Seen(part);
         if (host.empty() || !v.hosts[host].directory) {
             r.error = pc::kDosPathNotFound;
@@ -279,25 +321,30 @@ Resolved Resolve(Machine& m, const char* path, bool wildcards) {
         r.rel = rel;
         r.dosDirectory += (r.dosDirectory.empty() ? "" : "\\") + part;
     }
-    r.view = &views.Get(r.root, rootStatus, r.dir, r.rel);
     r.last = UpperCase(last);
+    std::string lastWanted = r.last.empty() ? kWholeDirectory : named(r.last);
+    if (wildcards && r.last.find_first_of("*?") != std::string::npos) {
+        lastWanted = FcbTemplate(r.last);
+        if (lastWanted.empty()) lastWanted = kNoEntries;
+    }
+    r.view = &look(r.dir, r.rel, lastWanted);
     if (!r.last.empty() && (!wildcards || r.last.find_first_of("*?") == std::string::npos)) {
         r.hostName = r.view->Seen(r.last, &r.twinned);
         if (!r.hostName.empty()) r.isDirectory = r.view->hosts[r.hostName].directory;
     }
     if (!dropped.empty()) {
-        bool named = r.last.empty() || r.isDirectory;
+        bool found = r.last.empty() || r.isDirectory;
         std::string rel = r.last.empty() ? r.rel : JoinRel(r.rel, r.hostName);
-        Fd inner(named && !r.last.empty() ? OpenBeneath(r.root, rel, O_RDONLY | O_DIRECTORY) : -1);
-        if (named && (r.last.empty() || inner.ok())) {
-            DirView& v = views.Get(r.root, rootStatus, r.last.empty() ? r.dir : inner.get(), rel);
+        Fd inner(found && !r.last.empty() ? OpenBeneath(r.root, rel, O_RDONLY | O_DIRECTORY) : -1);
+        if (found && (r.last.empty() || inner.ok())) {
+            DirView& v = look(r.last.empty() ? r.dir : inner.get(), rel, named(dropped));
             std::string host = v.Seen(dropped);
-            named = !host.empty() && v.hosts[host].directory;
-            r.view = &views.Get(r.root, rootStatus, r.dir, r.rel);  // the view of r's own directory again
+            found = !host.empty() && v.hosts[host].directory;
+            r.view = &look(r.dir, r.rel, lastWanted);  // the view of r's own directory again
         } else {
-            named = false;
+            found = false;
         }
-        if (!named) r.error = pc::kDosPathNotFound;
+        if (!found) r.error = pc::kDosPathNotFound;
     }
     return r;
 }

@@ -202,6 +202,8 @@ void Machine::QueueKeys(const std::string& text) {
 
 void Machine::QueueScanCode(uint8_t code) { state_->script_.push_back({true, code, 0}); }
 
+void Machine::TypeKey(uint8_t scan, uint8_t character) { state_->biosBuffer_.push_back(uint16_t(scan << 8 | character)); }
+
 bool Machine::KeyboardHooked() const {
     return !(Read16(0, 36) == kBiosKeyboardHandler && Read16(0, 38) == kBiosSegment);
 }

@@ -147,6 +147,9 @@ public:
     void QueueKey(uint8_t scan, uint8_t character);
     void QueueKeys(const std::string& text);  // ordinary characters with their US scan codes
     void QueueScanCode(uint8_t code);         // a raw byte from the keyboard controller
+    // A key the keyboard gives now (a front end's typed key): the BIOS
+    // keyboard handler stores it in its buffer at once, behind any there.
+    void TypeKey(uint8_t scan, uint8_t character);
     size_t PendingKeys() const;  // scripted events and keys in the BIOS buffer
     // Takes the next key of the BIOS key buffer (or only looks at it when
     // remove is false), feeding the buffer from the script first; false when
@@ -178,6 +181,11 @@ public:
     char CurrentDrive() const;
     void SetCurrentDirectory(char letter, const std::string& path);
     std::string CurrentDirectory(char letter) const;
+    // Whether the drives' views of their directories are kept from the first
+    // DOS call (true), or only once listing a directory anew at each call has
+    // cost about what keeping them costs (false): keeping sets up inotify,
+    // whose end delays the end of the process by some milliseconds.
+    bool keepDirectoryViews = false;
     // Free space reported by 36h for a drive: when set, these values; else
     // derived from the host file system (bytes per sector 512).
     void SetDiskSpace(char letter, pc::DiskSpace space);

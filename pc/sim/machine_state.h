@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <map>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -18,7 +20,21 @@ struct FarCopy;   // far reads and writes put off: pc/sim/far_copy.cpp
 
 struct Machine::State {
     // ---- memory, video and the CRT controller
-    std::vector<uint8_t> mem_ = std::vector<uint8_t>(kMemorySize, 0);
+    // Zero-filled by the host as its pages are first touched: a run that
+    // looks at little of the PC's memory is given little.
+    struct Memory {
+        Memory() : bytes(static_cast<uint8_t*>(std::calloc(kMemorySize, 1))) {
+            if (!bytes) throw std::bad_alloc();
+        }
+        ~Memory() { std::free(bytes); }
+        Memory(const Memory&) = delete;
+        Memory& operator=(const Memory&) = delete;
+        uint8_t* data() { return bytes; }
+        const uint8_t* data() const { return bytes; }
+        uint8_t& operator[](size_t i) { return bytes[i]; }
+        const uint8_t& operator[](size_t i) const { return bytes[i]; }
+        uint8_t* bytes;
+    } mem_;
     uint8_t crtc_[32] = {};
     uint8_t crtcIndex_ = 0;
     uint8_t cursorStart_ = 6, cursorEnd_ = 7;

@@ -13,7 +13,7 @@ int16_t EditPortParameters() {
             uint16_t before = printerConfig.port();
             key = PickList(7, 27, 4, printerConfig.portLow(), kPortCount, kPortNames);
             // Every change of port starts its setting afresh.
-            if (printerConfig.port() != before) printerConfig.portSetting() = IsParallelPort(printerConfig.port()) ? 0 : 2;
+            if (printerConfig.port() != before) printerConfig.portSetting() = DefaultPortSetting(printerConfig.port());
             ShowPortLine();
         } else if (IsParallelPort(printerConfig.port())) {
             key = PickList(7, 61, 7, &printerConfig.portSetting(), kLocationCount, kLocationNames);

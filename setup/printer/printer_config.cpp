@@ -57,11 +57,10 @@ void InitPrinterConfig() {
 
 void RepairPrinterConfig() {
     // The screen names the port by its number: an unknown port becomes Lpt1.
-    if (printerConfig.port() >= kPortCount) printerConfig.setPort(0);
+    if (!IsPort(printerConfig.port())) printerConfig.setPort(0);
     uint16_t port = printerConfig.port();
     uint8_t& setting = printerConfig.portSetting();
-    if (IsParallelPort(port) && setting >= kLocationCount) setting = 0;        // Local
-    if (!IsParallelPort(port) && setting >= kSerialSettingCount) setting = 2;  // 1200 N 8 1
+    if (setting >= PortSettingCount(port)) setting = DefaultPortSetting(port);
     for (int16_t i = 0; i < kStyleCount; ++i) {
         // A sequence holds at most 55 codes; a name at most 10 characters.
         uint8_t* codes = printerConfig.styleCodes(i);

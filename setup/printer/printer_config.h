@@ -20,19 +20,31 @@ enum : uint16_t {
     kStyleCodesSize = 56,
 };
 
-// The output ports, in `port` order: the parallel ports first, then the
-// serial ports.  The port editor's list, the printer screen and the repair of
-// a loaded record all follow this table.
-inline constexpr const char* const kPortNames[] = {"Lpt1", "Lpt2", "Lpt3", "Com1", "Com2"};
-enum : int16_t {
-    kPortCount = int16_t(sizeof kPortNames / sizeof kPortNames[0]),
-    kParallelPortCount = 3,  // Lpt1-Lpt3
+// The output ports, in `port` order: the parallel ports (the names that
+// begin "Lpt") first, then the serial ports.  Everything known about ports
+// follows this table and the functions below: the port editor's list, the
+// printer screen, the repair of a loaded record and qvdrv's texts, so that a
+// port is added by one name here.  (A build for testing may add names with
+// QUORVEX_EXTRA_PORTS, e.g. -DQUORVEX_EXTRA_PORTS='"Com3"'.)
+inline constexpr const char* const kPortNames[] = {
+    "Lpt1", "Lpt2", "Lpt3", "Com1", "Com2",
+#ifdef QUORVEX_EXTRA_PORTS
+    QUORVEX_EXTRA_PORTS,
+#endif
 };
-// A parallel port's setting is its printer location (kLocationNames), a
-// serial port's its line settings (kSerialSettings).
-inline bool IsParallelPort(uint16_t port) { return port < kParallelPortCount; }
+
+constexpr int16_t LeadingParallelPorts() {
+    int16_t n = 0;
+    for (const char* name : kPortNames) {
+        if (!(name[0] == 'L' && name[1] == 'p' && name[2] == 't')) break;
+        ++n;
+    }
+    return n;
+}
 
 enum : int16_t {
+    kPortCount = int16_t(sizeof kPortNames / sizeof kPortNames[0]),
+    kParallelPortCount = LeadingParallelPorts(),
     kStyleCount = 20,
     kStyleNameLength = 10,
     kMaxStyleCodes = 55,
@@ -41,6 +53,23 @@ enum : int16_t {
     kSerialSettingCount = 10,
     kConfigNameLength = 8,
 };
+
+// A parallel port's setting is its printer location (kLocationNames), a
+// serial port's its line settings (kSerialSettings).
+inline bool IsParallelPort(uint16_t port) { return port < uint16_t(kParallelPortCount); }
+inline bool IsPort(uint16_t port) { return port < uint16_t(kPortCount); }
+
+// The setting a port starts with when it is chosen, and what a setting out of
+// its range is read as: Local for a parallel port, "1200 N 8 1" for a serial
+// one.
+enum : uint8_t { kDefaultLocation = 0, kDefaultSerialSetting = 2 };
+inline uint8_t DefaultPortSetting(uint16_t port) {
+    return IsParallelPort(port) ? uint8_t(kDefaultLocation) : uint8_t(kDefaultSerialSetting);
+}
+// How many settings the port has (locations or serial settings).
+inline int16_t PortSettingCount(uint16_t port) {
+    return IsParallelPort(port) ? int16_t(kLocationCount) : int16_t(kSerialSettingCount);
+}
 
 // The record with the file's layout.
 struct PrinterConfig {

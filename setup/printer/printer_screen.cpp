@@ -77,15 +77,16 @@ void ShowConfigTitle() {
 void ShowPortLine() {
     uint16_t port = printerConfig.port();
     uint8_t setting = printerConfig.portSetting();
-    if (port >= kPortCount) port = 0;  // the load keeps it in range
+    if (!IsPort(port)) port = 0;  // the load keeps it in range
+    if (setting >= PortSettingCount(port)) setting = DefaultPortSetting(port);
     PrintAt(7, 27, kPortNames[port], kWhite, kRed);
     if (IsParallelPort(port)) {
         PrintAt(7, 41, " Printer Location :", kWhite, kRed);
-        PrintAt(7, 61, kLocationNames[setting < kLocationCount ? setting : 0], kWhite, kRed);
+        PrintAt(7, 61, kLocationNames[setting], kWhite, kRed);
         BlankCells(7, 68, 4);
     } else {
         PrintAt(7, 41, "Serial Port Parms :", kWhite, kRed);
-        const char* text = kSerialSettings[setting < kSerialSettingCount ? setting : 2];
+        const char* text = kSerialSettings[setting];
         PrintAt(7, 61, text, kWhite, kRed);
         // "300 N 8 1" is one character shorter than the other settings: the
         // last cell of a longer text put back by Esc would otherwise remain.

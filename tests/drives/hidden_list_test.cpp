@@ -73,6 +73,35 @@ TEST(HiddenListing, EveryNameLeftOutWithItsReason) {
     EXPECT_EQ(host_hidden::Listing(m, {'D'}, true), "D:\\ (" + clean.path() + "): nothing left out\n");
 }
 
+// Links back to a directory above them make no loop of the walk, and
+// directories that several links reach are listed once: a chain of levels
+// each reached by two links would otherwise be walked once per way down
+// (2 to the power of the levels).
+TEST(HiddenListing, LinksThatLoopOrMeetEndTheWalk) {
+    TempDir d;
+    ASSERT_EQ(symlink(".", (d / "A").c_str()), 0);
+    ASSERT_EQ(symlink(".", (d / "B").c_str()), 0);
+    const int levels = 12;
+    for (int i = 0; i <= levels; ++i) d.MakeDirectory("L" + std::to_string(i));
+    for (int i = 0; i < levels; ++i)
+        for (const char* via : {"X", "Y"})
+            ASSERT_EQ(symlink(("../L" + std::to_string(i + 1)).c_str(), (d / ("L" + std::to_string(i) + "/" + via)).c_str()), 0);
+    ASSERT_EQ(symlink("..", (d / ("L" + std::to_string(levels) + "/BACK")).c_str()), 0);
+    sim::Machine m;
+    m.MapDrive('C', d.path());
+    std::string text = host_hidden::Listing(m, {'C'}, true);
+    for (const char* loop : {"  A: a symlink leading out of the drive", "  B: a symlink leading out of the drive",
+                             "  BACK: a symlink leading out of the drive"})
+        EXPECT_NE(text.find(loop), std::string::npos) << loop << "\n" << text;
+    // One heading per host directory: the root and the levels.
+    size_t headings = 0;
+    for (size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
+        headings += text.compare(at, 3, "C:\\") == 0;
+        if (text.find('\n', at) == std::string::npos) break;
+    }
+    EXPECT_EQ(headings, size_t(levels + 2)) << text;
+}
+
 #if defined(QVSETUP_BINARY) && defined(QVINSTALL_BINARY)
 using testing_support::RunShell;
 
@@ -97,6 +126,19 @@ TEST(HiddenListing, TheWrappersListAndRunNothing) {
         ExpectListing(out, c.deep);
         EXPECT_EQ(d.List(), before);  // nothing run, nothing written
     }
+    // Two links to the directory itself: listed as leading out, and the
+    // walk ends (the timeout only keeps a looping walk from hanging the test).
+    TempDir loops;
+    ASSERT_EQ(symlink(".", (loops / "A").c_str()), 0);
+    ASSERT_EQ(symlink(".", (loops / "B").c_str()), 0);
+    std::string listed;
+    EXPECT_EQ(RunShell("cd '" + start.path() + "' && timeout 300 '" QVINSTALL_BINARY "' --drive C='" + loops.path() +
+                           "' --hidden </dev/null",
+                       &listed),
+              0)
+        << listed;
+    EXPECT_NE(listed.find("  A: a symlink leading out of the drive"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("  B: a symlink leading out of the drive"), std::string::npos) << listed;
     // The installer's start disk is listed too, before the hard disks.
     std::string out;
     EXPECT_EQ(RunShell("cd '" + start.path() + "' && '" QVINSTALL_BINARY "' --hidden --drive E='" + d.path() + "'", &out), 0);

@@ -71,6 +71,53 @@ TEST_F(Install, CopyOnADiskThatStoresNothingEnds) {
     EXPECT_NE(status, -1) << m.console;
 }
 
+// A symlink in the target drive that leads back to its root or above (or to
+// the directory that holds it) is no directory for DOS, in whatever position
+// of the typed path it stands: before, the product files went into the root
+// through it and the root's refusal was bypassed.  Each such path is
+// refused as invalid, and nothing anywhere in the tree changes.
+TEST_F(Install, LinksBackToTheRootOrAboveAreInvalidInEveryPositionOfTheTarget) {
+    TempDir tree;
+    tree.MakeDirectory("hd");
+    tree.MakeDirectory("hd/QV");
+    tree.MakeDirectory("hd/SUB");
+    tree.Write("hd/README.DOC", "the user's own, in the root");
+    char real[4096];
+    ASSERT_TRUE(realpath((tree / "hd").c_str(), real));
+    const std::pair<const char*, std::string> links[] = {
+        {"hd/UP", ".."}, {"hd/UP3", "/"}, {"hd/DOT", "."}, {"hd/SUB/BACK", ".."},
+        {"hd/QV/SELF", "."}, {"hd/ABS", real},
+    };
+    for (const auto& l : links) ASSERT_EQ(symlink(l.second.c_str(), (tree / l.first).c_str()), 0) << l.first;
+    struct Typed {
+        const char* directory;   // typed over the default
+        const char* currentDir;  // C:'s current directory
+    } typed[] = {
+        {"\\UP", ""},          {"\\UP\\QV", ""},       {"\\UP3", ""},        {"\\UP3\\QV", ""},
+        {"\\DOT", ""},         {"\\DOT\\QV", ""},      {"\\DOT\\DOT\\QV", ""}, {"\\SUB\\BACK", ""},
+        {"\\SUB\\BACK\\QV", ""}, {"\\SUB\\BACK\\SUB", ""}, {"\\QV\\SELF", ""},   {"\\QV\\SELF\\NEW", ""},
+        {"\\ABS", ""},         {"\\ABS\\QV", ""},      {"BACK", "SUB"},      {"BACK\\QV", "SUB"},
+        {"UP", ""},            {"DOT\\SUB", ""},
+    };
+    for (const auto& t : typed) {
+        SCOPED_TRACE(std::string(t.directory) + " from C:\\" + t.currentDir);
+        testing_support::TreeSnapshot before = testing_support::SnapshotTree(tree.path());
+        sim::Machine fresh;
+        qvinstall::Options options;
+        options.drives = {{'C', tree / "hd"}};
+        qvinstall::SetUpMachine(fresh, a.path(), options);
+        fresh.SetCurrentDirectory('C', t.currentDir);
+        // Typed over the default \QV: its three characters blanked first.
+        fresh.QueueKeys(std::string("\r") + "XXX\b\b\b" + t.directory + "\r\x1b");
+        CopyBuffer = 0;
+        directoryExisted = false;
+        EXPECT_EQ(RunInstall(), 4) << fresh.console;
+        EXPECT_NE(fresh.console.find("\x07\r\nError: Invalid directory path.\r\n"), std::string::npos) << fresh.console;
+        EXPECT_EQ(fresh.console.find("Copying files"), std::string::npos) << fresh.console;
+        EXPECT_EQ(testing_support::Changes(before, testing_support::SnapshotTree(tree.path())), "");
+    }
+}
+
 // Installations that try to leave their drives, with the installation disk
 // and the hard disk directories of a scratch tree: the target directory a
 // symlink out, the target's files, the names its old files are moved aside

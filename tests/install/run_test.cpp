@@ -208,18 +208,24 @@ TEST_F(InstallTest, SpoolFileMissingFromSourceAndTarget) {
 
 TEST_F(InstallTest, EachFailingCopyStepEndsWithCodeThree) {
     struct Case {
+        // Plain fields, not a sim::Fault with its std::string: GCC 12 at -O3
+        // takes the strings of an array of such aggregates for uninitialized.
         const char* what;
-        sim::Fault fault;
-        std::string tail;
+        sim::FileOp op;
+        int skip;
+        const char* name;
+        uint16_t error;
+        long shortBy;
+        const char* tail;
     } cases[] = {
-        {"open", {sim::FileOp::Open, 0, "QV.EXE", 5, -1, true}, "Error: Opening QV.EXE     "},
-        {"create", {sim::FileOp::Create, 0, "KELVAN", 5, -1, true}, "Error: Creating KELVAN.EXE "},
-        {"read", {sim::FileOp::Read, 0, "README", 5, -1, true}, "Error: Reading README.DOC "},
-        {"write", {sim::FileOp::Write, 0, "EPSON", 5, -1, true}, "Error: Writing EPSON.DRV    "},
-        {"short write", {sim::FileOp::Write, 0, "COLLATE", 0, 1, true}, "Error: Writing COLLATE.EXE"},
-        {"close target", {sim::FileOp::Close, 0, "QV.QUE", 5, -1, true}, "Error: Closing QV.QUE     "},
-        {"close source", {sim::FileOp::Close, 1, "QV.QUE", 5, -1, true}, "Error: Closing QV.QUE     "},
-        {"create spool", {sim::FileOp::Create, 0, "PRNTSCRN", 5, -1, true}, "Error: Creating PRNTSCRN.SPL"},
+        {"open", sim::FileOp::Open, 0, "QV.EXE", 5, -1, "Error: Opening QV.EXE     "},
+        {"create", sim::FileOp::Create, 0, "KELVAN", 5, -1, "Error: Creating KELVAN.EXE "},
+        {"read", sim::FileOp::Read, 0, "README", 5, -1, "Error: Reading README.DOC "},
+        {"write", sim::FileOp::Write, 0, "EPSON", 5, -1, "Error: Writing EPSON.DRV    "},
+        {"short write", sim::FileOp::Write, 0, "COLLATE", 0, 1, "Error: Writing COLLATE.EXE"},
+        {"close target", sim::FileOp::Close, 0, "QV.QUE", 5, -1, "Error: Closing QV.QUE     "},
+        {"close source", sim::FileOp::Close, 1, "QV.QUE", 5, -1, "Error: Closing QV.QUE     "},
+        {"create spool", sim::FileOp::Create, 0, "PRNTSCRN", 5, -1, "Error: Creating PRNTSCRN.SPL"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
@@ -228,11 +234,12 @@ TEST_F(InstallTest, EachFailingCopyStepEndsWithCodeThree) {
         qvinstall::Options options;
         options.drives = {{'C', disk.path()}};
         qvinstall::SetUpMachine(fresh, a.path(), options);
-        fresh.InjectFault(k.fault);
+        fresh.InjectFault({k.op, k.skip, k.name, k.error, k.shortBy, true});
         fresh.QueueKeys("\r\r");
         EXPECT_EQ(sim::Run([] { return InstallMain(); }), 3);
-        EXPECT_EQ(fresh.console.substr(fresh.console.size() - k.tail.size()), k.tail);
-        EXPECT_EQ(fresh.console.substr(fresh.console.size() - k.tail.size() - 3, 3), "\x07\r\n");
+        const std::string tail = k.tail;
+        EXPECT_EQ(fresh.console.substr(fresh.console.size() - tail.size()), tail);
+        EXPECT_EQ(fresh.console.substr(fresh.console.size() - tail.size() - 3, 3), "\x07\r\n");
         EXPECT_EQ(fresh.console.find("installation complete"), std::string::npos);
     }
 }

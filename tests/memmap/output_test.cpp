@@ -50,7 +50,7 @@ TEST_F(OutputTest, BufferIsWrittenWhenFullAndOnFlush) {
     std::string expected;
     for (int i = 0; i < 300; ++i) {
         Print("%5d|", i);
-        char text[8];
+        char text[16];  // room for any int, as the compiler counts
         std::snprintf(text, sizeof text, "%5d|", i);
         expected += text;
     }

@@ -115,6 +115,67 @@ TEST_F(Hostile, SymlinksAreWhatTheyNameWhereverTheirWayGoesIfItEndsInside) {
     EXPECT_FALSE(tree.Exists("hdx/NEW.DRV"));
 }
 
+// A symlink to a directory that holds it -- the drive's own directory or one
+// on the way down to the link -- would give DOS a tree that loops
+// (C:\UP\UP\UP and on) or a second root inside the first; DOS has
+// neither.  Such a link is judged by the directory it reaches (device and
+// inode), whatever its text says, and does not exist for DOS, as a link
+// leading out; links to other directories of the drive stay what they name.
+TEST_F(Hostile, LinksBackToTheDrivesDirectoryOrAboveAreNotThere) {
+    char real[4096];
+    ASSERT_TRUE(realpath(hd.c_str(), real));
+    std::string abs = real;
+    tree.MakeDirectory("hd/SUB/DEEPER");
+    tree.MakeDirectory("hd/OTHER");
+    const char* const back[][2] = {
+        {"..", "hd/UP"},              // above the drive's directory
+        {"/", "hd/UP3"},              // the host's root
+        {".", "hd/DOT"},              // the drive's directory itself
+        {"..", "hd/SUB/BACK"},        // the drive's directory, from below
+        {"../..", "hd/SUB/DEEPER/BACK2"},
+        {"..", "hd/SUB/DEEPER/UPSUB"},  // a directory above the link, not the root
+        {".", "hd/SUB/SELF"},
+        {"../SUB", "hd/SUB/SELF2"},
+        {"", "hd/ABSROOT"},           // the drive's directory by its absolute path
+        {"/SUB", "hd/SUB/ABSSELF"},
+        {"/..", "hd/ABSUP2"},
+    };
+    for (const auto& b : back) {
+        std::string target = b[0];
+        bool absolute = std::string(b[1]).find("ABS") != std::string::npos;
+        Link(absolute ? abs + target : target, b[1]);
+    }
+    Link("../OTHER", "hd/SUB/TOOTHER");  // a sibling: seen
+    Link("SUB/DEEPER", "hd/DOWN");       // below: seen
+    for (const auto& b : back) {
+        std::string dos = std::string(b[1]).substr(3);
+        for (char& c : dos)
+            if (c == '/') c = '\\';
+        SCOPED_TRACE(dos);
+        EXPECT_FALSE(pc::DosChangeDirectory(dos.c_str()).ok);
+        EXPECT_FALSE(pc::DosGetAttributes(dos.c_str()).ok);
+        EXPECT_FALSE(pc::DosCreate((dos + "\\NEW.DRV").c_str(), 0).ok);
+        EXPECT_FALSE(pc::DosMakeDirectory(dos.c_str()).ok);
+        EXPECT_FALSE(pc::DosMakeDirectory((dos + "\\QV").c_str()).ok);
+        std::string parent = dos.find('\\') == std::string::npos ? "" : dos.substr(0, dos.rfind('\\') + 1);
+        std::string name = dos.substr(parent.size());
+        std::vector<std::string> found = Found((parent + "*.*").c_str());
+        EXPECT_EQ(std::count(found.begin(), found.end(), name), 0);
+        bool listed = false;
+        for (const auto& h : m.HiddenHostNames("C:\\" + parent))
+            if (h.first == name) listed = h.second.find("a symlink leading out of the drive") == 0;
+        EXPECT_TRUE(listed) << "not listed as leading out";
+    }
+    EXPECT_TRUE(pc::DosChangeDirectory("\\SUB\\TOOTHER").ok);
+    EXPECT_TRUE(pc::DosChangeDirectory("\\DOWN").ok);
+    pc::DosChangeDirectory("\\");
+    EXPECT_EQ(ReadDos("DOWN\\..\\REAL.DRV"), "real");
+    EXPECT_EQ(tree.List(), (std::vector<std::string>{"hd", "outside"}));
+    EXPECT_FALSE(tree.Exists("hd/SUB/NEW.DRV"));
+    EXPECT_FALSE(tree.Exists("hd/NEW.DRV"));
+    EXPECT_FALSE(tree.Exists("hd/QV"));
+}
+
 // The kernel may refuse a ".." on a way beneath the drive with EAGAIN when a
 // rename anywhere on the system races it; DOS must not see that as "not
 // found".  Renames run in another thread, outside the drive, while ways out

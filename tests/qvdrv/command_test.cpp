@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -42,6 +43,10 @@ TEST(QvdrvCommand, VersionHelpAndWrongUse) {
     Outcome help = Qvdrv(dir, "--help");
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("qvdrv [--ledgerly] build TEXT FILE"), std::string::npos);
+    // The rules a text is held to, and the one way past them, are told.
+    for (const char* told : {"TEXT:LINE:COLUMN", "only into a .DRV", "only into a .CFG", "terminating zero",
+                             "without gaps or repeats", "\"carry\"", "made under the name as typed"})
+        EXPECT_NE(help.out.find(told), std::string::npos) << told;
 
     for (const char* wrong : {"", "dump", "dump A B", "build A", "build A B C", "show A", "--bogus dump A", "-x"}) {
         Outcome r = Qvdrv(dir, wrong);
@@ -137,11 +142,11 @@ TEST(QvdrvCommand, AWrittenFileKeepsItsPermissionsAndLink) {
     EXPECT_EQ(st.st_mode & 07777, 0604u);
 
     // A target that cannot be written: status 1, nothing left beside it.
-    dir.MakeDirectory("SUB.DRV");
-    Outcome cannot = Qvdrv(dir, "build A.TXT SUB.DRV");
+    dir.MakeDirectory("SUB.CFG");
+    Outcome cannot = Qvdrv(dir, "build A.TXT SUB.CFG");
     EXPECT_EQ(cannot.status, 1);
-    EXPECT_EQ(cannot.err, "qvdrv: SUB.DRV: not a regular file\n");
-    EXPECT_EQ(dir.List(), (std::vector<std::string>{"A.TXT", "B.TXT", "LINK.CFG", "Quorvex.CFG", "SUB.DRV"}));
+    EXPECT_EQ(cannot.err, "qvdrv: SUB.CFG: not a regular file\n");
+    EXPECT_EQ(dir.List(), (std::vector<std::string>{"A.TXT", "B.TXT", "LINK.CFG", "Quorvex.CFG", "SUB.CFG"}));
 }
 
 // Targets QVSETUP would not write through, or that name a file only through
@@ -180,6 +185,97 @@ TEST(QvdrvCommand, ReadOnlyTargetsAndLinks) {
     EXPECT_EQ(loop.err.rfind("qvdrv: LOOP1: ", 0), 0u) << loop.err;
     EXPECT_EQ(dir.List(), (std::vector<std::string>{"A.TXT", "DANGLING.CFG", "LOOP1", "LOOP2", "RO.CFG", "SUB",
                                                     "TO_RO.CFG"}));
+}
+
+// The text's record must be the file's: a printer configuration only into a
+// .DRV, the main configuration only into a .CFG; anything else is refused at
+// the text's first line (or for its name) before a byte is written.
+TEST(QvdrvCommand, ATextGoesOnlyIntoAFileOfItsRecord) {
+    TempDir dir;
+    dir.Write("G.DRV", Demo("GENERIC.DRV"));
+    dir.Write("GENERIC.TXT", Qvdrv(dir, "dump G.DRV").out);
+    dir.Write("MAIN.TXT", "# the main configuration\n\n  main\nactive 1 \"GENERIC\"\n");
+    const std::string cfg(186, 'c');
+    dir.Write("QUORVEX.CFG", cfg);
+    struct Case {
+        const char* args;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"build GENERIC.TXT QUORVEX.CFG", "GENERIC.TXT:2:1: the text of a printer configuration, which goes into a "
+                                          "NAME.DRV file, not into a main configuration (.CFG)\n"},
+        {"build GENERIC.TXT NEW.CFG", "GENERIC.TXT:2:1: the text of a printer configuration"},
+        {"build MAIN.TXT G.DRV", "MAIN.TXT:3:3: the text of the main configuration, which goes into a .CFG file "
+                                 "(Quorvex.CFG), not into a printer configuration (.DRV)\n"},
+        {"build MAIN.TXT new.drv", "MAIN.TXT:3:3: the text of the main configuration"},
+        {"build MAIN.TXT MAIN.TXT", "qvdrv: MAIN.TXT: neither a printer configuration (NAME.DRV) nor the main "
+                                    "configuration (a .CFG: Quorvex.CFG); not written\n"},
+        {"build GENERIC.TXT NOEXT", "qvdrv: NOEXT: neither a printer configuration"},
+    };
+    const std::vector<std::string> before = dir.List();
+    for (const Case& c : cases) {
+        Outcome r = Qvdrv(dir, c.args);
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << c.args << " -> " << r.err;
+        EXPECT_EQ(dir.List(), before) << c.args << ": a file was made";
+        EXPECT_EQ(dir.Read("QUORVEX.CFG"), cfg) << c.args;
+        EXPECT_EQ(dir.Read("G.DRV"), Demo("GENERIC.DRV")) << c.args;
+    }
+    // In any case of the extension, each into its own.
+    EXPECT_EQ(Qvdrv(dir, "build MAIN.TXT quorvex.cfg").status, 0);
+    EXPECT_EQ(Qvdrv(dir, "build GENERIC.TXT g.drv").status, 0);
+}
+
+// build writes the file the user named, in the case typed, as the simulated
+// drive names host files: an existing file of the same DOS name in another
+// case is that file and is updated; a name in UTF-8 is the DOS name of its
+// code page 437 bytes, and one that has none is refused before anything is
+// written.
+TEST(QvdrvCommand, BuildWritesTheNameAsTyped) {
+    TempDir dir;
+    dir.Write("T.TXT", "printer\nport Com1\n");
+    const std::string record = [&] {
+        TempDir scratch;
+        scratch.Write("T.TXT", "printer\nport Com1\n");
+        EXPECT_EQ(Qvdrv(scratch, "build T.TXT X.DRV").status, 0);
+        return scratch.Read("X.DRV");
+    }();
+    ASSERT_EQ(record.size(), 1613u);
+    struct Case {
+        std::vector<std::string> present;  // files there before, 1613 bytes of 'o'
+        const char* target;
+        std::vector<std::string> after;    // the files after, besides T.TXT
+        const char* written;
+    };
+    const Case cases[] = {
+        {{}, "back.DRV", {"back.DRV"}, "back.DRV"},
+        {{}, "New.Drv", {"New.Drv"}, "New.Drv"},
+        {{"Back.drv"}, "BACK.DRV", {"Back.drv"}, "Back.drv"},
+        {{"BACK.DRV"}, "back.drv", {"BACK.DRV"}, "BACK.DRV"},
+        {{}, "caf\xC3\xA9.drv", {"caf\xC3\xA9.drv"}, "caf\xC3\xA9.drv"},
+        {{"CAF\xC3\xA9.DRV"}, "caf\xC3\xA9.drv", {"CAF\xC3\xA9.DRV"}, "CAF\xC3\xA9.DRV"},
+        {{}, "\xC3\x85SA.DRV", {"\xC3\x85SA.DRV"}, "\xC3\x85SA.DRV"},
+    };
+    for (const Case& c : cases) {
+        TempDir d;
+        d.Write("T.TXT", "printer\nport Com1\n");
+        for (const auto& name : c.present) d.Write(name, std::string(1613, 'o'));
+        Outcome r = Qvdrv(d, std::string("build T.TXT '") + c.target + "'");
+        EXPECT_EQ(r.status, 0) << c.target << ": " << r.err;
+        std::vector<std::string> after = c.after;
+        after.push_back("T.TXT");
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(d.List(), after) << c.target;
+        EXPECT_EQ(d.Read(c.written), record) << c.target;
+    }
+
+    // Names with no DOS form: nothing is written, nothing is made.
+    for (const char* target : {"\xE2\x82\xAC.DRV", "caf\xE9.drv", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9.DRV"}) {
+        Outcome r = Qvdrv(dir, std::string("build T.TXT '") + target + "'");
+        EXPECT_EQ(r.status, 1) << target;
+        EXPECT_EQ(r.err.rfind(std::string("qvdrv: ") + target + ": not a name DOS can have (", 0), 0u) << r.err;
+        EXPECT_EQ(dir.List(), (std::vector<std::string>{"T.TXT"})) << target;
+    }
 }
 
 // Output that cannot be written is a failure, not a success.

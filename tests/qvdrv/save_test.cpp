@@ -107,11 +107,13 @@ TEST(QvdrvSave, NamesDosCannotTellAreRefused) {
     };
     const char* noName = "not a name DOS can have (up to 8 characters, then a dot and up to 3, without spaces); "
                          "not written\n";
+    const char* noKind = "neither a printer configuration (NAME.DRV) nor the main configuration (a .CFG: "
+                         "Quorvex.CFG); not written\n";
     for (const Case& c : std::vector<Case>{{"'MY PRINT.CFG'", noName},
                                            {"LONGERTHAN8.CFG", noName},
-                                           {"A.CONF", noName},
+                                           {"A.CONF", noKind},
                                            {"A+B.CFG", noName},
-                                           {"A.", noName},
+                                           {"A.", noKind},
                                            {".CFG", noName}}) {
         std::string err;
         EXPECT_EQ(Qvdrv(dir, std::string("build T.TXT ") + c.target, &err), 1) << c.target;

@@ -4,6 +4,7 @@
 // column.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -126,9 +127,10 @@ TEST(QvdrvDump, ShowsTheMainConfigurationByKeyName) {
     EXPECT_EQ(Line(text, "spooler 109 "), "spooler 109 14 14 14 14 14 14 14 14 14 14 14 14 00 00 00 00");
 }
 
-// Values QVSETUP would not write: carried exactly and marked by a comment
-// on the line before.
-TEST(QvdrvDump, MarksValuesOutsideWhatQvsetupWrites) {
+// Values QVSETUP would not write: carried exactly on a line that begins
+// with "carry", marked by a comment on the line before; the same line
+// without "carry" is refused at that line, as a text written by hand is.
+TEST(QvdrvDump, CarriesValuesOutsideWhatQvsetupWrites) {
     struct Case {
         size_t size;
         size_t offset;
@@ -137,27 +139,38 @@ TEST(QvdrvDump, MarksValuesOutsideWhatQvsetupWrites) {
         const char* mark;
     };
     const Case cases[] = {
-        {1613, 12, {7, 0}, "port 7", "not a port QVSETUP offers"},
-        {1613, 12, {1, 1}, "port 257", "not a port QVSETUP offers"},
-        {1613, 14, {2}, "setting 2", "QVSETUP reads it as Local"},
-        {1613, 12, {4, 0, 10}, "setting 10", "QVSETUP reads it as 1200 N 8 1"},
-        {1613, 271, {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K'}, "style 1 \"ABCDEFGHIJK\" <>",
-         "style 1: the name has no terminator"},
-        {1613, 271 + 11, {'A', 0, 'B'}, "style 2 \"A\\x00B\" <>", "style 2: bytes follow the name's terminator"},
-        {1613, 493 + 56, {60, 1}, "count 2 60", "style 2: a count above 55"},
-        {1613, 491, {0}, "end-marker 0", "QVSETUP keeps a space there"},
-        {1613, 492, {9}, "reserved 9", "QVSETUP keeps it 0"},
-        {186, 9, {30}, "main-menu A + BackSpace", "only Ctrl, Alt, LeftShift or RghtShift"},
-        {186, 10, {90}, "main-menu Alt + scan 90", "second keys 1 to 83 only"},
-        {186, 10, {56}, "main-menu Alt + Alt", "the shift key itself"},
-        {186, 11, {56}, "screen-modes Alt + BackSpace", "the same combination as main-menu"},
-        {186, 100, {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I'}, "current \"ABCDEFGHI\"", "current: the name has no terminator"},
-        {186, 141 + 9 * 2, {'G'}, "active 3 \"G\"", "an empty slot before this one"},
-        {186, 141 + 9 * 4, {'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z'}, "active 5 \"ZZZZZZZZZ\"",
-         "active 5: the name has no terminator"},
+        {1613, 12, {7, 0}, "carry port 7", "not a port QVSETUP offers (Lpt1, Lpt2, Lpt3, Com1, Com2)"},
+        {1613, 12, {1, 1}, "carry port 257", "not a port QVSETUP offers"},
+        {1613, 14, {2}, "carry setting 2", "QVSETUP reads it as Local"},
+        {1613, 12, {4, 0, 10}, "carry setting 10", "QVSETUP reads it as 1200 N 8 1"},
+        {1613, 271, {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K'}, "carry style 1 \"ABCDEFGHIJK\" <>",
+         "style 1: a name of at most 10 characters"},
+        {1613, 271 + 11, {'A', 0, 'B'}, "carry style 2 \"A\\x00B\" <>", "style 2: a name holds no zero byte"},
+        {1613, 271 + 22, {'A', 200}, "carry style 3 \"A\\xC8\" <>", "style 3: a style name holds the characters 32 to 127"},
+        {1613, 271 + 33, {'A', 9}, "carry style 4 \"A\\x09\" <>", "style 4: a style name holds the characters 32 to 127"},
+        {1613, 493 + 56, {60, 1}, "carry count 2 60", "style 2: a count above 55"},
+        {1613, 491, {0}, "carry end-marker 0", "QVSETUP keeps a space there"},
+        {1613, 492, {9}, "carry reserved 9", "QVSETUP keeps it 0"},
+        {186, 9, {30}, "carry main-menu A + BackSpace", "only Ctrl, Alt, LeftShift or RghtShift"},
+        {186, 10, {90}, "carry main-menu Alt + scan 90", "second keys 1 to 83 only"},
+        {186, 10, {0}, "carry main-menu Alt + scan 0", "second keys 1 to 83 only"},
+        {186, 10, {56}, "carry main-menu Alt + Alt", "the shift key itself"},
+        {186, 11, {56}, "carry screen-modes Alt + BackSpace", "the same combination as main-menu"},
+        {186, 100, {'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I'}, "carry current \"ABCDEFGHI\"",
+         "current: a name of at most 8 characters"},
+        {186, 100, {'A'}, "carry current \"A\"", "current: QVSETUP writes the first active name here"},
+        {186, 100, {0}, "carry current \"\"", "current: an empty name"},
+        {186, 100, {'e', 'p', 's'}, "carry current \"eps\"", "current: a configuration name is in capitals"},
+        {186, 100, {' ', 0, 'X'}, "carry current \" \\x00X\"", "current: a name holds no zero byte"},
+        {186, 141 + 9 * 2, {'G'}, "carry active 3 \"G\"", "active 3: an empty slot before this one"},
+        {186, 141 + 9 * 4, {'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z', 'Z'}, "carry active 5 \"ZZZZZZZZZ\"",
+         "active 5: a name of at most 8 characters"},
+        {186, 141, {'A', '.', 'B'}, "carry active 1 \"A.B\"", "active 1: not the name of a printer configuration"},
+        {186, 141, {'P', 'R', 'N'}, "carry active 1 \"PRN\"", "active 1: not the name of a printer configuration"},
+        {186, 141, {'A', '+'}, "carry active 1 \"A+\"", "active 1: not the name of a printer configuration"},
     };
     for (const Case& c : cases) {
-        Bytes record = BuildOk(c.size == 186 ? "main\n" : "printer\n");
+        Bytes record = BuildOk(c.size == 186 ? "main\ncurrent \" \"\n" : "printer\n");
         std::memcpy(record.data() + c.offset, c.bytes.data(), c.bytes.size());
         std::string text = qvdrv::Dump(record, false);
         size_t at = text.find("\n" + std::string(c.line) + "\n");
@@ -171,6 +184,16 @@ TEST(QvdrvDump, MarksValuesOutsideWhatQvsetupWrites) {
         for (size_t k = text.rfind('\n', mark) + 1; k < at; k = text.find('\n', k) + 1)
             EXPECT_EQ(text[k], '#') << "only comments between the mark and " << c.line;
         EXPECT_EQ(BuildOk(text), record) << c.line;
+
+        // Without "carry" the value is refused on its line.
+        std::string uncarried = text;
+        uncarried.erase(at + 1, 6);
+        int lineNumber = 1 + int(std::count(text.begin(), text.begin() + long(at) + 1, '\n'));
+        Bytes bytes;
+        std::vector<qvdrv::Fault> faults;
+        EXPECT_FALSE(qvdrv::Build(uncarried, false, &bytes, &faults)) << c.line << " built without carry";
+        ASSERT_FALSE(faults.empty()) << c.line;
+        EXPECT_EQ(faults[0].line, lineNumber) << c.line << " -> " << faults[0].message;
     }
 }
 
@@ -214,7 +237,14 @@ TEST(QvdrvBuild, TextsWrittenByHand) {
     EXPECT_EQ(main[90], 0x43);
     EXPECT_EQ(main[91], 0x44);
     EXPECT_EQ(main[87], 5);  // a spooler byte not given keeps the new record's value
-    EXPECT_EQ(main[100], 0);
+    // The current printer not given is the first active name, as QVSETUP
+    // writes it; a single blank for an empty list.
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&main[100])), "GENERIC");
+    EXPECT_EQ(BuildOk("main\n")[100], ' ');
+
+    // A port without a setting has the one QVSETUP gives on choosing it.
+    EXPECT_EQ(BuildOk("printer\nport Com2\n")[14], 2);
+    EXPECT_EQ(BuildOk("printer\nport Lpt3\n")[14], 0);
 
     // Bytes beyond the record, over several lines, in their order.
     Bytes tail = BuildOk("printer\ntail 01 02\ntail ff\n");
@@ -317,7 +347,7 @@ TEST(QvdrvBuild, EachFaultGivesItsLineAndColumn) {
         {"printer\nstyle 1 \"A\" <" + std::string(1000, 'A') + ">\n", 2, 14, "style 1: 1000 codes, above 55"},
         {"printer\nstyle 1 \"A\" <" + std::string(4001, 'A') + ">\n", 2, 14, "style 1: the sequence is too long"},
         {"printer\nnotation 4-5-6\n", 2, 10, "the notation is 1-2-3 or ledgerly"},
-        {"printer\ncount 1 56\n", 2, 1, "a count above 55 needs a sequence of 55 codes"},
+        {"printer\ncarry count 1 56\n", 2, 7, "a count above 55 needs a sequence of 55 codes"},
         {"printer\nstyle 1 \"A\" <B>\ncount 1 55\n", 3, 9, "only counts above 55"},
         {"printer\nstyle 1 \"A\" <BC>\nunused 1 "
              "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
@@ -347,10 +377,10 @@ TEST(QvdrvBuild, EachFaultGivesItsLineAndColumn) {
         {"printer\nnotation ledgerly\nstyle 2 \"A\" <'\xF0\x9F\x98\x80'>\n", 3, 15,
          "style 2: a character code page 437 does not have (U+1F600)"},
         {"printer\nstyle 1 \"A\" <\xC2\x85>\n", 2, 14, "does not have (U+0085)"},
-        {"printer\nstyle 1 \"\xC3\xA9\" <AB\\27>\n", 2, 16, "style 1: Invalid Ascii Digit Sequence - \\27"},
+        {"printer\ncarry style 1 \"\xC3\xA9\" <AB\\27>\n", 2, 22, "style 1: Invalid Ascii Digit Sequence - \\27"},
         {"printer\nstyle 1 \"A\" <\xC3\xA9\\27>\n", 2, 15, "style 1: Invalid Ascii Digit Sequence - \\27"},
         {"printer\nstyle 1 \"\xC3\xA9\" <> x\n", 2, 16, "nothing may follow"},
-        {"printer\nstyle 1 \"\xE2\x96\x91\xE2\x96\x91\" <\xE2\x82\xAC>\n", 2, 15, "does not have (U+20AC)"},
+        {"printer\ncarry style 1 \"\xE2\x96\x91\xE2\x96\x91\" <\xE2\x82\xAC>\n", 2, 21, "does not have (U+20AC)"},
         {"main\nmain-menu Alt\n", 2, 11, "SHIFT-KEY + SECOND-KEY"},
         {"main\nmain-menu Alt + + F1\n", 2, 11, "SHIFT-KEY + SECOND-KEY"},
         {"main\nmain-menu Meta + F1\n", 2, 11, "not a key name: \"Meta\""},
@@ -364,6 +394,44 @@ TEST(QvdrvBuild, EachFaultGivesItsLineAndColumn) {
         {"main\nspooler 98 00 00 00\n", 2, 18, "byte 100 is not one of the spooler's"},
         {"main\nspooler 139 00 00 00\n", 2, 19, "byte 141 is not one of the spooler's"},
         {"main\nspooler 0 01\nspooler 0 02\n", 3, 11, "byte 0 given twice"},
+        // The rules of a record QVSETUP writes: names of their length with
+        // the terminating zero and of the characters QVSETUP takes, its
+        // ports, settings and hot keys, the active list in order; each value
+        // outside them is taken only from a "carry" line.
+        {"main\nactive 1 \"EPS_RMFXY\"\n", 2, 10, "a name of at most 8 characters (and its terminating zero)"},
+        {"main\ncurrent \"EPS_RMFXY\"\n", 2, 9, "a name of at most 8 characters"},
+        {"printer\nstyle 1 \"ABCDEFGHIJK\" <>\n", 2, 9, "a name of at most 10 characters"},
+        {"printer\nstyle 1 \"AB\\x00C\" <>\n", 2, 9, "a name holds no zero byte"},
+        {"printer\nstyle 1 \"Caf\xC3\xA9\" <>\n", 2, 9, "the characters 32 to 127 only"},
+        {"printer\nstyle 1 \"A\\x0D\" <>\n", 2, 9, "the characters 32 to 127 only"},
+        {"main\nactive 1 \"generic\"\n", 2, 10, "in capitals, as DOS lists it: \"GENERIC\""},
+        {"main\nactive 1 \"\"\n", 2, 10, "an empty name"},
+        {"main\nactive 1 \"A B\"\n", 2, 10, "not the name of a printer configuration"},
+        {"main\nactive 1 \"A.DRV\"\n", 2, 10, "not the name of a printer configuration"},
+        {"main\nactive 1 \"LPT1\"\n", 2, 10, "not the name of a printer configuration"},
+        {"main\nactive 1 \"A*\"\n", 2, 10, "not the name of a printer configuration"},
+        {"main\nactive 1 \"A\"\nactive 3 \"B\"\n", 3, 10, "an empty slot before this one"},
+        {"main\nactive 2 \"B\"\n", 2, 10, "an empty slot before this one"},
+        {"main\nactive 1 \"A\"\nactive 2 \"A\"\n", 3, 10, "the same name as slot 1"},
+        {"main\nactive 1 \"A\"\ncurrent \"B\"\n", 3, 9, "QVSETUP writes the first active name here"},
+        {"main\ncurrent \"B\"\n", 2, 9, "a single blank when the list is empty"},
+        {"main\nmain-menu A + F1\n", 2, 11, "only Ctrl, Alt, LeftShift or RghtShift"},
+        {"main\nmain-menu Alt + scan 84\n", 2, 17, "second keys 1 to 83 only"},
+        {"main\nmain-menu Alt + scan 0\n", 2, 17, "second keys 1 to 83 only"},
+        {"main\nmain-menu Alt + Alt\n", 2, 17, "the shift key itself"},
+        {"main\nmain-menu Ctrl + BackSpace\n", 2, 11, "the same combination as screen-modes"},
+        {"main\nmain-menu Alt + F1\nscreen-modes Alt+F1\n", 3, 14, "the same combination as main-menu"},
+        {"printer\nport 5\n", 2, 6, "not a port QVSETUP offers (Lpt1, Lpt2, Lpt3, Com1, Com2)"},
+        {"printer\nport 256\n", 2, 6, "not a port QVSETUP offers"},
+        {"printer\nport Com1\nsetting 10\n", 3, 9, "not a setting of this port: QVSETUP reads it as 1200 N 8 1"},
+        {"printer\nsetting 2\n", 2, 9, "not a setting of this port: QVSETUP reads it as Local"},
+        {"printer\ncarry port 9\nsetting 0\n", 3, 9, "a setting of a port QVSETUP does not offer"},
+        {"printer\ncount 1 56\n", 2, 9, "QVSETUP writes no count above 55"},
+        {"printer\nend-marker 0\n", 2, 12, "QVSETUP keeps a space (32) there"},
+        {"printer\nreserved 1\n", 2, 10, "QVSETUP keeps the reserved byte 0"},
+        {"printer\ncarry\n", 2, 6, "carry is followed by a line of the record"},
+        {"printer\ncarry port Com9\n", 2, 12, "not a port"},
+        {"main\ncarry active 1 \"ABCDEFGHIJ\"\n", 2, 16, "longer than its 9 bytes"},
     };
     for (const FaultCase& c : cases) {
         Bytes bytes = {1, 2, 3};
@@ -387,11 +455,12 @@ TEST(QvdrvBuild, CharactersOutsideAsciiAreTheirCodePage437Bytes) {
         std::string withNumbers;
     };
     const std::vector<Case> cases = {
-        {"printer\nstyle 1 \"Caf\xC3\xA9\" <>\n", "printer\nstyle 1 \"Caf\\x82\" <>\n"},
-        {"printer\nstyle 20 \"\xC2\xBD\xE2\x96\x91\xE2\x98\xBA\xE2\x8C\x82\xC2\xA0\" <>\n",
-         "printer\nstyle 20 \"\\xAB\\xB0\\x01\\x7F\\xFF\" <>\n"},
-        {"main\nactive 1 \"\xC3\x9C\xC3\x9F\xCE\xB1\"\ncurrent \"\xE2\x95\x94\"\n",
-         "main\nactive 1 \"\\x9A\\xE1\\xE0\"\ncurrent \"\\xC9\"\n"},
+        {"printer\ncarry style 1 \"Caf\xC3\xA9\" <>\n", "printer\ncarry style 1 \"Caf\\x82\" <>\n"},
+        {"printer\ncarry style 20 \"\xC2\xBD\xE2\x96\x91\xE2\x98\xBA\xE2\x8C\x82\xC2\xA0\" <>\n",
+         "printer\ncarry style 20 \"\\xAB\\xB0\\x01\\x7F\\xFF\" <>\n"},
+        {"main\nactive 1 \"\xC3\x9C\xC3\x9F\xCE\xB1\"\ncarry current \"\xE2\x95\x94\"\n",
+         "main\nactive 1 \"\\x9A\\xE1\\xE0\"\ncarry current \"\\xC9\"\n"},
+        {"main\nactive 1 \"CAF\xC3\xA9\"\n", "main\nactive 1 \"CAF\\x82\"\ncurrent \"CAF\\x82\"\n"},
         {"printer\nstyle 1 \"A\" <\\027\xC3\xA9\xE2\x96\x88>\n", "printer\nstyle 1 \"A\" <\\027\\130\\219>\n"},
         {"printer\nnotation ledgerly\nstyle 1 \"A\" < 27'\xC3\xA9\xC3\xB1'>\n",
          "printer\nnotation ledgerly\nstyle 1 \"A\" < 27 130 164>\n"},

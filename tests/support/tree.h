@@ -12,7 +12,7 @@
 namespace testing_support {
 
 // Every entry below root, by its path relative to root: its kind, mode and
-// time of last change, a file's bytes and number of hard links, a symlink's target text (never
+// time of last change, a file's number of hard links and bytes, a symlink's target text (never
 // followed), FIFOs, sockets and devices as what they are (never opened).
 // Directories are entries too, so the snapshot holds every listing.  The
 // content of the directories in skip (relative paths) is left out: only
