@@ -12,11 +12,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,22 +48,24 @@ struct Call {
     long result;
 };
 
+// strace's lines: [PID] NAME(ARGS) = RESULT.
 std::vector<Call> ReadTrace(const std::string& log) {
     std::vector<Call> calls;
     std::istringstream in(log);
     std::string line;
-    const std::regex call(R"(^(?:\d+\s+)?(\w+)\((.*)\)\s+=\s+(-?\d+))");
-    const std::regex firstFd(R"(^(-?\d+|AT_FDCWD))");
-    const std::regex quoted("\"([^\"]*)\"");
     while (std::getline(in, line)) {
-        std::smatch m;
-        if (!std::regex_search(line, m, call)) continue;
-        Call c{m[1], -1, "", std::stol(m[3])};
-        std::string args = m[2];
-        std::smatch f;
-        if (std::regex_search(args, f, firstFd) && f[1] != "AT_FDCWD") c.fd = std::stoi(f[1]);
-        std::smatch q;
-        if (std::regex_search(args, q, quoted)) c.path = q[1];
+        size_t start = line.find_first_not_of("0123456789 ");
+        size_t open = line.find('(', start);
+        size_t equals = line.rfind(" = ");
+        size_t close = equals == std::string::npos ? std::string::npos : line.rfind(')', equals);
+        if (start == std::string::npos || open == std::string::npos || close == std::string::npos || close < open)
+            continue;
+        Call c{line.substr(start, open - start), -1, "", 0};
+        std::string args = line.substr(open + 1, close - open - 1);
+        c.result = std::strtol(line.c_str() + equals + 3, nullptr, 10);
+        if (!args.empty() && std::isdigit(uint8_t(args[0]))) c.fd = std::atoi(args.c_str());
+        size_t q = args.find('"');
+        if (q != std::string::npos) c.path = args.substr(q + 1, args.find('"', q + 1) - q - 1);
         calls.push_back(c);
     }
     return calls;
@@ -80,7 +83,8 @@ TEST(Durable, ABuildCommitsItsJournalBeforeTheFileAndTheFileBeforeTheJournalGoes
     edited[300] = 'Z';  // a style name's letter
     dir.Write("T.TXT", qvdrv::Dump(Bytes(edited), false));
     for (const char* text : {"T.TXT"}) {
-        std::string command = "cd '" + dir.path() + "' && strace -f -qq -o .trace -e trace=openat,openat2,write,pwrite64," +
+        // (The leak checker of a sanitizer build cannot run under ptrace.)
+        std::string command = "cd '" + dir.path() + "' && ASAN_OPTIONS=detect_leaks=0 strace -f -qq -o .trace -e trace=openat,openat2,write,pwrite64," +
                               "fdatasync,fsync,unlinkat,unlink,renameat,renameat2,ftruncate '" QVDRV_BINARY "' build " +
                               text + " GENERIC.DRV >.out 2>&1";
         int raw = std::system(command.c_str());
