@@ -102,7 +102,11 @@ int main(int argc, char** argv) {
         qvinstall::SetUpMachine(machine, cwd, options);
         std::vector<char> drives{'A'};
         for (const auto& d : options.drives) drives.push_back(d.first);
-        std::fputs(host_hidden::Listing(machine, drives, true).c_str(), stdout);
+        // Host names, whatever bytes they hold, reach a terminal escaped.
+        if (!host_text::WriteStandardOutput(host_hidden::Listing(machine, drives, true))) {
+            std::perror("qvinstall: standard output");
+            return 1;
+        }
         return 0;
     }
     if (options.drives.empty()) {

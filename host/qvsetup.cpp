@@ -103,7 +103,11 @@ int main(int argc, char** argv) {
     if (options.hidden) {
         sim::Machine machine;
         machine.MapDrive('C', directory);
-        std::fputs(host_hidden::Listing(machine, {'C'}, false).c_str(), stdout);
+        // Host names, whatever bytes they hold, reach a terminal escaped.
+        if (!host_text::WriteStandardOutput(host_hidden::Listing(machine, {'C'}, false))) {
+            std::fprintf(stderr, "qvsetup: standard output: %s\n", std::strerror(errno));
+            return qvsetup::kWriteError;
+        }
         return 0;
     }
     Arguments args(options.dos);
