@@ -6,7 +6,8 @@ foreach(program IN ITEMS qvsetup qvinstall)
 endforeach()
 
 # The terminal front end: its unit tests (key decoding, the screen on a
-# pseudo terminal, the host) and the end-to-end tests in tmux.
+# pseudo terminal, the host) and the end-to-end tests in tmux (tests/e2e:
+# the harness tmux_harness.py and one file of scenarios per program).
 if(TARGET pc_term)
   quorvex_tests(term pc_term qvsetup_core)
   if(TARGET qvsetup)
@@ -14,7 +15,8 @@ if(TARGET pc_term)
                               tiny no_screen redirected vt100 paste_bracketed paste_burst paste_pieces paste_long paste_hot_keys rows24 esc_y esc_digit)
       add_test(NAME e2e.qvsetup.${scenario}
                COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/e2e/qvsetup_tmux.py
-                       --qvsetup $<TARGET_FILE:qvsetup> --demo ${CMAKE_SOURCE_DIR}/demo ${scenario})
+                       --qvsetup $<TARGET_FILE:qvsetup> --screen-image $<TARGET_FILE:screen_image>
+                       --demo ${CMAKE_SOURCE_DIR}/demo ${scenario})
       set_tests_properties(e2e.qvsetup.${scenario} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 60)
     endforeach()
     # Every other signal that ends the program, one test each.
@@ -34,15 +36,18 @@ if(TARGET pc_term AND TARGET qvinstall)
 endif()
 if(TARGET pc_term AND TARGET qvinstall AND TARGET qvsetup)
   foreach(scenario IN ITEMS install install_esc wrapper file_limit install_dumb install_tiny install_rows24)
+    set(command qvinstall_tmux.py)
+    if(scenario STREQUAL "wrapper")
+      set(command hosts_tmux.py --qvsetup $<TARGET_FILE:qvsetup>)  # the wrappers of both programs
+    endif()
     add_test(NAME e2e.qvinstall.${scenario}
-             COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/e2e/qvsetup_tmux.py
-                     --qvsetup $<TARGET_FILE:qvsetup> --qvinstall $<TARGET_FILE:qvinstall> ${scenario})
+             COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/e2e/${command} --qvinstall $<TARGET_FILE:qvinstall> ${scenario})
     set_tests_properties(e2e.qvinstall.${scenario} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 60)
   endforeach()
 endif()
 if(TARGET pc_term AND TARGET qvsetup AND TARGET kelvan AND TARGET qvdrv)
   add_test(NAME e2e.host.write_errors
-           COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/e2e/qvsetup_tmux.py --qvsetup $<TARGET_FILE:qvsetup>
+           COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/e2e/hosts_tmux.py --qvsetup $<TARGET_FILE:qvsetup>
                    --kelvan $<TARGET_FILE:kelvan> --qvdrv $<TARGET_FILE:qvdrv> write_errors)
   set_tests_properties(e2e.host.write_errors PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 60)
 endif()

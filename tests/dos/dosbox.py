@@ -5,6 +5,7 @@ the mounted directory: what the programs wrote, an errorlevel file, screen
 dumps taken by the resident key feeder (FEEDER.COM).
 """
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -138,6 +139,20 @@ def errorlevel_lines(name, maximum=5):
         out.append("goto E%s" % name[:1])
     out.append(":E%s" % name[:1])
     return out
+
+
+def kelvan_name_width(report):
+    """The width of the name column of KELVAN's report, as the rule under its
+    headings shows it; the other columns follow it."""
+    m = re.search("\n(─+)  ─", report)
+    if not m:
+        raise AssertionError("no rule under the headings in KELVAN's report:\n" + report)
+    return len(m.group(1))
+
+
+def kelvan_name(text, width):
+    """A pattern of a report line's name cell, up to the location column."""
+    return re.escape(text.ljust(width)) + "    "
 
 
 def test_main(module, tools=("dosbox",)):

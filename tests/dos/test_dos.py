@@ -43,12 +43,10 @@ class Kelvan(DosTest):
         self.assertEqual(report.count("\n"), report.count("\r\n"))
         report = report.replace("\r\n", "\n")
         self.assertIn("\nDos Version - 5.0\n", report)
-        # The name column's width, as the rule under the headings shows it;
-        # the other columns follow it.
-        width = len(re.search("\n(─+)  ─", report).group(1))
+        width = dosbox.kelvan_name_width(report)
 
         def name(text):
-            return re.escape(text.ljust(width)) + "    "
+            return dosbox.kelvan_name(text, width)
 
         self.assertIn("\n" + "Program Name".ljust(width) + "  Location   Size             Interrupt Vectors Used\n",
                       report)

@@ -169,15 +169,20 @@ class DosVersions(ScreensTest):
     def test_kelvan_names_programs_from_dos_3_on(self):
         report = self.kelvan("2 11")
         self.assertIn("\nDos Version - 2.11\n", report)
-        self.assertRegex(report, r"\nNot avail\.      [0-9A-F]{4} +\d+  (.. )*17 ")  # the spooler
-        self.assertRegex(report, r"\n─{76}\nNot avail\.      [0-9A-F]{4} +\d+")  # the free memory
+        width = dosbox.kelvan_name_width(report)
+
+        def name(text):
+            return dosbox.kelvan_name(text, width)
+
+        self.assertRegex(report, r"\n" + name("Not avail.") + r"[0-9A-F]{4} +\d+  (.. )*17 ")  # the spooler
+        self.assertRegex(report, r"\n─{%d}\n" % (width + 64) + name("Not avail.") + r"[0-9A-F]{4} +\d+")  # free memory
         self.assertNotIn("QV.EXE", report)
         self.tearDown()
         self.setUp()
         report = self.kelvan("3 30")
         self.assertIn("\nDos Version - 3.30\n", report)
-        self.assertRegex(report, r"\nQV\.EXE          [0-9A-F]{4} +\d+  (.. )*17 ")
-        self.assertRegex(report, r"\n─{76}\nFree memory     [0-9A-F]{4} +\d+")
+        self.assertRegex(report, r"\n" + name("QV.EXE") + r"[0-9A-F]{4} +\d+  (.. )*17 ")
+        self.assertRegex(report, r"\n─{%d}\n" % (width + 64) + name("Free memory") + r"[0-9A-F]{4} +\d+")
 
     def test_install_takes_its_source_by_dos_version(self):
         # Started as C:\SRC\INSTALL.EXE with the current directory C:\OTHER:

@@ -13,7 +13,7 @@ import stat
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import qvsetup_tmux as e2e  # noqa: E402  (the tmux helpers)
+import tmux_harness as e2e  # noqa: E402
 
 check = e2e.check
 

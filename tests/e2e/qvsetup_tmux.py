@@ -1,143 +1,43 @@
 #!/usr/bin/env python3
-"""End-to-end tests of qvsetup (and qvinstall) in a real terminal: tmux at 80 x 25.
+"""End-to-end tests of qvsetup in a real terminal (tmux, see tmux_harness.py):
+its screens, keys, colours, pastes, window sizes, signals and the terminal
+given back.
 
-Each scenario starts a tmux server of its own with a plain shell (sh, which
-has no line editor of its own, so a terminal left in raw mode shows), starts
-qvsetup in a temporary directory, types keys with send-keys and reads the
-screen back with capture-pane.
-
-Usage: qvsetup_tmux.py --qvsetup BIN [--qvinstall BIN] [--demo DIR] SCENARIO
-Exit status 0 passed, 1 failed, 77 skipped (no tmux; with CI=true a missing
-tmux is a failure).
+Usage: qvsetup_tmux.py --qvsetup BIN [--screen-image BIN] [--demo DIR] [--signals NAMES] SCENARIO
 """
-import argparse
 import os
-import re
 import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
-SKIP = 77
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from tmux_harness import (  # noqa: E402  (the harness)
+    check, compare_screens, cell_colours, pc_colour, fresh_directory, start, wait_exit,
+    check_terminal_restored, main_screen_shown, leave_without_saving, leave_request_by_ctrl_c, children_of,
+    files_of, paste)
+import tmux_harness  # noqa: E402
 
 
-class Failure(Exception):
-    pass
+# ---- the expected main screen: QVSETUP's own drawing of it (printed by
+# the tool screen_image), with the variable fields printed over it.
+
+SCREEN_IMAGE = None  # the tool, from --screen-image
+_main_image = []
 
 
-def check(condition, message, screen=None):
-    if not condition:
-        if screen is not None:
-            message += "\n--- screen ---\n" + "\n".join(screen)
-        raise Failure(message)
+def main_image():
+    """The rows of the main screen's drawing, as the program stores it."""
+    if not _main_image:
+        check(SCREEN_IMAGE, "--screen-image must name the screen_image tool")
+        r = subprocess.run([SCREEN_IMAGE, "main"], capture_output=True, text=True)
+        check(r.returncode == 0, "screen_image main: status %d: %s" % (r.returncode, r.stderr))
+        rows = r.stdout.split("\n")[:25]
+        check(len(rows) == 25, "screen_image main printed %d rows" % len(rows))
+        _main_image.extend(rows)
+    return list(_main_image)
 
-
-class Tmux:
-    """A tmux server with one window running sh, at the given size."""
-
-    def __init__(self, workdir, width=80, height=25, term="tmux-256color"):
-        self.socket = os.path.join(workdir, "tmux.sock")
-        conf = os.path.join(workdir, "tmux.conf")
-        with open(conf, "w") as f:
-            f.write("set -g status off\n"
-                    "set -g default-terminal %s\n"
-                    "set -g escape-time 0\n"
-                    "set -g history-limit 1000\n" % term)
-        self.env = dict(os.environ, LANG="C.UTF-8", LC_ALL="C.UTF-8")
-        self.env.pop("TMUX", None)
-        shell = shutil.which("sh") or "/bin/sh"
-        self.tmux("-f", conf, "new-session", "-d", "-s", "e2e", "-x", str(width), "-y", str(height),
-                  "env", "PS1=$ ", "TERM=" + term, shell, "-i")
-        self.wait_for(lambda s: any(line.startswith("$") for line in s), "the shell prompt")
-
-    def tmux(self, *args, check_rc=True):
-        r = subprocess.run(["tmux", "-u", "-S", self.socket] + list(args), env=self.env,
-                           capture_output=True, text=True)
-        if check_rc and r.returncode != 0:
-            raise Failure("tmux %s: %s" % (" ".join(args), r.stderr.strip()))
-        return r.stdout
-
-    def close(self):
-        subprocess.run(["tmux", "-S", self.socket, "kill-server"], env=self.env, capture_output=True)
-
-    def screen(self):
-        """The pane's rows, trailing blanks removed."""
-        out = self.tmux("capture-pane", "-p", "-t", "e2e")
-        rows = out.split("\n")
-        if rows and rows[-1] == "":
-            rows.pop()
-        return [r.rstrip() for r in rows]
-
-    def screen_with_colours(self):
-        return self.tmux("capture-pane", "-p", "-e", "-t", "e2e").split("\n")
-
-    def display(self, fmt):
-        return self.tmux("display-message", "-p", "-t", "e2e", fmt).strip()
-
-    def keys(self, *keys, pause=0.15):
-        """Sends tmux key names one at a time, pausing after each (so that an
-        Esc is not taken as the start of the next key's sequence)."""
-        for k in keys:
-            self.tmux("send-keys", "-t", "e2e", k)
-            time.sleep(pause)
-
-    def type(self, text, pause=0.15):
-        self.tmux("send-keys", "-t", "e2e", "-l", text)
-        time.sleep(pause)
-
-    def command(self, line):
-        self.type(line, pause=0)
-        self.keys("Enter", pause=0.1)
-
-    def wait_for(self, predicate, what, timeout=10.0):
-        deadline = time.time() + timeout
-        screen = []
-        while time.time() < deadline:
-            screen = self.screen()
-            if predicate(screen):
-                return screen
-            time.sleep(0.05)
-        raise Failure("timed out waiting for %s" % what + "\n--- screen ---\n" + "\n".join(screen))
-
-    def wait_text(self, text, timeout=10.0):
-        return self.wait_for(lambda s: any(text in line for line in s), repr(text), timeout)
-
-    def shell_pid(self):
-        return int(self.display("#{pane_pid}"))
-
-
-# ---- the expected main screen: the drawing of the main screen, with the
-# variable fields printed over it.
-
-MAIN_IMAGE = [
-    "╓──────────────────────────────────────────────────────────────────────────────╖",
-    "║                                                                              ║",
-    "╟──────────────────────────────────────────────────────────────────────────────╢",
-    "║                                                                              ║",
-    "╙──────────────────────────────────────────────────────────────────────────────╜",
-    "",
-    "╓──► Active Printer List ◄──╖    ╓─────────────► Current Hot Keys ◄────────────╖",
-    "║       1 -                 ║    ║     Function      Shift Key    Second Key   ║",
-    "║       2 -                 ║    ║   ────────────    ──────────   ──────────   ║",
-    "║       3 -                 ║    ║   Main Menu    -             +              ║",
-    "║       4 -                 ║    ║   Screen Modes -             +              ║",
-    "║       5 -                 ║    ║                                             ║",
-    "╙───────────────────────────╜    ╙─────────────────────────────────────────────╜",
-    "",
-    "╓─────────────────────► Available Printer Configurations ◄─────────────────────╖",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "║                                                                              ║",
-    "╙──────────────────────────────────────────────────────────────────────────────╜",
-]
 
 MENU = [(3, "Active List"), (19, "Printer Configuration"), (45, "Change Hot Keys"), (65, "Save & Exit")]
 
@@ -152,7 +52,7 @@ def centred(col, width, text):
 
 
 def expected_main_screen(active, hot_keys, available, description):
-    rows = list(MAIN_IMAGE)
+    rows = main_image()
     title = "► Quorvex Setup Utility V 1.2 ◄"
     put(rows, 0, (80 - len(title)) // 2, title)
     for col, label in MENU:
@@ -166,126 +66,6 @@ def expected_main_screen(active, hot_keys, available, description):
     for j, name in enumerate(available):
         put(rows, 15 + j // 7, 3 + 11 * (j % 7), name)
     return [r.rstrip() for r in rows]
-
-
-def compare_screens(got, want, what):
-    got = (got + [""] * 25)[:25]
-    diffs = ["row %2d: got  |%s|\n        want |%s|" % (i, g, w) for i, (g, w) in enumerate(zip(got, want)) if g != w]
-    check(not diffs, "%s differs:\n%s" % (what, "\n".join(diffs)), got)
-
-
-# ---- colours in capture-pane -e output
-
-SGR = re.compile(r"\x1b\[([0-9;:]*)m")
-
-
-def cell_colours(lines):
-    """For each captured row, (character, fg, bg, bold) of each cell; colours
-    as ANSI numbers 0-15, None for the terminal's default.  The colours set on
-    one row hold on the next ones until changed, as tmux writes them."""
-    rows = []
-    fg, bg, bold = None, None, False
-    for line in lines:
-        cells = []
-        pos = 0
-        while pos < len(line):
-            m = SGR.match(line, pos)
-            if m:
-                params = [int(p) if p else 0 for p in re.split("[;:]", m.group(1))] or [0]
-                i = 0
-                while i < len(params):
-                    p = params[i]
-                    if p == 0:
-                        fg, bg, bold = None, None, False
-                    elif p == 1:
-                        bold = True
-                    elif p == 22:
-                        bold = False
-                    elif 30 <= p <= 37:
-                        fg = p - 30
-                    elif p == 39:
-                        fg = None
-                    elif 40 <= p <= 47:
-                        bg = p - 40
-                    elif p == 49:
-                        bg = None
-                    elif 90 <= p <= 97:
-                        fg = p - 90 + 8
-                    elif 100 <= p <= 107:
-                        bg = p - 100 + 8
-                    elif p in (38, 48) and i + 2 < len(params) and params[i + 1] == 5:
-                        if p == 38:
-                            fg = params[i + 2]
-                        else:
-                            bg = params[i + 2]
-                        i += 2
-                    i += 1
-                pos = m.end()
-                continue
-            if line[pos] == "\x1b":  # another sequence: skip it
-                m = re.match(r"\x1b\[[0-9;?]*[A-Za-z]|\x1b.", line[pos:])
-                pos += len(m.group(0)) if m else 1
-                continue
-            cells.append((line[pos], fg, bg, bold))
-            pos += 1
-        rows.append(cells)
-    return rows
-
-
-def pc_colour(ansi, bold=False):
-    """The PC colour number of an ANSI colour (red and blue bits swapped)."""
-    if ansi is None:
-        return None
-    if bold and ansi < 8:
-        ansi += 8
-    return (ansi & 0x0A) | (ansi & 1) << 2 | (ansi & 4) >> 2
-
-
-# ---- scenarios
-
-
-def fresh_directory(root, with_spooler=True, configs=()):
-    d = os.path.join(root, "qv")
-    os.mkdir(d)
-    if with_spooler:
-        with open(os.path.join(d, "QV.EXE"), "wb") as f:
-            f.write(b"MZ stand-in spooler\r\n")
-    for name, size in configs:
-        with open(os.path.join(d, name), "wb") as f:
-            f.write(bytes(size))
-    return d
-
-
-def start(t, directory, binary, args="", echo_status=True, env=""):
-    t.command("cd '%s' && stty -a > ../stty.before" % directory)
-    t.command("%s'%s' %s" % (env, binary, args) + ("; echo EXIT=$?" if echo_status else ""))
-
-
-def wait_exit(t, timeout=10.0):
-    screen = t.wait_for(lambda s: any(re.match(r"EXIT=\d+", line) for line in s), "the program's end", timeout)
-    for line in screen:
-        m = re.match(r"EXIT=(\d+)", line)
-        if m:
-            return int(m.group(1)), screen
-    return None, screen
-
-
-def check_terminal_restored(t, directory):
-    """The terminal is as it was: normal screen, visible cursor, the same
-    settings, and the shell reads a typed line with echo."""
-    check(t.display("#{alternate_on}") == "0", "the terminal stayed on the alternate screen", t.screen())
-    check(t.display("#{cursor_flag}") == "1", "the cursor stayed hidden", t.screen())
-    t.command("clear")
-    t.command("stty -a > ../stty.after; cmp -s ../stty.before ../stty.after && echo SETTINGS-SAME")
-    t.wait_text("SETTINGS-SAME", timeout=5)
-    t.command("echo typed-line-$((6*7))")
-    screen = t.wait_text("typed-line-42", timeout=5)
-    check(any(line.endswith("echo typed-line-$((6*7))") for line in screen), "typed keys were not echoed", screen)
-
-
-def main_screen_shown(screen):
-    return len(screen) >= 25 and screen[0].startswith("╓") and "Quorvex Setup Utility" in screen[0] \
-        and screen[24].startswith("╙")
 
 
 def scenario_help(t, root, args):
@@ -471,23 +251,6 @@ def scenario_restored(t, root, args):
     check_terminal_restored(t, d)
 
 
-def children_of(pid):
-    """The processes whose parent is pid (from /proc, as ps may be missing)."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/stat" % entry) as f:
-                stat = f.read()
-        except OSError:
-            continue
-        fields = stat[stat.rindex(")") + 2:].split()
-        if int(fields[1]) == pid:
-            found.append(int(entry))
-    return found
-
-
 def killed_by(signal_number):
     """The program is ended by a signal while its screen is up: the terminal
     is given back, and the program dies of that signal."""
@@ -560,31 +323,6 @@ def scenario_small(t, root, args):
     leave_without_saving(t)
 
 
-def leave_without_saving(t, d=None):
-    """Esc then Y on the main screen: the program ends with 0 (and the
-    terminal is checked when d is given)."""
-    t.keys("Escape")
-    t.wait_text("Exit WITHOUT SAVING (Y/N)? : N")
-    t.keys("Y")
-    status, screen = wait_exit(t)
-    check(status == 0, "exit status %s" % status, screen)
-    if d:
-        check_terminal_restored(t, d)
-    return screen
-
-
-def leave_request_by_ctrl_c(t, want_status):
-    """Ctrl-C at the request to enlarge a window too small (a program
-    started without echo_status): the request goes, the window comes back to
-    80 x 25, and the program's exit status is want_status."""
-    t.keys("C-c")
-    t.wait_for(lambda s: not any("enlarge" in line for line in s), "the end after Ctrl-C")
-    t.tmux("resize-window", "-t", "e2e", "-x", "80", "-y", "25")
-    t.command("echo EXIT=$?")
-    status, screen = wait_exit(t)
-    check(status == want_status, "exit status %s after Ctrl-C" % status, screen)
-
-
 def scenario_tiny(t, root, args):
     """20 x 5: the request wraps to the width and says the size needed;
     Ctrl-C leaves as Esc then Y would, nothing saved."""
@@ -600,10 +338,6 @@ def scenario_tiny(t, root, args):
     check(not os.path.exists(os.path.join(d, "Quorvex.CFG")) and not os.path.exists(os.path.join(d, "QUORVEX.CFG")),
           "Ctrl-C saved the configuration")
     check_terminal_restored(t, d)
-
-
-def files_of(d):
-    return sorted((n, os.path.getsize(os.path.join(d, n))) for n in os.listdir(d))
 
 
 def scenario_no_screen(t, root, args):
@@ -680,13 +414,6 @@ def killed_by_each_signal(t, root, args):
         status, screen = wait_exit(t)
         check(status == 128 + number, "exit status %s after %s" % (status, name), screen)
         check_terminal_restored(t, d)
-
-
-def paste(t, text):
-    """Pastes text as tmux does it for a terminal that asked for bracketed
-    paste."""
-    t.tmux("set-buffer", "-b", "p", text)
-    t.tmux("paste-buffer", "-p", "-b", "p", "-t", "e2e")
 
 
 def demo_style_sequence(t, root, args):
@@ -865,213 +592,7 @@ def scenario_esc_digit(t, root, args):
     leave_without_saving(t)
 
 
-def scenario_wrapper(t, root, args):
-    """The host wrappers' own options and exit statuses."""
-    d = fresh_directory(root)
-    os.mkdir(os.path.join(d, "demo1"))
-
-    def run(binary, *argv):
-        return subprocess.run([binary] + list(argv), cwd=d, stdin=subprocess.DEVNULL, capture_output=True, text=True)
-
-    cases = [
-        # program, arguments, status, standard output has, standard error has
-        (args.qvsetup, ["--version"], 0, "qvsetup 1.0.0\n", ""),
-        (args.qvsetup, ["--help"], 0, "C:\\", ""),
-        (args.qvsetup, ["--bogus"], 2, "", "unknown option '--bogus'"),
-        (args.qvsetup, ["--directory"], 2, "", "--directory needs a directory"),
-        (args.qvsetup, ["--directory", "missing"], 2, "", "not a directory"),
-        (args.qvsetup, ["--bell", "loud"], 2, "", "--bell takes both, sound or flash"),
-        (args.qvsetup, ["demo1"], 2, "", "--directory demo1"),
-        (args.qvsetup, ["--directory", "demo1", "/H"], 0, "The valid options are:", ""),
-        (args.qvsetup, ["--", "--version"], 0, "Invalid command line switch - V.", ""),
-    ]
-    if args.qvinstall:
-        cases += [
-            (args.qvinstall, ["--version"], 0, "qvinstall 1.0.0\n", ""),
-            (args.qvinstall, ["--help"], 0, "--drive L=DIR", ""),
-            (args.qvinstall, ["--bogus"], 2, "", "unknown option '--bogus'"),
-            (args.qvinstall, [], 2, "", "--drive"),
-            (args.qvinstall, ["--", "--help"], 2, "", "unexpected argument '--help'"),
-            (args.qvinstall, ["C=" + d], 2, "", "unexpected argument 'C=" + d + "'"),
-            (args.qvinstall, ["--", "--drive", "C=" + d], 2, "", "unexpected argument '--drive'"),
-        ]
-    for binary, argv, status, out, err in cases:
-        r = run(binary, *argv)
-        what = "%s %s" % (os.path.basename(binary), " ".join(argv))
-        check(r.returncode == status, "%s: status %d, not %d (%r)" % (what, r.returncode, status, r.stderr))
-        check(out in r.stdout, "%s: standard output lacks %r: %r" % (what, out, r.stdout[:300]))
-        check(err in r.stderr, "%s: standard error lacks %r: %r" % (what, err, r.stderr))
-        if status == 2:
-            check(r.stdout == "", "%s: a usage error on standard output" % what)
-    r = run(args.qvsetup, "--help")
-    for piece in ["QV.EXE", "F1", "F10", "Esc then Y", "Esc then a digit", "Ctrl-C", "QVSETUP's own help",
-                  "/B - B)lack and White display mode", "3 no terminal"]:
-        check(piece in r.stdout, "qvsetup --help lacks %r" % piece)
-    check(files_of(d) == [("QV.EXE", 21), ("demo1", os.path.getsize(os.path.join(d, "demo1")))],
-          "the wrapper's options touched files: %s" % files_of(d))
-
-
-def scenario_write_errors(t, root, args):
-    """Text that cannot be written (a file size limit, a full disk, a closed
-    output) is each program's write error: a message on standard error and
-    its failure status (kelvan's is 2), not a death by SIGXFSZ nor a
-    success."""
-    d = fresh_directory(root)
-    check(args.kelvan and args.qvdrv, "--kelvan and --qvdrv are needed")
-    kelvan, qvdrv = os.path.abspath(args.kelvan), os.path.abspath(args.qvdrv)
-    drv = os.path.join(d, "EPSON.DRV")
-    with open(drv, "wb") as f:
-        f.write(bytes(1613))
-    text = os.path.join(d, "epson.txt")
-    with open(text, "wb") as f:
-        f.write(subprocess.run([qvdrv, "dump", drv], capture_output=True, check=True).stdout)
-    limited = "ulimit -f 0; "
-    cases = [
-        # shell command, standard error has
-        (limited + "'%s' /H > out" % args.qvsetup, "qvsetup: standard output: File too large"),
-        (limited + "'%s' --help > out" % args.qvsetup, "qvsetup: standard output: File too large"),
-        (limited + "'%s' /x > out" % args.qvsetup, "qvsetup: standard output: File too large"),
-        ("'%s' /H > /dev/full" % args.qvsetup, "qvsetup: standard output: No space left on device"),
-        ("'%s' --version >&-" % args.qvsetup, "qvsetup: standard output: Bad file descriptor"),
-        (limited + "'%s' > out" % kelvan, "kelvan: standard output: File too large"),
-        ("'%s' > /dev/full" % kelvan, "kelvan: standard output: No space left on device"),
-        (limited + "'%s' dump '%s' > out" % (qvdrv, drv), "qvdrv: standard output: File too large"),
-        (limited + "'%s' build '%s' out.drv" % (qvdrv, text), "qvdrv: out.drv: File too large"),
-    ]
-    for command, err in cases:
-        r = subprocess.run(["sh", "-c", command], cwd=root, stdin=subprocess.DEVNULL, capture_output=True, text=True)
-        status = 2 if err.startswith("kelvan") else 1
-        check(r.returncode == status, "%s: status %d, not %d (%r)" % (command, r.returncode, status, r.stderr))
-        check(err in r.stderr, "%s: standard error lacks %r: %r" % (command, err, r.stderr))
-    check(not os.path.exists(os.path.join(root, "out.drv")), "qvdrv build left a part of out.drv")
-
-
-PRODUCT_FILES = ["README.DOC", "QVSETUP.EXE", "QV.EXE", "QV.QUE", "KELVAN.EXE", "COLLATE.EXE", "PRNTSCRN.SPL",
-                 "EPSON.DRV"]
-
-
-def install_disks(root):
-    source = os.path.join(root, "floppy")
-    disk = os.path.join(root, "disk-c")
-    os.mkdir(source)
-    os.mkdir(disk)
-    for name in PRODUCT_FILES:
-        with open(os.path.join(source, name), "wb") as f:
-            f.write(name.encode() * 3)
-    return source, disk
-
-
-def install_with_defaults(t, root, args, alternate, alternate_message, env=""):
-    """Runs INSTALL from a fresh floppy onto a fresh drive C:, takes the
-    offered drive and directory, and checks that it took the full screen
-    (alternate "1") or not ("0"), ended with status 0 and copied every
-    file. Returns the floppy and the screen INSTALL left."""
-    check(args.qvinstall, "--qvinstall is needed")
-    source, disk = install_disks(root)
-    start(t, source, args.qvinstall, "--drive C='%s'" % disk, env=env)
-    screen = t.wait_text("Type in the DRIVE LETTER or press [Enter] to use: [C:]")
-    check(t.display("#{alternate_on}") == alternate, alternate_message, screen)
-    t.keys("Enter")
-    t.wait_text("Type in the DIRECTORY NAME or press [Enter] to use:")
-    t.keys("Enter")
-    status, screen = wait_exit(t)
-    check(status == 0, "exit status %s" % status, screen)
-    check(sorted(os.listdir(os.path.join(disk, "QV"))) == sorted(PRODUCT_FILES), "not every file was copied")
-    return source, screen
-
-
-def scenario_install(t, root, args):
-    source, screen = install_with_defaults(t, root, args, "1", "the installer does not use the full screen")
-    # The closing notes stay readable in the normal terminal.
-    text = "\n".join(screen)
-    for line in ["Be sure to read the file README.DOC for the most up to date information !",
-                 "To run the setup program, type QVSETUP and press [Enter].", "Quorvex installation complete."]:
-        check(line in text, "the closing notes lack %r" % line, screen)
-    check_terminal_restored(t, source)
-
-
-def scenario_install_rows24(t, root, args):
-    """INSTALL at 80 x 24: its dialogue at the bottom row, where its cursor
-    is, stays in view; the run completes."""
-    check(args.qvinstall, "--qvinstall is needed")
-    t.tmux("resize-window", "-t", "e2e", "-x", "80", "-y", "24")
-    time.sleep(0.2)
-    source, _ = install_with_defaults(t, root, args, "1", "the installer does not use the full screen at 80 x 24")
-    check_terminal_restored(t, source)
-
-
-def scenario_install_dumb(t, root, args):
-    """On a terminal that cannot show the screen INSTALL runs in its stream
-    mode: its text as it comes, keys as lines."""
-    source, _ = install_with_defaults(t, root, args, "0", "the stream mode took the full screen", env="TERM=dumb ")
-    check_terminal_restored(t, source)
-
-
-def scenario_install_tiny(t, root, args):
-    """INSTALL in a window too small: Ctrl-C leaves as its abort does
-    (status 4), nothing installed."""
-    check(args.qvinstall, "--qvinstall is needed")
-    source, disk = install_disks(root)
-    start(t, source, args.qvinstall, "--drive C='%s'" % disk, echo_status=False)
-    t.wait_text("Type in the DRIVE LETTER or press [Enter] to use: [C:]")
-    t.tmux("resize-window", "-t", "e2e", "-x", "30", "-y", "8")
-    t.wait_for(lambda s: "Ctrl-C leaves without installing." in " ".join(s), "the request with its note")
-    t.keys("Enter")
-    leave_request_by_ctrl_c(t, 4)
-    check(os.listdir(disk) == [], "something was created on C:")
-    check_terminal_restored(t, source)
-
-
-def scenario_file_limit(t, root, args):
-    """A copy stopped by a file size limit is INSTALL's write error (status
-    3 and its message), on the screen and in the stream, not a death by
-    SIGXFSZ; the terminal comes back."""
-    check(args.qvinstall, "--qvinstall is needed")
-    source, disk = install_disks(root)
-    with open(os.path.join(source, "README.DOC"), "wb") as f:
-        f.write(b"x" * 300000)
-    limited = "sh -c 'ulimit -f 100; exec \"$0\" \"$@\"' "
-    # (The simulated PC copies a far buffer when the file is closed, so the
-    # failure shows as the close's error.)
-    failed = re.compile(r"Error: (Writing|Closing) README\.DOC")
-    r = subprocess.run(limited + "'%s' --drive C='%s'" % (args.qvinstall, disk), shell=True, cwd=source,
-                       input=b"\n\n", capture_output=True)
-    check(r.returncode == 3, "in the stream: status %d, not 3" % r.returncode)
-    check(failed.search(r.stdout.decode("cp437")), "in the stream: no write error: %r" % r.stdout[-200:])
-    shutil.rmtree(os.path.join(disk, "QV"), ignore_errors=True)
-    start(t, source, args.qvinstall, "--drive C='%s'" % disk, env=limited)
-    t.wait_text("Type in the DRIVE LETTER or press [Enter] to use: [C:]")
-    t.keys("Enter")
-    t.wait_text("Type in the DIRECTORY NAME or press [Enter] to use:")
-    t.keys("Enter")
-    status, screen = wait_exit(t)
-    check(status == 3, "on the screen: status %s, not 3" % status, screen)
-    check(any(failed.search(line) for line in screen), "on the screen: no write error", screen)
-    check_terminal_restored(t, source)
-
-
-def scenario_install_esc(t, root, args):
-    check(args.qvinstall, "--qvinstall is needed")
-    source, disk = install_disks(root)
-    start(t, source, args.qvinstall, "--drive C='%s'" % disk)
-    t.wait_text("Type in the DRIVE LETTER or press [Enter] to use: [C:]")
-    t.keys("Escape")
-    status, screen = wait_exit(t)
-    check(status == 4, "exit status %s after Esc" % status, screen)
-    check(any("Quorvex installation program aborted by user request." in line for line in screen),
-          "the abort message is not left on the terminal", screen)
-    check(any("Hard Disk Installation" in line for line in screen), "the banner is not left on the terminal", screen)
-    check(os.listdir(disk) == [], "something was created on C:")
-    check_terminal_restored(t, source)
-
-
 SCENARIOS = {
-    "install": scenario_install,
-    "install_esc": scenario_install_esc,
-    "file_limit": scenario_file_limit,
-    "install_dumb": scenario_install_dumb,
-    "install_rows24": scenario_install_rows24,
-    "install_tiny": scenario_install_tiny,
     "help": scenario_help,
     "fatal": scenario_fatal,
     "demo": scenario_demo,
@@ -1100,53 +621,22 @@ SCENARIOS = {
     "rows24": scenario_rows24,
     "esc_y": scenario_esc_y,
     "esc_digit": scenario_esc_digit,
-    "wrapper": scenario_wrapper,
-    "write_errors": scenario_write_errors,
 }
 
 
-def run_in_tmux(prefix, label, body, term="tmux-256color"):
-    """Runs body(t, root) with a fresh tmux server t over a fresh temporary
-    directory root (its name beginning with prefix) and reports it under
-    label; both are gone afterwards. Returns the exit status: 0 passed, 1
-    failed, SKIP without tmux (with CI=true a missing tmux is a failure)."""
-    if not shutil.which("tmux"):
-        if os.environ.get("CI") == "true":
-            print("tmux is missing (CI=true: this is a failure)")
-            return 1
-        print("tmux is missing: skipped")
-        return SKIP
-    root = tempfile.mkdtemp(prefix=prefix)
-    t = None
-    try:
-        t = Tmux(root, term=term)
-        body(t, root)
-        print("%s: passed" % label)
-        return 0
-    except Failure as e:
-        print("%s: FAILED: %s" % (label, e))
-        return 1
-    finally:
-        if t:
-            t.close()
-        shutil.rmtree(root, ignore_errors=True)
+OPTIONS = [("--qvsetup", "the program"), ("--screen-image", "the screen_image tool (the drawing of the main screen)"),
+           ("--demo", "the demo directory"), ("--signals", "for the signals scenario: the names to send, comma-separated")]
+
+
+def prepare(args):
+    global SCREEN_IMAGE
+    SCREEN_IMAGE = args.screen_image
 
 
 def main():
-    p = argparse.ArgumentParser()
-    p.add_argument("--qvsetup", required=True)
-    p.add_argument("--demo")
-    p.add_argument("--qvinstall")
-    p.add_argument("--kelvan")
-    p.add_argument("--qvdrv")
-    p.add_argument("--signals", help="for the signals scenario: the names to send, comma-separated")
-    p.add_argument("scenario", choices=sorted(SCENARIOS))
-    args = p.parse_args()
-    args.qvsetup = os.path.abspath(args.qvsetup)
-    if args.qvinstall:
-        args.qvinstall = os.path.abspath(args.qvinstall)
-    return run_in_tmux("qv-e2e-", args.scenario, lambda t, root: SCENARIOS[args.scenario](t, root, args),
-                       term="screen" if args.scenario.endswith("_8") else "tmux-256color")
+    # A terminal of 8 colours for the scenarios whose names end in _8.
+    return tmux_harness.main("qv-e2e-", SCENARIOS, OPTIONS, prepare=prepare,
+                             term=lambda scenario: "screen" if scenario.endswith("_8") else "tmux-256color")
 
 
 if __name__ == "__main__":

@@ -162,7 +162,7 @@ TEST(ArenaStart, DosAnswerWinsOverAChainThatStartsLower) {
     EXPECT_TRUE(start.others.empty());
     std::string out, err;
     EXPECT_EQ(kelvan_host::Run({"--image", dir / "dump.img"}, out, err), 0);
-    EXPECT_EQ(out, live.console);
+    EXPECT_SAME_TEXT(out, live.console);
     EXPECT_EQ(err, "");
 }
 

@@ -20,12 +20,12 @@ TEST_F(KelvanTest, ReportToADiskThatFillsUp) {
         SCOPED_TRACE(room);
         m.stdOutRoom = room;
         std::string stored = Report();  // checks the exit status
-        EXPECT_EQ(stored, whole.substr(0, size_t(room)));
+        EXPECT_SAME_TEXT(stored, whole.substr(0, size_t(room)));
         EXPECT_EQ(m.stdOutRoom, 0);
     }
     // A disk with room to spare takes the whole report.
     m.stdOutRoom = long(whole.size()) + 1;
-    EXPECT_EQ(Report(), whole);
+    EXPECT_SAME_TEXT(Report(), whole);
     EXPECT_EQ(m.stdOutRoom, 1);
 }
 

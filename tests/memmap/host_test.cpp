@@ -55,7 +55,7 @@ const std::string kEmsError = "\nError reading statistics from EMS memory manage
 TEST(KelvanHost, SamplePcReport) {
     Result r = RunKelvan({});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, SampleReport() + SampleEms());
+    EXPECT_SAME_TEXT(r.out, SampleReport() + SampleEms());
     EXPECT_EQ(r.err, "");
 }
 
@@ -69,7 +69,7 @@ TEST(KelvanHost, SamplePcWrittenAsImageGivesTheSameTable) {
     Result r = RunKelvan({"--image", dir / "sample.img"});
     EXPECT_EQ(r.status, 0);
     // The dump cannot answer the EMS driver it holds.
-    EXPECT_EQ(r.out, SampleReport() + kEmsError);
+    EXPECT_SAME_TEXT(r.out, SampleReport() + kEmsError);
     EXPECT_NE(r.err.find("EMS driver"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
 }
@@ -238,11 +238,11 @@ TEST(KelvanHost, ProgramWritesTheReportToStandardOutput) {
     Result sample = run("");
     EXPECT_EQ(sample.status, 0);
     // In a file as in the locale (UTF-8 here), the report as text.
-    EXPECT_EQ(sample.out, kelvan_host::ForTerminal(SampleReport() + SampleEms(), true));
+    EXPECT_SAME_TEXT(sample.out, kelvan_host::ForTerminal(SampleReport() + SampleEms(), true));
     EXPECT_EQ(sample.err, "");
     Result image = run("--image '" + (dir / "sample.img") + "'");
     EXPECT_EQ(image.status, 0);
-    EXPECT_EQ(image.out, kelvan_host::ForTerminal(SampleReport() + kEmsError, true));
+    EXPECT_SAME_TEXT(image.out, kelvan_host::ForTerminal(SampleReport() + kEmsError, true));
     EXPECT_NE(image.err.find("EMS driver"), std::string::npos);
     Result bad = run("--image '" + (dir / "none.img") + "'");
     EXPECT_EQ(bad.status, 2);

@@ -12,6 +12,7 @@
 #include "memmap/kelvan.h"
 #include "pc/sim/builder.h"
 #include "pc/sim/machine.h"
+#include "tests/support/same_text.h"
 
 namespace kelvan_test {
 

@@ -14,7 +14,7 @@ TEST_F(KelvanTest, SmallMachineWholeReport) {
     // after it (3 paragraphs), MOUSE's environment (2) and PSP 03FD (200h),
     // the utility's environment (2) and PSP 0601 (400h), free memory above
     // up to A000: the utility's row holds 0601..9FFF, its environment not.
-    EXPECT_EQ(Report(), Opening() + TableTop() + Row("CONFIG.SYS", 0x0008, 4096) + "\n" +
+    EXPECT_SAME_TEXT(Report(), Opening() + TableTop() + Row("CONFIG.SYS", 0x0008, 4096) + "\n" +
                             Row("COMMAND.COM", 0x0355, 2608) + "\n" + Row("MOUSE.COM", 0x03FD, 8224) + LastRule() +
                             "\n" + Row("Free memory", 0x0601, 630768) + "\n");
 }

@@ -56,7 +56,7 @@ TEST_F(KelvanTest, LastEntryThatDoesNotOwnItselfHasNoRuleAndNoRow) {
     b.Program("C:\\DOS\\MOUSE.COM", 0x0200);
     b.Free(0x0100);  // the last recorded entry: free
     b.End();
-    EXPECT_EQ(Report(), Opening() + TableTop() + Row("CONFIG.SYS", 0x0008, 4096) + "\n" +
+    EXPECT_SAME_TEXT(Report(), Opening() + TableTop() + Row("CONFIG.SYS", 0x0008, 4096) + "\n" +
                             Row("COMMAND.COM", 0x0355, 2608) + "\n" + Row("MOUSE.COM", 0x03FD, 8224) + "\n");
 }
 
@@ -79,14 +79,14 @@ TEST_F(KelvanTest, ShellRowIsEntryOneWhateverItHolds) {
     b.Block(0x0008, 0x0100);
     uint16_t free = b.Free(0x0030);  // a free block: its own header segment as location
     UtilityAndEnd();
-    EXPECT_EQ(Report(), Opening() + TableTop() + Row("CONFIG.SYS", 0x0008, 4096) + "\n" +
+    EXPECT_SAME_TEXT(Report(), Opening() + TableTop() + Row("CONFIG.SYS", 0x0008, 4096) + "\n" +
                             Row("COMMAND.COM", free, 768) + LastRule() + "\n" +
                             Row("Free memory", utility.psp, (0xA000 - utility.psp) * 16) + "\n");
 }
 
 TEST_F(KelvanTest, ArenaWithoutBlocksBeforeTheLastOne) {
     b.End(0x0008);
-    EXPECT_EQ(Report(), Opening() + TableTop() + "\n");
+    EXPECT_SAME_TEXT(Report(), Opening() + TableTop() + "\n");
 }
 
 TEST_F(KelvanTest, ArenaWithOneBlockBeforeTheLastOne) {
@@ -94,14 +94,14 @@ TEST_F(KelvanTest, ArenaWithOneBlockBeforeTheLastOne) {
     b.End();
     // The one entry takes the last block in.  Being the last entry, its
     // owner counts as the utility's, whose size is that of its own blocks only.
-    EXPECT_EQ(Report(), Opening() + TableTop() + Row("CONFIG.SYS", 0x0008, 0) + "\n");
+    EXPECT_SAME_TEXT(Report(), Opening() + TableTop() + Row("CONFIG.SYS", 0x0008, 0) + "\n");
 }
 
 TEST_F(KelvanTest, ArenaWithTwoBlocksBeforeTheLastOne) {
     b.Block(0x0008, 0x0100);
     uint16_t shellPsp = b.MainBlock(0x0100, 0);
     b.End();
-    EXPECT_EQ(Report(), Opening() + TableTop() + Row("CONFIG.SYS", 0x0008, 4096) + "\n" +
+    EXPECT_SAME_TEXT(Report(), Opening() + TableTop() + Row("CONFIG.SYS", 0x0008, 4096) + "\n" +
                             Row("COMMAND.COM", shellPsp, (0xA000 - shellPsp) * 16) + "\n");
 }
 

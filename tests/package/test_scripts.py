@@ -99,9 +99,9 @@ class Demo(unittest.TestCase):
         """In tmux: the demo prints its keys and waits for Enter; a saved
         change is there on the next run; --reset brings a fresh copy."""
         try:
-            from qvsetup_tmux import Tmux
+            from tmux_harness import Tmux
         except ImportError as e:
-            self.fail("tests/e2e/qvsetup_tmux.py: %s" % e)
+            self.fail("tests/e2e/tmux_harness.py: %s" % e)
         work = tempfile.mkdtemp(prefix="quorvex-demo-")
         self.addCleanup(shutil.rmtree, work, True)
         demo_dir = os.path.join(work, "demo")

@@ -21,7 +21,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "e2e"))
-import qvsetup_tmux as e2e  # noqa: E402
+import tmux_harness as e2e  # noqa: E402
 
 check = e2e.check
 Failure = e2e.Failure
