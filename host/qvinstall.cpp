@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/hidden_names.h"
+#include "host/product_disk.h"
 #include "host/qvinstall_setup.h"
 #include "host/terminal_text.h"
 #include "install/install.h"
@@ -66,6 +67,16 @@ private:
     bool lastWasCr_ = false;
     bool toTerminal_ = isatty(1) != 0;
 };
+
+// INSTALL's status for a file missing from its disk ("Error: System file not
+// found - ..."): the user started it away from the product disk, which is
+// then told where to find.
+constexpr int kMissingFile = 2;
+
+void TellWhereTheDiskIs(const std::string& started, bool newLine) {
+    std::string text = (newLine ? "\n" : "") + host_disk::WhereTheProductDiskIs("qvinstall", started);
+    std::fputs(host_text::ForStandardError(text).c_str(), stderr);
+}
 
 }  // namespace
 
@@ -127,6 +138,7 @@ int main(int argc, char** argv) {
         screen.interruptStatus = 4;  // as INSTALL's own abort
         screen.smallNote = "Ctrl-C leaves without installing.";
         int status = term::RunInTerminal(machine, [] { return InstallMain(); }, screen);
+        if (status == kMissingFile) TellWhereTheDiskIs(cwd, false);
         return status < 0 ? qvinstall::kInputEnded : status;
     }
 #endif
@@ -139,5 +151,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "\nqvinstall: the input ended while the installer waited for a key\n");
         return qvinstall::kInputEnded;
     }
+    // INSTALL's message ends without a line break.
+    if (status == kMissingFile) TellWhereTheDiskIs(cwd, true);
     return status;
 }

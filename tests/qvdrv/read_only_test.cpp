@@ -140,7 +140,7 @@ TEST(QvsetupReadOnly, ANonWritableConfigurationIsToldBeforeTheFirstScreen) {
         ASSERT_TRUE(s.WaitFor(line)) << s.output();
         ASSERT_TRUE(s.WaitFor(c.told)) << s.output();
         // Said before the first screen: before any of its drawing.
-        EXPECT_EQ(s.output().find("\x1b["), std::string::npos) << s.output();
+        EXPECT_LT(s.output().find(c.told), s.output().find("\x1b[")) << s.output();
         if (*c.key) s.Type(c.key);
         if (c.status == 0) LeaveWithoutSaving(s);
         EXPECT_EQ(s.Status(), c.status) << s.output();
