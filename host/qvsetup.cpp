@@ -185,6 +185,7 @@ int main(int argc, char** argv) {
     std::string why = WhyNothingCanBeSaved(directory);
     if (!why.empty() && !GoOnWhereNothingCanBeSaved(why, options.readOnly)) return qvsetup::kNotWritable;
     sim::Machine machine;
+    machine.hostSync = true;
     machine.MapDrive('C', directory);
     machine.SetCurrentDrive('C');
     machine.SetProgram("C:\\QVSETUP.EXE");
