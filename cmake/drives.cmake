@@ -13,10 +13,16 @@ if(TARGET pc_tests)
   # And without inotify: every look lists the directory anew.
   add_test(NAME DrivesWithoutInotify COMMAND pc_tests --gtest_filter=Sandbox.*:Twins.*:Hostile.*:Drive.*:Dos.*:Services.*)
   set_tests_properties(DrivesWithoutInotify PROPERTIES ENVIRONMENT QUORVEX_NO_INOTIFY=1 LABELS unit)
+  # And with the views kept from the first call (otherwise a short test
+  # lists anew at every call, as a one-shot run does).
+  add_test(NAME DrivesWithViewsKept COMMAND pc_tests --gtest_filter=Sandbox.*:Twins.*:Hostile.*:Drive.*:Dos.*:Services.*:DirectoryViews.*)
+  set_tests_properties(DrivesWithViewsKept PROPERTIES ENVIRONMENT QUORVEX_KEEP_VIEWS=1 LABELS unit)
 endif()
 if(TARGET drives_tests)
   add_test(NAME DrivesProgramsWithoutInotify COMMAND drives_tests)
   set_tests_properties(DrivesProgramsWithoutInotify PROPERTIES ENVIRONMENT QUORVEX_NO_INOTIFY=1 LABELS unit)
+  add_test(NAME DrivesProgramsWithViewsKept COMMAND drives_tests)
+  set_tests_properties(DrivesProgramsWithViewsKept PROPERTIES ENVIRONMENT QUORVEX_KEEP_VIEWS=1 LABELS unit)
 endif()
 
 # End to end in tmux: a FIFO Quorvex.CFG at start, a symlinked Quorvex.$$$.

@@ -1,7 +1,9 @@
 // The machine builder: simulated PCs for the memory map utility.
 #include "pc/sim/builder.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 namespace sim {
@@ -11,8 +13,18 @@ MachineBuilder::MachineBuilder(Machine& m, uint16_t firstMcb, uint16_t topKiB) :
     if (firstMcb <= kListOfListsSegment + 3) throw std::invalid_argument("first arena header too low");
     top_ = uint16_t(topKiB * 64u);
     // Conventional memory from the end of the BIOS data area up is the
-    // builder's; what the machine's own start-up put there goes.
-    for (uint32_t a = 0x500; a < uint32_t(top_) * 16u; ++a) m_.memory()[a] = 0;
+    // builder's; what the machine's own start-up put there goes.  Pages that
+    // hold nothing are left as they are (never written, the host has not
+    // given them memory).
+    uint8_t* memory = m_.memory();
+    const uint32_t end = uint32_t(top_) * 16u;
+    for (uint32_t a = 0x500; a < end;) {
+        uint32_t next = std::min(end, (a / 4096 + 1) * 4096);
+        bool blank = true;
+        for (uint32_t i = a; blank && i < next; ++i) blank = memory[i] == 0;
+        if (!blank) std::memset(memory + a, 0, next - a);
+        a = next;
+    }
     m_.Write16(0x40, 0x13, topKiB);
     m_.memory()[uint32_t(Machine::kBiosSegment) * 16 + Machine::kIretOffset] = 0xCF;
     for (int v = 0; v < 256; ++v) Vector(uint8_t(v), Machine::kBiosSegment, Machine::kIretOffset);

@@ -41,11 +41,13 @@
 // A subdirectory's search for directories begins with "." and "..", as on
 // DOS; the root has neither.
 //
-// Views are kept between calls and brought up to date from inotify's events,
-// which the kernel queues before the call that changed the directory returns:
-// a change made by this or any other process on this host is seen by the next
-// DOS call.  (A network file system changed from another host sends no
-// events: such a change may go unseen while the view is kept.)
+// Each DOS call looks at the directory as it is then: the entries it needs
+// are read anew, or, once views are kept (dos_view.cpp), brought up to date
+// from inotify's events, which the kernel queues before the call that changed
+// the directory returns.  Either way a change made by this or any other
+// process on this host is seen by the next DOS call.  (A network file system
+// changed from another host sends no events: such a change may go unseen
+// while a view is kept.)
 #pragma once
 
 #include <sys/stat.h>
@@ -56,6 +58,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "pc/heap_stack.h"
@@ -124,19 +127,54 @@ struct DirView {
     std::string Seen(const std::string& dosName, bool* twinned = nullptr) const;
 };
 
-// The views of the directories looked at, kept while the host tells of
-// every change (inotify); without that, each look lists the directory anew.
+// What a look at a directory asks for: the entries whose DOS names an
+// 11-character template (FcbTemplate) matches, all of them, or none.
+extern const std::string kWholeDirectory;
+extern const std::string kNoEntries;
+
+// The views of the directories looked at.  A view is kept while the host
+// tells of every change (inotify) once keeping pays (see dos_view.cpp);
+// until then, and without inotify, each look lists the directory anew.
 class ViewCache {
 public:
     ViewCache();
     ~ViewCache();
     // The view of the directory open as dir, reached as rel from root (whose
-    // status is rootStatus).
-    DirView& Get(int root, const struct stat& rootStatus, int dir, const std::string& rel);
+    // status is rootStatus).  A view not kept holds the entries wanted (a
+    // template, kWholeDirectory or kNoEntries), a kept one all; either lasts
+    // until the next call.  keep: keep views from now on.
+    DirView& Get(int root, const struct stat& rootStatus, int dir, const std::string& rel, const std::string& wanted,
+                 bool keep);
+    // Whether views are kept now (inotify set up).
+    bool kept() const { return inotify_ >= 0; }
 
 private:
     void Drain();
-    void Classify(DirView& v, int root, int dir, const std::string& rel, const std::string& host);
+    bool Keeping(bool asked);
+    // Classifies the entry host of type (readdir's d_type), whose DOS name,
+    // when known, is *dosName.
+    void Classify(DirView& v, int root, int dir, const std::string& rel, const std::string& host, unsigned char type,
+                  const std::string* dosName = nullptr);
+    // The names and types (readdir's d_type) of the entries of the directory
+    // whose status is *ds (null when unknown): the last listing again while
+    // the directory is settled and unchanged, else read anew.
+    struct Listing {
+        dev_t dev = 0;
+        ino_t ino = 0;
+        timespec modified{}, changed{};
+        bool settled = false;
+        std::vector<std::pair<std::string, unsigned char>> entries;
+        // The entries by the DOS name they may show as, made at the first
+        // look for one name.
+        std::unordered_multimap<std::string, size_t> byName;
+        bool indexed = false;
+    };
+    Listing& Entries(int dir, const struct stat* ds);
+    Listing listing_;  // of the directory looked at last
+    bool allowed_;     // inotify may be used
+    bool keepAlways_;  // views kept from the first look
+    bool tried_ = false;
+    long listed_ = 0;  // entries read anew by looks not kept
     int inotify_ = -1;
     std::map<std::vector<uint64_t>, std::unique_ptr<DirView>> views_;  // root dev, ino, dir dev, ino
     std::map<int, std::set<std::vector<uint64_t>>> watches_;  // one directory may be in several drives

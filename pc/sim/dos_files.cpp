@@ -220,7 +220,10 @@ DosResult DosCreateTemporary(char* path, uint16_t attributes) {
             char name[9];
             for (int i = 0; i < 8; ++i) name[i] = "0123456789ABCDEF"[(seed >> (28 - 4 * i)) & 15];
             name[8] = 0;
-            if (!r.view->Seen(name).empty()) continue;
+            // A name DOS sees already (in any case) is passed over.
+            auto taken = Resolve(m, (directory + name).c_str(), false);
+            if (taken.error) return Fail(taken.error);
+            if (!taken.hostName.empty()) continue;
             sim::Fd fd = sim::CreateEntry(r, name);
             if (!fd.ok()) {
                 if (errno == EEXIST) continue;
@@ -273,6 +276,7 @@ DosResult DosWrite(uint16_t h, const void* buffer, uint16_t bytes) {
     return Counted(FileOp::Write, [&]() -> DosResult {
         Machine& m = M();
         if (h == kStdOut || h == kStdErr) {
+            sim::CheckBreak(m, true);
             if (h == kStdOut && m.stdOutRoom >= 0) {  // redirected to a disk that fills up
                 bytes = uint16_t(std::min<long>(bytes, m.stdOutRoom));
                 m.stdOutRoom -= bytes;

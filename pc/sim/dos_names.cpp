@@ -71,6 +71,30 @@ std::string FcbTemplate(const std::string& pattern) {
 }
 
 bool FcbMatch(const std::string& t, const std::string& name) {
+    if (t.size() != 11) return false;
+    // A plain name (the usual case, matched against every entry a search
+    // looks at) is laid out here; anything else as the template of a pattern.
+    char laid[11];
+    std::memset(laid, ' ', sizeof laid);
+    size_t at = 0, end = 8;
+    bool plain = !name.empty() && name[0] != '.';
+    for (size_t i = 0; plain && i < name.size(); ++i) {
+        unsigned char c = uint8_t(name[i]);
+        if (c == '.') {
+            plain = end == 8 && i + 1 < name.size();
+            at = 8;
+            end = 11;
+        } else if (at < end && NameChar(c)) {
+            laid[at++] = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : char(c);
+        } else {
+            plain = false;
+        }
+    }
+    if (plain) {
+        for (size_t i = 0; i < 11; ++i)
+            if (t[i] != '?' && t[i] != laid[i]) return false;
+        return true;
+    }
     std::string fcb = FcbTemplate(name);
     if (fcb.size() != 11 || t.size() != 11) return false;
     for (size_t i = 0; i < 11; ++i)
@@ -97,6 +121,28 @@ static bool NextCodePoint(const std::string& s, size_t* i, uint32_t* cp) {
 }
 
 bool HostNameToDos(const std::string& hostName, std::string* dosName, std::string* why) {
+    // A name of ASCII alone (nearly every name a directory holds) is read
+    // here, without copies; any other below.
+    bool ascii = true;
+    size_t dot = std::string::npos, n = hostName.size();
+    for (size_t i = 0; ascii && i < n; ++i) {
+        unsigned char c = uint8_t(hostName[i]);
+        if (c >= 0x80) ascii = false;
+        else if (c == '.' && dot == std::string::npos) dot = i;
+    }
+    if (ascii) {
+        size_t base = dot == std::string::npos ? n : dot;
+        bool valid = base >= 1 && base <= 8 && (dot == std::string::npos || (n - dot - 1 >= 1 && n - dot - 1 <= 3));
+        for (size_t i = 0; valid && i < n; ++i) valid = i == dot || NameChar(uint8_t(hostName[i]));
+        if (!valid) {
+            *why = "not an 8.3 name";
+            return false;
+        }
+        dosName->assign(hostName);
+        for (char& c : *dosName)
+            if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+        return true;
+    }
     std::string dos;
     for (size_t i = 0; i < hostName.size();) {
         uint32_t cp;

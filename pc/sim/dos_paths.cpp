@@ -293,8 +293,18 @@ Resolved Resolve(Machine& m, const char* path, bool wildcards) {
     }
     r.root = r.dir = root;
     ViewCache& views = Inside(m).impl->views;
+    bool keep = m.keepDirectoryViews;
+    // Each look asks for the one name it needs; the last component's for its
+    // name, or the names its wildcards match, or (none given) all.
+    auto look = [&](int dir, const std::string& rel, const std::string& wanted) -> DirView& {
+        return views.Get(r.root, rootStatus, dir, rel, wanted, keep);
+    };
+    auto named = [](const std::string& name) {
+        std::string t = FcbTemplate(name);
+        return t.empty() || t.find('?') != std::string::npos ? kNoEntries : t;
+    };
     for (const auto& part : parts) {
-        DirView& v = views.Get(r.root, rootStatus, r.dir, r.rel);
+        DirView& v = look(r.dir, r.rel, named(part));
         std::string host = v.Seen(part);
         if (host.empty() || !v.hosts[host].directory) {
             r.error = pc::kDosPathNotFound;
@@ -311,25 +321,30 @@ Resolved Resolve(Machine& m, const char* path, bool wildcards) {
         r.rel = rel;
         r.dosDirectory += (r.dosDirectory.empty() ? "" : "\\") + part;
     }
-    r.view = &views.Get(r.root, rootStatus, r.dir, r.rel);
     r.last = UpperCase(last);
+    std::string lastWanted = r.last.empty() ? kWholeDirectory : named(r.last);
+    if (wildcards && r.last.find_first_of("*?") != std::string::npos) {
+        lastWanted = FcbTemplate(r.last);
+        if (lastWanted.empty()) lastWanted = kNoEntries;
+    }
+    r.view = &look(r.dir, r.rel, lastWanted);
     if (!r.last.empty() && (!wildcards || r.last.find_first_of("*?") == std::string::npos)) {
         r.hostName = r.view->Seen(r.last, &r.twinned);
         if (!r.hostName.empty()) r.isDirectory = r.view->hosts[r.hostName].directory;
     }
     if (!dropped.empty()) {
-        bool named = r.last.empty() || r.isDirectory;
+        bool found = r.last.empty() || r.isDirectory;
         std::string rel = r.last.empty() ? r.rel : JoinRel(r.rel, r.hostName);
-        Fd inner(named && !r.last.empty() ? OpenBeneath(r.root, rel, O_RDONLY | O_DIRECTORY) : -1);
-        if (named && (r.last.empty() || inner.ok())) {
-            DirView& v = views.Get(r.root, rootStatus, r.last.empty() ? r.dir : inner.get(), rel);
+        Fd inner(found && !r.last.empty() ? OpenBeneath(r.root, rel, O_RDONLY | O_DIRECTORY) : -1);
+        if (found && (r.last.empty() || inner.ok())) {
+            DirView& v = look(r.last.empty() ? r.dir : inner.get(), rel, named(dropped));
             std::string host = v.Seen(dropped);
-            named = !host.empty() && v.hosts[host].directory;
-            r.view = &views.Get(r.root, rootStatus, r.dir, r.rel);  // the view of r's own directory again
+            found = !host.empty() && v.hosts[host].directory;
+            r.view = &look(r.dir, r.rel, lastWanted);  // the view of r's own directory again
         } else {
-            named = false;
+            found = false;
         }
-        if (!named) r.error = pc::kDosPathNotFound;
+        if (!found) r.error = pc::kDosPathNotFound;
     }
     return r;
 }

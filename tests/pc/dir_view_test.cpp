@@ -1,0 +1,195 @@
+// The drives' views of their directories: a look that is not kept reads only
+// the entries the call asks for, and must answer every call as a kept view
+// does; inotify is set up only where views are kept.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "pc/pc.h"
+#include "pc/sim/machine.h"
+#include "tests/support/drive.h"
+
+using testing_support::TempDir;
+
+namespace {
+
+// How many inotify instances this process holds.
+int InotifyInstances() {
+    int n = 0;
+    DIR* d = opendir("/proc/self/fd");
+    if (!d) return -1;
+    while (dirent* e = readdir(d)) {
+        char target[256];
+        ssize_t len = readlinkat(dirfd(d), e->d_name, target, sizeof target - 1);
+        if (len <= 0) continue;
+        target[len] = 0;
+        if (std::string(target) == "anon_inode:inotify") ++n;
+    }
+    closedir(d);
+    return n;
+}
+
+// What a program sees of a directory, through the calls that look at it.
+std::string Seen(sim::Machine& m) {
+    std::string out;
+    uint8_t data[pc::kFindDataSize];
+    pc::DosSetFindData(data);
+    for (const char* pattern : {"*.*", "*.DRV", "G*.?RV", "GENERIC.DRV", "SUB\\*.*", "*.", "?????.TXT"}) {
+        out += std::string(pattern) + ":";
+        for (pc::DosResult r = pc::DosFindFirst(pattern, 0x10); r.ok; r = pc::DosFindNext())
+            out += " " + std::string(reinterpret_cast<const char*>(data + pc::kFindName));
+        out += "\n";
+    }
+    for (const char* name : {"GENERIC.DRV", "generic.drv", "CAF\x82.DRV", "README", "NOTES.TXT", "LINK.DRV",
+                             "DANGLING.DRV", "PIPE.DRV", "SUB", "SUB\\INNER.DRV", "sub\\inner.drv", "LONGNAMEX.DRV",
+                             "SUB\\..\\GENERIC.DRV", "SUB\\.."}) {
+        pc::DosResult a = pc::DosGetAttributes(name);
+        pc::DosResult r = pc::DosOpen(name, 0);
+        if (r.ok) pc::DosClose(r.value);
+        pc::DosResult w = pc::DosOpen(name, 2);
+        if (w.ok) pc::DosClose(w.value);
+        out += std::string(name) + ": attributes " + (a.ok ? std::to_string(a.value) : "error " + std::to_string(a.value)) +
+               ", read " + (r.ok ? "ok" : std::to_string(r.value)) + ", write " + (w.ok ? "ok" : std::to_string(w.value)) +
+               "\n";
+    }
+    for (const auto& h : m.HiddenHostNames("C:")) out += "hidden " + h.first + ": " + h.second + "\n";
+    return out;
+}
+
+void Fill(TempDir& dir) {
+    dir.Write("GENERIC.DRV", "capitals");
+    dir.Write("generic.drv", "twin");
+    dir.Write("Gothic.Drv", "mixed case");
+    dir.Write("caf\xC3\xA9.drv", "code page 437");
+    dir.Write("README", "no extension");
+    dir.Write("notes.txt", "small letters only");
+    dir.Write("LONGNAMEX.DRV", "no 8.3 name");
+    dir.Write(".hidden", "a dot first");
+    dir.MakeDirectory("SUB");
+    dir.Write("SUB/inner.drv", "inside");
+    ASSERT_EQ(symlink("GENERIC.DRV", (dir / "LINK.DRV").c_str()), 0);
+    ASSERT_EQ(symlink("NOWHERE.DRV", (dir / "DANGLING.DRV").c_str()), 0);
+    ASSERT_EQ(mkfifo((dir / "PIPE.DRV").c_str(), 0644), 0);
+}
+
+// Every call answers alike whether the views are kept or each call reads
+// only the entries it asks for: case twins, names DOS cannot have, links,
+// FIFOs, code page 437 names, patterns and paths through subdirectories.
+TEST(DirectoryViews, LooksNotKeptAnswerAsKeptViews) {
+    TempDir dir;
+    Fill(dir);
+    std::string kept, notKept;
+    {
+        sim::Machine m;
+        m.keepDirectoryViews = true;
+        m.MapDrive('C', dir.path());
+        m.SetCurrentDrive('C');
+        kept = Seen(m);
+    }
+    {
+        sim::Machine m;
+        m.MapDrive('C', dir.path());
+        m.SetCurrentDrive('C');
+        notKept = Seen(m);
+    }
+    EXPECT_EQ(notKept, kept);
+    // The fixture shows what it is meant to (a twin hidden, the link seen).
+    EXPECT_NE(kept.find("hidden generic.drv: a case twin of GENERIC.DRV"), std::string::npos) << kept;
+    EXPECT_NE(kept.find("LINK.DRV: attributes 32, read ok"), std::string::npos) << kept;
+}
+
+// A short run sets up no inotify (ending a process that holds it waits for
+// the kernel); a machine told to keep views does, and one that keeps
+// looking at a large directory comes to keep them, and still sees every
+// change the host makes at once.
+TEST(DirectoryViews, InotifyOnlyWhereViewsAreKept) {
+    if (std::getenv("QUORVEX_NO_INOTIFY") || std::getenv("QUORVEX_KEEP_VIEWS")) GTEST_SKIP() << "views set by the environment";
+    int before = InotifyInstances();
+    ASSERT_GE(before, 0) << "no /proc/self/fd";
+    TempDir dir;
+    for (int i = 0; i < 2000; ++i) dir.Write("P" + std::to_string(i) + ".DRV", "x");
+    {
+        sim::Machine m;
+        EXPECT_EQ(InotifyInstances(), before) << "a machine that made no DOS call";
+        m.MapDrive('C', dir.path());
+        m.SetCurrentDrive('C');
+        for (int i = 0; i < 5; ++i) EXPECT_TRUE(pc::DosGetAttributes("P7.DRV").ok);
+        EXPECT_EQ(InotifyInstances(), before) << "a few calls";
+        // A directory that changes between calls is listed anew at each:
+        // that comes to cost more than keeping its view.
+        for (int i = 0; i < 200; ++i) {
+            std::string name = "N" + std::to_string(i) + ".DRV";
+            dir.Write(name, "new");
+            ASSERT_TRUE(pc::DosGetAttributes(name.c_str()).ok) << name;
+        }
+        EXPECT_EQ(InotifyInstances(), before + 1) << "200 calls over 2,000 entries changing";
+        unlink((dir / "P7.DRV").c_str());
+        EXPECT_EQ(pc::DosGetAttributes("P7.DRV").value, pc::kDosFileNotFound);
+        dir.Write("p7.drv", "back in small letters");
+        EXPECT_EQ(pc::DosGetAttributes("P7.DRV").value, 0x20);
+    }
+    EXPECT_EQ(InotifyInstances(), before) << "the machine ended";
+    {
+        sim::Machine m;
+        m.keepDirectoryViews = true;
+        m.MapDrive('C', dir.path());
+        m.SetCurrentDrive('C');
+        EXPECT_TRUE(pc::DosGetAttributes("P8.DRV").ok);
+        EXPECT_EQ(InotifyInstances(), before + 1) << "views kept from the first call";
+    }
+}
+
+// The names read serve the next calls while the directory has not changed;
+// any change the host makes is still seen by the next call.
+TEST(DirectoryViews, NamesReadAgainOnceTheDirectoryChanges) {
+    if (std::getenv("QUORVEX_KEEP_VIEWS")) GTEST_SKIP() << "views kept by the environment";
+    TempDir dir;
+    dir.Write("GENERIC.DRV", "x");
+    dir.Write("OTHER.DRV", "x");
+    // Wait until the directory is settled (its times well behind the clock),
+    // when its names are kept from one call to the next.
+    for (;;) {
+        struct stat st;
+        ASSERT_EQ(stat(dir.path().c_str(), &st), 0);
+        timespec now;
+        clock_gettime(CLOCK_REALTIME, &now);
+        if (double(now.tv_sec - st.st_ctim.tv_sec) + double(now.tv_nsec - st.st_ctim.tv_nsec) / 1e9 > 0.3) break;
+        usleep(50000);
+    }
+    sim::Machine m;
+    m.MapDrive('C', dir.path());
+    m.SetCurrentDrive('C');
+    EXPECT_EQ(pc::DosGetAttributes("GENERIC.DRV").value, 0x20);
+    EXPECT_EQ(pc::DosGetAttributes("OTHER.DRV").value, 0x20);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        const char* name;
+        uint16_t expected;  // attributes, or the error
+        bool ok;
+    } steps[] = {
+        {"renamed to small letters", [&] { rename((dir / "GENERIC.DRV").c_str(), (dir / "generic.drv").c_str()); },
+         "GENERIC.DRV", 0x20, true},
+        {"a case twin made", [&] { dir.Write("GENERIC.DRV", "twin"); }, "GENERIC.DRV", 0x20, true},
+        {"removed", [&] { unlink((dir / "OTHER.DRV").c_str()); }, "OTHER.DRV", pc::kDosFileNotFound, false},
+        {"a FIFO in its place", [&] { mkfifo((dir / "OTHER.DRV").c_str(), 0644); }, "OTHER.DRV", pc::kDosFileNotFound, false},
+        {"a directory made", [&] { mkdir((dir / "NEW").c_str(), 0755); }, "NEW", 0x10, true},
+    };
+    for (const auto& s : steps) {
+        s.change();
+        pc::DosResult r = pc::DosGetAttributes(s.name);
+        EXPECT_EQ(r.ok, s.ok) << s.what;
+        EXPECT_EQ(r.value, s.expected) << s.what;
+    }
+    // Writing through the twin is refused: both are seen as twins now.
+    EXPECT_EQ(pc::DosOpen("GENERIC.DRV", 2).value, pc::kDosAccessDenied);
+}
+
+}  // namespace
