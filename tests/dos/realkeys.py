@@ -133,7 +133,8 @@ class Session:
     def fail(self, what):
         status = self.process.poll()
         state = "DOSBox is still running" if status is None else "DOSBox ended with status %d" % status
-        raise AssertionError("%s; %s. DOSBox printed:\n%s" % (what, state, self.printed()))
+        raise AssertionError("%s; %s (started %d times). DOSBox printed:\n%s" % (
+            what, state, self.starts, self.printed()))
 
     def wait(self, ready, what, limit=LIMIT):
         """Waits until ready() is true; fails when DOSBox ends first or after
@@ -166,12 +167,11 @@ class Session:
 
     def focus(self):
         """Waits for DOSBox's window and gives it the keyboard.  A DOSBox
-        that could not connect to the display ends at once, before its batch
-        runs; on a loaded machine that happens now and then, and DOSBox is
-        started again (three times at most)."""
+        whose SDL could not open the display ("Can't init SDL") ends at once,
+        before its batch runs; on a loaded machine that happens now and then,
+        and DOSBox is started again (five starts at most)."""
         def found():
-            if self.process.poll() is not None and "Couldn't open X11 display" in self.printed() \
-                    and self.starts < 3:
+            if self.process.poll() is not None and "Can't init SDL" in self.printed() and self.starts < 5:
                 self.start()
             windows = self.xdotool("search", "--pid", str(self.process.pid))
             if windows:
