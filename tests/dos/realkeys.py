@@ -146,7 +146,8 @@ class Session:
             if self.process.poll() is not None:
                 if ready():
                     return
-                self.fail("DOSBox ended before %s" % what)
+                if self.process.poll() is not None:  # (ready() may have started it again)
+                    self.fail("DOSBox ended before %s" % what)
             if time.time() > end:
                 self.fail("no %s after %d s" % (what, limit))
             time.sleep(0.05)
