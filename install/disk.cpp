@@ -326,6 +326,16 @@ void PutBackOldFile() {
     CopyFailed(step, name);
 }
 
+// A break during the copy stops it as a failure does, the file being
+// written removed and the one it was to replace back, and aborts the
+// installation: a part of a product is never reported as installed.
+[[noreturn]] void CopyStopped(uint16_t source, uint16_t target) {
+    pc::DosClose(target);
+    if (pc::DosDelete(targetPath).ok) PutBackOldFile();
+    pc::DosClose(source);
+    AbortInstallation();
+}
+
 // Clusters a file of size bytes takes.
 uint32_t ClustersOf(uint32_t size, uint32_t clusterBytes) {
     return size / clusterBytes + (size % clusterBytes != 0 ? 1 : 0);
@@ -561,6 +571,7 @@ const char* MakeTargetDirectory(char* path) {
 }
 
 void CopyFile(const char* name) {
+    if (BreakRequested()) AbortInstallation();
     WriteText(name);
     TextCopy(sourcePath + sourceLength, name);
     pc::DosResult source = pc::DosOpen(sourcePath, 0);
@@ -584,6 +595,7 @@ void CopyFile(const char* name) {
         // A write that stores fewer bytes than were read (a full disk) is a
         // failure too: the copy would be incomplete.
         if (!written.ok || written.value != read.value) CopyFailedRemoving("Writing ", name, target.value, true);
+        if (BreakRequested()) CopyStopped(source.value, target.value);
         if (read.value < kCopyPiece) break;
     }
     if (!pc::DosClose(target.value).ok) CopyFailedRemoving("Closing ", name, target.value, false);
