@@ -144,7 +144,7 @@ def main():
     qvsetup, demo = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
     rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 10
     cases = [
-        ("modifyOtherKeys answered (xterm, tmux)", {}, b"\x1b[>4;2m", b"\x1b"),
+        ("modifyOtherKeys answered (xterm)", {}, b"\x1b[>4;2m", b"\x1b"),
         ("kitty protocol answered (Esc as CSI 27 u)", {}, b"\x1b[?1u", b"\x1b[27u"),
         ("no answer, ESCDELAY unset (300 ms)", {}, None, b"\x1b"),
         ("no answer, ESCDELAY=25", {"ESCDELAY": "25"}, None, b"\x1b"),
