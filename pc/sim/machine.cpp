@@ -244,15 +244,18 @@ static bool DeliverOne(Machine& m) {
     return true;
 }
 
-void Poll(Machine& m, Wait what) {
+// The tick count from the real clock, in the BIOS data area.
+void FollowRealClock(Machine& m) {
     auto& state = Inside(m);
+    if (state.realStart_ < 0) state.realStart_ = NowSeconds() - state.ticks_ / 18.2065;
+    state.ticks_ = (NowSeconds() - state.realStart_) * 18.2065;
+    m.Write16(0x40, 0x6C, uint16_t(uint32_t(state.ticks_)));
+    m.Write16(0x40, 0x6E, uint16_t(uint32_t(state.ticks_) >> 16));
+}
+
+void Poll(Machine& m, Wait what) {
     if (!m.realTime) m.AdvanceTicks(m.tickPerPoll);
-    else {
-        if (state.realStart_ < 0) state.realStart_ = NowSeconds() - state.ticks_ / 18.2065;
-        state.ticks_ = (NowSeconds() - state.realStart_) * 18.2065;
-        m.Write16(0x40, 0x6C, uint16_t(uint32_t(state.ticks_)));
-        m.Write16(0x40, 0x6E, uint16_t(uint32_t(state.ticks_) >> 16));
-    }
+    else FollowRealClock(m);
     if (m.host && !m.host->Idle(what)) throw OutOfKeys{};
 }
 
@@ -420,8 +423,19 @@ bool BiosKeyReady(uint16_t* key) {
 
 uint32_t BiosTicks() {
     Machine& m = M();
+    auto& state = sim::Inside(m);
+    auto count = [&m] { return uint32_t(m.Read16(0x40, 0x6C)) | uint32_t(m.Read16(0x40, 0x6E)) << 16; };
+    if (m.realTime) {
+        // On the real clock a read of a count that has moved on since the
+        // last read answers at once; only a program that reads the same
+        // count again is waiting for the next tick, which the host may sleep
+        // until.  So a wait of N ticks lasts N - 1 whole ticks and the part
+        // of one it began in, as on a PC, not a tick more.
+        sim::FollowRealClock(m);
+        if (count() != state.ticksRead_) return state.ticksRead_ = count();
+    }
     Poll(m, sim::Wait::Tick);
-    return uint32_t(m.Read16(0x40, 0x6C)) | uint32_t(m.Read16(0x40, 0x6E)) << 16;
+    return state.ticksRead_ = count();
 }
 
 FarPtr InterruptEntry(InterruptBody body) { return RegisterInterruptBody(M(), body); }
