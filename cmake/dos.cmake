@@ -100,7 +100,7 @@ add_custom_target(dos_programs DEPENDS ${DOS_EXECUTABLES})
 
 # Test helpers for DOSBox: resident programs written in assembly, as COM files.
 set(DOS_TEST_HELPERS)
-foreach(helper feeder spooler zindle dump resident video timing)
+foreach(helper feeder spooler zindle dump resident video timing cutter glyphs)
   string(TOUPPER ${helper} upper)
   set(src ${CMAKE_SOURCE_DIR}/pc/dos/testing/${helper}.S)
   set(obj ${DOS_OBJECT_DIR}/testing/${helper}.o)

@@ -27,6 +27,13 @@ if(TARGET pc_term)
                        --qvsetup $<TARGET_FILE:qvsetup> --demo ${CMAKE_SOURCE_DIR}/demo ${scenario})
       set_tests_properties(e2e.screen_codes.${scenario} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 120)
     endforeach()
+    # The hot-key editor in real terminal emulators under Xvfb, fed by xdotool.
+    foreach(terminal IN ITEMS xterm kitty)
+      add_test(NAME e2e.qvsetup.terminal.${terminal}
+               COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/e2e/terminals_xvfb.py
+                       --qvsetup $<TARGET_FILE:qvsetup> --demo ${CMAKE_SOURCE_DIR}/demo ${terminal})
+      set_tests_properties(e2e.qvsetup.terminal.${terminal} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 300)
+    endforeach()
     # Every other signal that ends the program, one test each.
     foreach(sig IN ITEMS SIGINT SIGBUS SIGFPE SIGILL SIGPIPE SIGUSR1 SIGUSR2 SIGALRM SIGVTALRM SIGXCPU SIGTRAP SIGSYS SIGPROF)
       add_test(NAME e2e.qvsetup.signal.${sig}

@@ -99,8 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     t.TakeInput(&a, 1, now);
     t.DecodePending(now + settle);
     if (m.PendingKeys() != before + 1) Fail("a typed 'a' did not come out as one key");
-    if (m.QueuedEvents().empty()) Fail("no key queued");
-    const sim::KeyEvent& last = m.QueuedEvents().back();
-    if (last.raw || last.character != 'a' || last.scan != 0x1E) Fail("the last key is not 'a'");
+    if (!m.QueuedEvents().empty()) Fail("a typed key went to the keyboard controller");
+    uint16_t key = 0, last = 0;
+    while (m.NextBiosKey(&key, true)) last = key;
+    if (last != 0x1E61) Fail("the last key is not 'a'");
     return 0;
 }

@@ -185,27 +185,27 @@ bool MakeWorkFile(char* path, uint16_t directoryLength) {
     return false;
 }
 
-// The product names whose old files an update sets aside, by extension.
-bool IsReplacedExtension(const char* dot) {
-    return TextCompare(dot, ".DOC") == 0 || TextCompare(dot, ".EXE") == 0 || TextCompare(dot, ".QUE") == 0 ||
-           TextCompare(dot, ".DRV") == 0;
+// The find data of the ordinary file path in asideFind; the *.DRV search
+// in findData goes on.
+bool FindAside(const char* path) {
+    pc::DosSetFindData(asideFind);
+    bool found = pc::DosFindFirst(path, 0).ok;
+    pc::DosSetFindData(findData);
+    return found;
 }
 
-// A name field of a record: at most 12 characters, NUL-filled, of a plain
-// file name (no path, no wildcard, one dot); the offset of its dot, or 0.
-uint16_t PlainName(const uint8_t* field) {
-    if (field[12] != 0) return 0;
-    uint16_t dot = 0;
-    for (uint16_t i = 0; field[i]; ++i) {
-        uint8_t c = field[i];
-        if (c <= ' ' || c == '\\' || c == '/' || c == ':' || c == '*' || c == '?') return 0;
-        if (c == '.') {
-            if (dot || i == 0) return 0;
-            dot = i;
-        }
-    }
-    return dot;
+// In oldFile, the name an update gives the old file of newFile (whose name
+// begins at from) while it writes the new one: the extension replaced by
+// ".$O" and the digit.
+void AsideName(uint16_t from, char digit) {
+    TextCopy(oldFile, newFile);
+    while (oldFile[from] && oldFile[from] != '.') ++from;
+    TextCopy(oldFile + from, ".$O0");
+    oldFile[from + 3] = digit;
 }
+
+// The extensions of the product files an update replaces.
+const char kReplacedExtensions[] = "DOCEXEQUEDRV";
 
 // The note of an update that did not end, in the directory path
 // (directoryLength characters, ending in '\'), record read from it: the old
@@ -214,26 +214,29 @@ uint16_t PlainName(const uint8_t* field) {
 // the new file was whole) leaves only the note to remove.  True when the
 // note may be removed.
 bool PutBackFromNote(char* path, uint16_t directoryLength, const uint8_t* record) {
-    uint16_t nameDot = PlainName(record + kWorkProduct);
-    uint16_t asideDot = PlainName(record + kWorkAside);
     const char* name = reinterpret_cast<const char*>(record + kWorkProduct);
     const char* aside = reinterpret_cast<const char*>(record + kWorkAside);
-    // The note names a product file and the name its own update gives the
-    // old file ("QV.EXE" and "QV.$O3"), or it is no note of ours.
-    if (!nameDot || nameDot != asideDot || !IsReplacedExtension(name + nameDot)) return false;
-    for (uint16_t i = 0; i < nameDot; ++i)
-        if (name[i] != aside[i]) return false;
-    if (aside[nameDot + 1] != '$' || aside[nameDot + 2] != 'O' || aside[nameDot + 3] < '0' ||
-        aside[nameDot + 3] > '9' || aside[nameDot + 4] != 0)
-        return false;
-    TextCopy(oldFile, path);
-    TextCopy(oldFile + directoryLength, aside);
+    // The note names a product file of the directory, by a name with no
+    // path or wildcard in it, and the name its own update gives the old
+    // file ("QV.EXE" and "QV.$O3"); or it is no note of ours.
+    if (name[12] != 0) return false;
+    const char* extension = nullptr;
+    for (const char* c = name; *c; ++c) {
+        if (uint8_t(*c) <= ' ' || *c == '\\' || *c == '/' || *c == ':' || *c == '*' || *c == '?') return false;
+        if (*c == '.') extension = c + 1;
+    }
+    bool replaced = false;
+    for (const char* e = kReplacedExtensions; *e && extension; e += 3)
+        replaced = replaced || (extension[0] == e[0] && extension[1] == e[1] && extension[2] == e[2] && !extension[3]);
     TextCopy(newFile, path);
     TextCopy(newFile + directoryLength, name);
-    pc::DosSetFindData(asideFind);
-    bool found = pc::DosFindFirst(oldFile, 0).ok;
-    pc::DosSetFindData(findData);
-    if (!found) return true;
+    bool named = false;
+    for (char digit = '0'; digit <= '9' && !named; ++digit) {
+        AsideName(directoryLength, digit);
+        named = TextCompare(oldFile + directoryLength, aside) == 0;
+    }
+    if (!replaced || !named) return false;
+    if (!FindAside(oldFile)) return true;
     for (uint16_t i = 0; i < 8; ++i)
         if (asideFind[pc::kFindTime + i] != record[kWorkFound + i]) return true;  // another file: the user's
     // What is under the name now is the stopped update's new copy, whole
@@ -292,17 +295,10 @@ bool MoveAsideOldFile() {
     uint16_t end = TextLength(newFile);
     while (end > targetLength && newFile[end - 1] == ' ') --end;
     newFile[end] = 0;
-    pc::DosSetFindData(asideFind);
-    bool found = pc::DosFindFirst(newFile, 0).ok;
-    pc::DosSetFindData(findData);
-    if (!found || (asideFind[pc::kFindAttribute] & 0x1F) != 0) return false;
-    TextCopy(oldFile, newFile);
-    uint16_t dot = targetLength;
-    while (oldFile[dot] && oldFile[dot] != '.') ++dot;
-    TextCopy(oldFile + dot, ".$O0");
+    if (!FindAside(newFile) || (asideFind[pc::kFindAttribute] & 0x1F) != 0) return false;
     TextCopy(workFile, targetPath);
     for (char digit = '0'; digit <= '9'; ++digit) {
-        oldFile[dot + 3] = digit;
+        AsideName(targetLength, digit);
         if (pc::DosGetAttributes(oldFile).ok) continue;
         PrepareRecord(kAsideKind, targetLength);
         if (!MakeWorkFile(workFile, targetLength)) return false;
@@ -330,6 +326,16 @@ void PutBackOldFile() {
     CopyFailed(step, name);
 }
 
+// A break during the copy stops it as a failure does, the file being
+// written removed and the one it was to replace back, and aborts the
+// installation: a part of a product is never reported as installed.
+[[noreturn]] void CopyStopped(uint16_t source, uint16_t target) {
+    pc::DosClose(target);
+    if (pc::DosDelete(targetPath).ok) PutBackOldFile();
+    pc::DosClose(source);
+    AbortInstallation();
+}
+
 // Clusters a file of size bytes takes.
 uint32_t ClustersOf(uint32_t size, uint32_t clusterBytes) {
     return size / clusterBytes + (size % clusterBytes != 0 ? 1 : 0);
@@ -337,21 +343,41 @@ uint32_t ClustersOf(uint32_t size, uint32_t clusterBytes) {
 
 enum : uint16_t { kDirectoryEntryBytes = 32 };
 
+// The clusters every product file and printer configuration takes, each in
+// whole clusters, on drives of 512 << i bytes a cluster (i = 0 to 7, the
+// sizes DOS's drives have), counted once, by CheckSystemFiles's search; and
+// how many files they are.
+enum : uint8_t { kClusterSizes = 8, kSmallestClusterShift = 9 };
+uint32_t clustersBySize[kClusterSizes];
+uint32_t filesCounted = 0;
+
+void CountFound() {
+    uint32_t size = FoundSize();
+    totalBytes += size;
+    ++filesCounted;
+    for (uint8_t i = 0; i < kClusterSizes; ++i) {
+        uint8_t shift = uint8_t(kSmallestClusterShift + i);
+        clustersBySize[i] += (size >> shift) + ((size & ((1u << shift) - 1)) != 0 ? 1 : 0);
+    }
+}
+
 // Clusters the installation takes on a drive of clusterBytes a cluster: every
 // product file and printer configuration, the spool file when the source has
 // one (a new directory has none, so it is copied), each in whole clusters,
 // and the entries of the directory that holds them ("." and ".." included).
+// A cluster size outside those counted is counted by a search of its own.
 uint32_t ClustersNeeded(uint32_t clusterBytes) {
     uint32_t clusters = 0;
-    uint32_t entries = 2;
-    for (int i = 0; SystemFileList[i][0]; ++i) {
-        if (!FindInSource(SystemFileList[i]).ok) continue;
-        clusters += ClustersOf(FoundSize(), clusterBytes);
-        ++entries;
-    }
-    for (pc::DosResult found = FindInSource(kDriverPattern); found.ok; found = pc::DosFindNext()) {
-        clusters += ClustersOf(FoundSize(), clusterBytes);
-        ++entries;
+    uint32_t entries = 2 + filesCounted;
+    uint8_t i = 0;
+    while (i < kClusterSizes && (512u << i) != clusterBytes) ++i;
+    if (i < kClusterSizes) {
+        clusters = clustersBySize[i];
+    } else {
+        for (int f = 0; SystemFileList[f][0]; ++f)
+            if (FindInSource(SystemFileList[f]).ok) clusters += ClustersOf(FoundSize(), clusterBytes);
+        for (pc::DosResult found = FindInSource(kDriverPattern); found.ok; found = pc::DosFindNext())
+            clusters += ClustersOf(FoundSize(), clusterBytes);
     }
     if (FindInSource(kSpoolFile).ok) {
         clusters += ClustersOf(FoundSize(), clusterBytes);
@@ -479,14 +505,16 @@ void FindSourceDirectory() {
 void CheckSystemFiles() {
     pc::DosSetFindData(findData);
     totalBytes = 0;
+    filesCounted = 0;
+    for (uint8_t i = 0; i < kClusterSizes; ++i) clustersBySize[i] = 0;
     for (int i = 0; SystemFileList[i][0]; ++i) {
         if (!FindInSource(SystemFileList[i]).ok) MissingFile(SystemFileList[i]);
-        totalBytes += FoundSize();
+        CountFound();
     }
     pc::DosResult found = FindInSource(kDriverPattern);
     if (!found.ok) MissingFile(kDriverPattern);
     while (found.ok) {
-        totalBytes += FoundSize();
+        CountFound();
         found = pc::DosFindNext();
     }
 }
@@ -543,17 +571,19 @@ const char* MakeTargetDirectory(char* path) {
 }
 
 void CopyFile(const char* name) {
+    if (BreakRequested()) AbortInstallation();
     WriteText(name);
     TextCopy(sourcePath + sourceLength, name);
     pc::DosResult source = pc::DosOpen(sourcePath, 0);
     if (!source.ok) CopyFailed("Opening ", name);
     TextCopy(targetPath + targetLength, name);
     oldFileAside = false;
-    // A file the target holds under the name is set aside first (an
-    // existing spool file is the user's and is never replaced).
-    if (pc::DosGetAttributes(targetPath).ok && (TextCompare(name, kSpoolFile) == 0 || !MoveAsideOldFile()))
-        CopyFailed("Creating ", name);
+    // A file the target holds under the name is set aside, and the new one
+    // made again (an existing spool file is the user's and is never
+    // replaced).
     pc::DosResult target = CreateNewFile(targetPath);
+    if (!target.ok && target.value == pc::kDosFileExists && TextCompare(name, kSpoolFile) != 0 && MoveAsideOldFile())
+        target = CreateNewFile(targetPath);
     if (!target.ok) {
         PutBackOldFile();
         CopyFailed("Creating ", name);
@@ -565,6 +595,7 @@ void CopyFile(const char* name) {
         // A write that stores fewer bytes than were read (a full disk) is a
         // failure too: the copy would be incomplete.
         if (!written.ok || written.value != read.value) CopyFailedRemoving("Writing ", name, target.value, true);
+        if (BreakRequested()) CopyStopped(source.value, target.value);
         if (read.value < kCopyPiece) break;
     }
     if (!pc::DosClose(target.value).ok) CopyFailedRemoving("Closing ", name, target.value, false);

@@ -25,8 +25,8 @@ const char kMsgSameDirectory[] = "The directory to copy FROM cannot be same as t
 
 namespace {
 
-enum : uint16_t { kKeyEnter = 0x1C0D, kKeyEsc = 0x011B, kKeyBackspace = 0x0E08 };
-enum : uint8_t { kBel = 0x07, kBackspace = 0x08 };
+enum : uint16_t { kKeyEnter = 0x1C0D, kKeyEsc = 0x011B, kKeyBackspace = 0x0E08, kKeyCtrlBreak = 0x0000 };
+enum : uint8_t { kBel = 0x07, kBackspace = 0x08, kCtrlC = 0x03 };
 
 const char kDrivePrompt[] = "\r\nType in the DRIVE LETTER or press [Enter] to use: ";
 const char kDirectoryPrompt[] = "\r\nType in the DIRECTORY NAME or press [Enter] to use:\n\r";
@@ -147,6 +147,38 @@ void ReleaseCopyBuffer() {
     CopyBuffer = 0;
 }
 
+enum : uint16_t { kBiosData = 0x40, kBiosBreakFlag = 0x71 };
+enum : uint8_t { kBreakPressed = 0x80 };
+
+namespace {
+bool breakSeen = false;  // a break came during the run
+}  // namespace
+
+bool BreakRequested() {
+    bool reported = pc::TakeBreaks() != 0;
+    uint8_t flag = pc::PeekByte(kBiosData, kBiosBreakFlag);
+    if (flag & kBreakPressed) pc::PokeByte(kBiosData, kBiosBreakFlag, uint8_t(flag & ~kBreakPressed));
+    if (reported || (flag & kBreakPressed) != 0) breakSeen = true;
+    return reported || (flag & kBreakPressed) != 0;
+}
+
+// After a break, the 0000h Ctrl-Break left in the key buffer goes at the
+// end, so that the shell does not take it for a key.  (Without one the
+// buffer is not looked at: keys typed ahead are the shell's.)
+void DropBreakKeys() {
+    if (!BreakRequested() && !breakSeen) return;
+    uint16_t key;
+    while (pc::BiosKeyReady(&key) && key == 0) pc::BiosReadKey();
+}
+
+void AbortInstallation() {
+    DropBreakKeys();
+    ReleaseCopyBuffer();
+    RestoreInstallDisplay();
+    WriteText(kAborted);
+    pc::DosExit(kInstallAborted);
+}
+
 void EditPromptField(char* field, uint8_t length) {
     WriteText("[");
     uint8_t row, column;
@@ -158,17 +190,18 @@ void EditPromptField(char* field, uint8_t length) {
     uint8_t position = 0;
     const uint8_t last = uint8_t(length - 1);
     for (;;) {
+        // A break since the last key (DOS found it at a call, or the BIOS
+        // noted it) is the abort before the next key is read.
+        if (BreakRequested()) AbortInstallation();
         uint16_t key = pc::BiosReadKey();
         if (key == kKeyEnter) {
             CutTrailingSpaces(field);
             return;
         }
-        if (key == kKeyEsc) {
-            ReleaseCopyBuffer();
-            RestoreInstallDisplay();
-            WriteText(kAborted);
-            pc::DosExit(kInstallAborted);
-        }
+        // Ctrl-Break reaches the key buffer as 0000h, Ctrl-C as character 3:
+        // both are the user's abort, as Esc is.
+        if (key == kKeyCtrlBreak || uint8_t(key) == kCtrlC) breakSeen = true;
+        if (key == kKeyEsc || key == kKeyCtrlBreak || uint8_t(key) == kCtrlC) AbortInstallation();
         if (key == kKeyBackspace) {
             if (position == 0) {
                 Beep();
@@ -206,6 +239,12 @@ void EditPromptField(char* field, uint8_t length) {
 int InstallMain() {
     CopyBuffer = 0;
     directoryExisted = false;
+    // From here on a break is the installer's to answer; one pressed before
+    // it started is not this run's.
+    pc::HoldBreaks(true);
+    pc::TakeBreaks();
+    breakSeen = false;
+    pc::PokeByte(kBiosData, kBiosBreakFlag, uint8_t(pc::PeekByte(kBiosData, kBiosBreakFlag) & ~kBreakPressed));
     if (!pc::DosResize(pc::ProgramPsp(), pc::ProgramParagraphs()).ok) {
         ReportError(kMsgAdjustingMemory);
         pc::DosExit(kInstallMemoryFailed);
@@ -227,5 +266,6 @@ int InstallMain() {
     CopyAllFiles();
     ReleaseCopyBuffer();
     ClosingScreen();
+    DropBreakKeys();
     pc::DosExit(kInstallComplete);
 }

@@ -20,7 +20,7 @@ enum : uint8_t {
     kInstallMemoryFailed = 1,   // resizing the program, obtaining or giving back CopyBuffer
     kInstallFileMissing = 2,    // a product file is missing from the source directory
     kInstallCopyFailed = 3,     // opening, creating, reading, writing or closing a file
-    kInstallAborted = 4,        // Esc at a prompt
+    kInstallAborted = 4,        // Esc at a prompt, Ctrl-Break or Ctrl-C at a prompt or during the copy
 };
 
 // ---- state of the run
@@ -95,6 +95,19 @@ void EditPromptField(char* field, uint8_t length);
 // Gives CopyBuffer back; a failure ends the program (exit 1).
 void ReleaseCopyBuffer();
 
+// ---- Ctrl-Break and Ctrl-C (flow.cpp): the user's abort, as Esc at a prompt.
+// The run holds breaks (pc::HoldBreaks, DOS checking at every call) from its
+// start, so that DOS never ends it in the middle of a step.
+// True once for a Ctrl-Break or Ctrl-C since the last call: one DOS reported
+// through INT 23h, or one the BIOS noted (0040:0071 bit 7) where DOS does
+// not report it.
+bool BreakRequested();
+// The abort: CopyBuffer given back, the user's display, BEL and "Quorvex
+// installation program aborted by user request.", exit 4.
+[[noreturn]] void AbortInstallation();
+// Takes out of the key buffer the 0000h keys Ctrl-Break left at its head.
+void DropBreakKeys();
+
 // ---- disk, directory and copy (disk.cpp)
 void FindSourceDirectory();
 // Finds every product file and sets totalBytes; a missing one ends the program (exit 2).
@@ -110,8 +123,9 @@ const char* CheckTargetDrive(uint8_t letter);
 // invalid; the source directory, however reached, is refused.
 const char* MakeTargetDirectory(char* path);
 // Copy everything, or one file of the source directory; a failure ends the
-// program (exit 3).  A file the target already holds under the name is
-// replaced only once its new copy is whole: a failed copy leaves it as it was.
+// program (exit 3), a break aborts it (exit 4).  A file the target already
+// holds under the name is replaced only once its new copy is whole: a failed
+// or stopped copy leaves it as it was.
 void CopyAllFiles();
 void CopyFile(const char* name);
 // The exact 64-bit product of two 32-bit numbers.

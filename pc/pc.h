@@ -193,7 +193,29 @@ FarPtr DosGetVector(uint8_t vector);                     // 35h
 void DosSetVector(uint8_t vector, FarPtr handler);       // 25h
 
 void DosDirectConsoleOutput(uint8_t character);  // 06h (DL other than FFh)
-[[noreturn]] void DosExit(uint8_t code);          // 4Ch
+// 4Ch.  A program that holds breaks (below) has the user's break checking
+// and INT 1Bh given back first; DOS itself puts back the INT 23h vector the
+// program's PSP recorded at its start.
+[[noreturn]] void DosExit(uint8_t code);
+
+// Ctrl-Break and Ctrl-C.  DOS looks for them at its calls (at every call with
+// BREAK ON, at console input and output with BREAK OFF) and, when it finds
+// one, writes "^C" and calls INT 23h, whose default handler ends the program
+// there and then, with status 0.  HoldBreaks notes the user's break checking
+// (INT 21h 3300h), sets it (3301h: on when everyCall, else off) and points
+// INT 23h at a handler that counts the break and returns to DOS with IRET, so
+// that DOS goes on with the call it was in and the program decides what a
+// break means.  INT 1Bh, the BIOS's call on Ctrl-Break, goes to the same
+// handler and is not passed on, so that DOS never learns of a Ctrl-Break
+// (no "^C" on the screen, no break left over for the next program); the
+// key 0000h still reaches the BIOS key buffer.  Calling it again only
+// changes the checking; the user's setting stays the one first noted.
+void HoldBreaks(bool everyCall);
+// The breaks counted (DOS's INT 23h calls, the BIOS's INT 1Bh calls) since
+// HoldBreaks or the last call, which forgets them.
+uint16_t TakeBreaks();
+// Gives back the user's break checking and the INT 23h and 1Bh vectors.
+void ReleaseBreaks();
 
 // The running program.
 uint16_t ProgramPsp();         // segment of the program's PSP

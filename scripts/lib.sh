@@ -6,13 +6,15 @@ QUORVEX_BUILD_PACKAGES="cmake ninja-build g++ binutils libncurses-dev"
 # What building everything and running every test needs (./scripts/test):
 # GoogleTest, tmux for the terminal tests, DOSBox and mtools for the DOS
 # programs and the floppy image, clang for the fuzz targets, Xvfb and xdotool
-# for real key presses in DOSBox, groff for the man pages, libpng and the VGA
-# console fonts for the README's pictures, zip and unzip for the DOS package,
+# for real key presses in DOSBox and in the terminal emulators xterm and
+# kitty, groff for the man pages, libpng and the VGA console fonts for the
+# README's pictures, zip and unzip for the DOS package,
 # dpkg-dev and file for the Debian package's dependencies, lintian for its
-# checks.
+# checks, Node.js and Chromium for the web page's tests (headless, driven by
+# puppeteer-core from web/node_modules).
 QUORVEX_TEST_PACKAGES="$QUORVEX_BUILD_PACKAGES libgtest-dev libgmock-dev tmux dosbox mtools clang-14
   libclang-rt-14-dev python3 xvfb xdotool x11-apps groff libpng-dev zlib1g-dev console-setup-linux
-  zip unzip dpkg-dev file lintian"
+  zip unzip dpkg-dev file lintian nodejs chromium xterm kitty"
 
 # quorvex_install_packages PACKAGE...: installs those not yet installed, with
 # apt-get as root, through sudo otherwise; where neither can, names them in

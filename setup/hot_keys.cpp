@@ -63,18 +63,23 @@ static void SetFlagBit(uint16_t offset, uint8_t bit, bool down) {
 // While the capture owns the keyboard interrupt the BIOS sees no byte, so the
 // handler keeps the shift flags as the BIOS would: a shift key pressed before
 // the capture and released during it is not left "held" when the BIOS gets
-// the keyboard back.  The E0 prefix state is the BIOS's own (0040:0096 bit 1,
-// "last byte was E0"), so that a key whose prefix one of them took and whose
-// code the other took is read as the same key by both: the BIOS's handler
-// runs between captures (during the error beep and the help pop-up), when a
-// held key's repeats keep coming.
-enum : uint8_t { kLastByteWasE0 = 0x02 };
+// the keyboard back.
+//
+// A key may be more than one byte: E0 and the key's code for the gray keys
+// of an enhanced keyboard (E0 2A and E0 AA, E0 36 and E0 B6 around them are
+// the keyboard's own "fake shifts", no key), E1 1D 45 for Pause (E1 9D C5
+// when it is let go; its 1D is no Ctrl and its 45 no Num Lock).  The handler
+// takes a key's bytes together: the capture ends on a key's last byte, never
+// on a prefix, so that no part of a sequence reaches the BIOS alone.  The
+// prefix state is the BIOS's own (0040:0096 bit 1 "last byte was E0", bit 0
+// "last byte was E1"), so that a sequence whose first bytes one of them took
+// and whose last the other took is read as the same key by both: the BIOS's
+// handler runs between captures (during the error beep and the help pop-up),
+// when a held key's repeats keep coming.
+enum : uint8_t { kLastByteWasE1 = 0x01, kLastByteWasE0 = 0x02 };
+enum : uint8_t { kNoPrefix = 0, kPrefixE0 = 0xE0, kPrefixE1 = 0xE1, kSequenceGoesOn = 0xFF };
 
-static void TrackShiftKey(uint8_t byte) {
-    bool prefixed = (pc::PeekByte(kBiosData, kRightShiftFlags) & kLastByteWasE0) != 0;
-    SetFlagBit(kRightShiftFlags, kLastByteWasE0, byte == 0xE0);
-    bool down = byte < 0x80;
-    uint8_t make = uint8_t(byte & 0x7F);
+static void TrackShiftKey(uint8_t make, bool down, bool prefixed) {
     // The lock keys' states (0040:0017 bits 4-7) and their lamps stay as they
     // are: a press the capture takes is a hot key, not a toggle.
     // E0 46 is Ctrl+Break, not Scroll Lock.
@@ -89,7 +94,6 @@ static void TrackShiftKey(uint8_t byte) {
         return;
     }
     if (make == kScanLeftShift || make == kScanRightShift) {
-        // E0 2A / E0 AA and the like are the keyboard's own "fake shifts".
         if (!prefixed) SetFlagBit(kShiftFlags, make == kScanLeftShift ? 0x02 : 0x01, down);
         return;
     }
@@ -103,35 +107,68 @@ static void TrackShiftKey(uint8_t byte) {
     SetFlagBit(kShiftFlags, make == kScanCtrl ? 0x04 : 0x08, either);
 }
 
+// Follows one byte from the keyboard: kSequenceGoesOn while it starts or
+// continues a sequence, else the prefix of the key it ends (kNoPrefix,
+// kPrefixE0 or kPrefixE1).
+static uint8_t TrackKeyboardByte(uint8_t byte) {
+    uint8_t state = pc::PeekByte(kBiosData, kRightShiftFlags);
+    bool afterE0 = (state & kLastByteWasE0) != 0;
+    bool inPause = (state & kLastByteWasE1) != 0;
+    if (byte == kPrefixE0 || byte == kPrefixE1) {
+        SetFlagBit(kRightShiftFlags, kLastByteWasE0, byte == kPrefixE0);
+        SetFlagBit(kRightShiftFlags, kLastByteWasE1, byte == kPrefixE1);
+        return kSequenceGoesOn;
+    }
+    SetFlagBit(kRightShiftFlags, kLastByteWasE0, false);
+    if (inPause) {
+        if ((byte & 0x7F) == kScanCtrl) return kSequenceGoesOn;
+        SetFlagBit(kRightShiftFlags, kLastByteWasE1, false);
+        return kPrefixE1;  // Pause changes no shift state
+    }
+    TrackShiftKey(uint8_t(byte & 0x7F), byte < 0x80, afterE0);
+    return afterE0 ? kPrefixE0 : kNoPrefix;
+}
+
+// Shared with the interrupt handler, which stores the key before it sets the
+// flag: the key's last byte (its code, bit 7 set for a release) and its
+// prefix.
+static volatile uint8_t capturedPrefix;
+
 void CaptureHandlerBody() {
     pc::EnableInterrupts();
     uint8_t byte = pc::InPort(kKeyboardData);
-    TrackShiftKey(byte);
-    if (!captureDone) {
+    uint8_t prefix = TrackKeyboardByte(byte);
+    if (!captureDone && prefix != kSequenceGoesOn) {
         capturedByte = byte;
+        capturedPrefix = prefix;
         captureDone = 255;
     }
     KeyboardAcknowledge();
     pc::OutPort(kInterruptController, kEndOfInterrupt);
 }
 
-uint8_t CaptureScanCode() {
+uint8_t CaptureScanCode(uint8_t* prefix) {
     captureDone = 0;
     KeyboardAcknowledge();
     previousKeyboardVector = pc::DosGetVector(kKeyboardVector);
     pc::DosSetVector(kKeyboardVector, pc::InterruptEntry(&CaptureHandlerBody));
     while (!captureDone) pc::WaitPass();
     pc::DosSetVector(kKeyboardVector, previousKeyboardVector);
+    if (prefix) *prefix = capturedPrefix;
     return capturedByte;
 }
 
-// The next make code with a name (1 to 83): releases and prefix bytes are
-// skipped, and 0 and 84 to 128 are refused with the error beep.
+// The next make code with a name (1 to 83): releases and fake shifts are
+// skipped; a gray key counts by its code without the E0 (the gray Up arrow
+// is UpArrow, Print Screen's E0 37 PrtScr); 0, 84 to 128 and Pause, which
+// has no code of its own, are refused with the error beep.
 static uint8_t NextMakeCode() {
     for (;;) {
-        uint8_t code = CaptureScanCode();
+        uint8_t prefix;
+        uint8_t code = CaptureScanCode(&prefix);
         if (code > 128) continue;
-        if (!IsHotKeySecond(code)) {
+        if (prefix == kPrefixE0 && (code == kScanLeftShift || code == kScanRightShift)) continue;
+        if (prefix == kPrefixE1 || !IsHotKeySecond(code)) {
             ErrorBeep();
             continue;
         }

@@ -67,9 +67,11 @@ int16_t EditActivePrinters();
 int16_t EditHotKeys();
 
 // Raw keyboard capture of the hot key editor.
-// Waits for the next byte from the keyboard controller (releases and prefix
-// bytes included) through a keyboard interrupt handler installed meanwhile.
-uint8_t CaptureScanCode();
+// Waits for the next whole key from the keyboard controller (a release
+// included) through a keyboard interrupt handler installed meanwhile: gives
+// the key's last byte, and its prefix (0, E0h, or E1h for Pause) in *prefix
+// when prefix is not null.
+uint8_t CaptureScanCode(uint8_t* prefix = nullptr);
 // Pulses the keyboard acknowledge line (bit 7 of port 61h).
 void KeyboardAcknowledge();
 // The body of the temporary INT 9 handler.

@@ -82,6 +82,10 @@ bool ReadCommandLine(int argc, const char* const* argv) {
 }
 
 int QvSetupMain(int argc, const char* const* argv) {
+    // Ctrl-Break and Ctrl-C are keys of the program's own (GetKey's -3): DOS
+    // checks for them only at console output for the run, and then does not
+    // end the program (pc::DosExit gives the user's setting back).
+    pc::HoldBreaks(false);
     if (!ReadCommandLine(argc, argv)) return 0;
     PrepareDisplay();
     InitVideo();

@@ -87,8 +87,21 @@ interruptThunk:
     popal
     iret
 
+# INT 23h while the program holds breaks: DOS found Ctrl-Break or Ctrl-C.
+# The break is counted and DOS goes on with the call it was in (IRET); the
+# program reads the count when it chooses.  INT 1Bh, the BIOS's call on
+# Ctrl-Break, comes here too: counted, and not passed on to DOS, which then
+# never learns of it (no "^C" on the screen, no break left for the next
+# program).
+    .globl breakReturn
+breakReturn:
+    incw %cs:breaksSeen
+    iret
+
     .globl dataSegment
     .globl interruptBody
+    .globl breaksSeen
+breaksSeen: .word 0
 dataSegment: .word 0
 savedSs: .word 0
 savedEsp: .long 0

@@ -9,6 +9,8 @@ extern uint16_t pspSegment;
 extern uint16_t dataSegment;  // in the code segment
 extern uint32_t interruptBody;
 void interruptThunk();
+void breakReturn();
+extern uint16_t breaksSeen;  // in the code segment
 extern char __stack_top[];
 }
 
@@ -451,7 +453,67 @@ void DosDirectConsoleOutput(uint8_t character) {
     Int21(r);
 }
 
+// ---- Ctrl-Break and Ctrl-C
+
+namespace {
+enum : uint8_t { kBreakVector = 0x23, kBiosBreakVector = 0x1B };
+bool breaksHeld = false;
+uint8_t userBreakChecking = 0;
+FarPtr userBreakVector = {0, 0};
+FarPtr userBiosBreakVector = {0, 0};
+
+uint8_t GetBreakChecking() {
+    Regs r = {0x3300, 0, 0, 0, 0, 0};
+    Int21(r);
+    return uint8_t(r.dx);
+}
+
+void SetBreakChecking(uint8_t on) {
+    Regs r = {0x3301, 0, 0, on, 0, 0};
+    Int21(r);
+}
+}  // namespace
+
+void HoldBreaks(bool everyCall) {
+    if (!breaksHeld) {
+        userBreakChecking = GetBreakChecking();
+        userBreakVector = DosGetVector(kBreakVector);
+        userBiosBreakVector = DosGetVector(kBiosBreakVector);
+        uint16_t cs;
+        asm volatile("mov %%cs, %0" : "=r"(cs));
+        FarPtr handler = {uint16_t(Near(reinterpret_cast<const void*>(&breakReturn))), cs};
+        DosSetVector(kBreakVector, handler);
+        DosSetVector(kBiosBreakVector, handler);
+        breaksHeld = true;
+    }
+    SetBreakChecking(everyCall ? 1 : 0);
+}
+
+uint16_t TakeBreaks() {
+    uint16_t n = 0;
+    asm volatile("xchgw %0, %%cs:breaksSeen" : "+r"(n) : : "memory");  // one instruction: no break is lost
+    return n;
+}
+
+// The user's setting goes back while the program's handler is still in
+// place: a break DOS notices at that call is counted, not an end.
+void ReleaseBreaks() {
+    if (!breaksHeld) return;
+    SetBreakChecking(userBreakChecking);
+    DosSetVector(kBiosBreakVector, userBiosBreakVector);
+    DosSetVector(kBreakVector, userBreakVector);
+    breaksHeld = false;
+}
+
+// The setting and INT 1Bh (DOS does not keep that one); INT 23h stays the
+// program's up to the end, where DOS puts back the one it recorded in the
+// PSP, so that a break found at the 4Ch itself does not end the program
+// with another status.
 void DosExit(uint8_t code) {
+    if (breaksHeld) {
+        SetBreakChecking(userBreakChecking);
+        DosSetVector(kBiosBreakVector, userBiosBreakVector);
+    }
     asm volatile("int $0x21" : : "a"(uint16_t(0x4C00 | code)) : "memory");
     __builtin_unreachable();
 }

@@ -46,6 +46,7 @@ void InitDos(Machine& m) {
     m.Write16(state.psp_, 0x2C, 0x0801);
     m.SetProgram("C:\\PROGRAM.EXE");
     state.args_ = {"PROGRAM"};
+    InitBreaks(m);
 }
 
 void FreeDos(Machine& m) {
@@ -142,6 +143,7 @@ void Machine::KillAfterDosCalls(int n, std::vector<FileOp> kinds) {
 // Called when a file service has done its work: cuts the power after the
 // armed number of calls.
 void CountDosCall(Machine& m, FileOp op) {
+    BreakAtDosCall(m);
     DosState& d = *Inside(m).impl;
     if (d.callsBeforeCut < 0) return;
     if (!d.cutKinds.empty() && std::find(d.cutKinds.begin(), d.cutKinds.end(), op) == d.cutKinds.end()) return;
@@ -215,6 +217,7 @@ std::vector<std::string> Machine::OpenFiles() const {
 // files are closed without the program's help.  A run that ran out of keys
 // stopped in the middle and keeps its files.
 void EndOfRun(Machine& m, RunEnd how) {
+    EndBreaks(m);
     DosState& d = *Inside(m).impl;
     if (how == RunEnd::OutOfKeys || d.files.empty()) return;
     if (how == RunEnd::Returned) {
@@ -352,7 +355,11 @@ void DosDirectConsoleOutput(uint8_t c) {
     if (m.consoleToScreen) m.Teletype(c);
 }
 
-void DosExit(uint8_t code) { throw sim::ProgramExit{code}; }
+void DosExit(uint8_t code) {
+    auto& s = sim::Inside(M());
+    if (s.breaksHeld_) s.breakChecking_ = s.userBreakChecking_;
+    throw sim::ProgramExit{code};
+}
 
 uint16_t ProgramPsp() { return M().psp(); }
 uint16_t ProgramParagraphs() { return M().programParagraphs(); }

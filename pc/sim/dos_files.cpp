@@ -276,6 +276,7 @@ DosResult DosWrite(uint16_t h, const void* buffer, uint16_t bytes) {
     return Counted(FileOp::Write, [&]() -> DosResult {
         Machine& m = M();
         if (h == kStdOut || h == kStdErr) {
+            sim::CheckBreak(m, true);
             if (h == kStdOut && m.stdOutRoom >= 0) {  // redirected to a disk that fills up
                 bytes = uint16_t(std::min<long>(bytes, m.stdOutRoom));
                 m.stdOutRoom -= bytes;

@@ -202,6 +202,8 @@ void Machine::QueueKeys(const std::string& text) {
 
 void Machine::QueueScanCode(uint8_t code) { state_->script_.push_back({true, code, 0}); }
 
+void Machine::TypeKey(uint8_t scan, uint8_t character) { state_->biosBuffer_.push_back(uint16_t(scan << 8 | character)); }
+
 bool Machine::KeyboardHooked() const {
     return !(Read16(0, 36) == kBiosKeyboardHandler && Read16(0, 38) == kBiosSegment);
 }
@@ -219,9 +221,7 @@ void DeliverKeyboardInterrupt(Machine& m, uint8_t code) {
     state.port60_ = code;
     uint16_t off = m.Read16(0, 36), seg = m.Read16(0, 38);
     if (seg == Machine::kBiosSegment && off == Machine::kBiosKeyboardHandler) {
-        // The BIOS handler: make codes of ordinary keys go to the key buffer.
-        if (code < kUsKeyCount && code != 0 && kUsNormal[code]) state.biosBuffer_.push_back(uint16_t(code << 8 | uint8_t(kUsNormal[code])));
-        else if (code >= 59 && code < 0x80) state.biosBuffer_.push_back(uint16_t(code << 8));
+        BiosKeyboardInterrupt(m, code);  // pc/sim/bios_keyboard.cpp
         return;
     }
     if (seg == 0xF100 && off >= 0x100) {
@@ -239,6 +239,7 @@ static bool DeliverOne(Machine& m) {
     KeyEvent e = state.script_.front();
     state.script_.pop_front();
     if (m.KeyboardHooked() || e.raw) DeliverKeyboardInterrupt(m, e.scan);
+    else if (e.scan == 0 && e.character == 0) NoteCtrlBreak(m);
     else state.biosBuffer_.push_back(uint16_t(e.scan << 8 | e.character));
     return true;
 }

@@ -138,9 +138,15 @@ public:
     uint64_t videoVersion() const;
 
     // ---- keyboard
+    // QueueKey(0, 0) is Ctrl-Break: the BIOS puts 0000h in its buffer and
+    // tells DOS, which finds the break at its next check (see
+    // SetBreakChecking).
     void QueueKey(uint8_t scan, uint8_t character);
     void QueueKeys(const std::string& text);  // ordinary characters with their US scan codes
     void QueueScanCode(uint8_t code);         // a raw byte from the keyboard controller
+    // A key the keyboard gives now (a front end's typed key): the BIOS
+    // keyboard handler stores it in its buffer at once, behind any there.
+    void TypeKey(uint8_t scan, uint8_t character);
     size_t PendingKeys() const;  // scripted events and keys in the BIOS buffer
     // Takes the next key of the BIOS key buffer (or only looks at it when
     // remove is false), feeding the buffer from the script first; false when
@@ -162,6 +168,14 @@ public:
 
     // ---- DOS
     void SetDosVersion(uint8_t major, uint8_t minor);
+    // DOS's BREAK setting (off by default).  DOS looks for Ctrl-Break and
+    // Ctrl-C at every file service with BREAK ON, at console output always,
+    // and ends a program that has not taken INT 23h there, with status 0.
+    void SetBreakChecking(bool on);
+    bool breakChecking() const;
+    // Ctrl-Break pressed right after the nth file service call from now (the
+    // calls KillAfterDosCalls counts, of every kind); -1 cancels.
+    void CtrlBreakAfterDosCalls(int n);
     // Drives: a letter mapped to a host directory, with the current directory
     // of that drive as a DOS path without drive and leading '\' ("" is the root).
     void MapDrive(char letter, const std::string& hostDirectory);

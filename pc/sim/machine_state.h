@@ -71,6 +71,15 @@ struct Machine::State {
     std::vector<std::string> args_;
     DosState* impl = nullptr;
 
+    // ---- Ctrl-Break and Ctrl-C (pc/sim/dos_break.cpp)
+    bool breakChecking_ = false;  // DOS's BREAK setting
+    bool breakPending_ = false;   // a Ctrl-Break the BIOS reported and DOS has not yet found
+    bool breaksHeld_ = false;     // pc::HoldBreaks: INT 23h is the program's
+    bool userBreakChecking_ = false;
+    pc::FarPtr userBreakVector_ = {0, 0};
+    uint16_t breaksSeen_ = 0;
+    int callsBeforeBreak_ = -1;   // Machine::CtrlBreakAfterDosCalls
+
     // ---- injected faults
     std::vector<Fault> faults_;
     int heapAllowance_ = -1;
@@ -112,6 +121,25 @@ enum class RunEnd { Returned, Exited, OutOfKeys, PowerCut };
 void EndOfRun(Machine& m, RunEnd how);
 // Records a port write for Machine::portWrites.
 void RecordPortWrite(Machine& m, uint16_t port, uint8_t v);
+
+// ---- pc/sim/dos_break.cpp
+void InitBreaks(Machine& m);  // INT 23h: DOS's own handler
+// Ctrl-Break as the BIOS reports it: 0000h into the key buffer, the break
+// bit of 0040:0071, and the break DOS is to find at its next check.
+void NoteCtrlBreak(Machine& m);
+// DOS's look for a break at a call (every file service with BREAK ON,
+// console output always): may end the program (ProgramExit) through DOS's
+// own INT 23h handler.
+void CheckBreak(Machine& m, bool consoleCall);
+// A file service has done its work: Ctrl-Break when it is the one
+// CtrlBreakAfterDosCalls chose, and DOS's check.
+void BreakAtDosCall(Machine& m);
+// The end of a program that held breaks: the user's setting and vector back.
+void EndBreaks(Machine& m);
+
+// ---- pc/sim/bios_keyboard.cpp
+// The BIOS's keyboard interrupt handler: one byte from port 60h.
+void BiosKeyboardInterrupt(Machine& m, uint8_t code);
 
 // ---- pc/sim/ems.cpp
 void InstallEmsDriver(Machine& m, uint16_t segment);

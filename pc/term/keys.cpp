@@ -72,7 +72,7 @@ Decoded NeedMore() {
 }
 
 // A single byte below 80h, not Esc.
-Decoded DecodeByte(uint8_t b) {
+Decoded DecodeByte(uint8_t b, const KeyRules& rules) {
     if (b >= 0x20 && b < 0x7F) {
         bool shifted = false;
         uint8_t make = MakeOfChar(b, &shifted);
@@ -81,16 +81,10 @@ Decoded DecodeByte(uint8_t b) {
     switch (b) {
     case 0x00: return MakeKey(1, 3, kCtrl);  // Ctrl-@, the PC's Ctrl-2
     case 0x08:
-    case 0x7F: return MakeKey(1, kMakeBackspace, 0);
+    case 0x7F: return MakeKey(1, kMakeBackspace, rules.ctrlBackSpace && b != rules.erase ? kCtrl : 0);
     case 0x09: return MakeKey(1, kMakeTab, 0);
     case 0x0A: return MakeKey(1, kMakeEnter, kCtrl);  // Ctrl-J, the PC's Ctrl-Enter
     case 0x0D: return MakeKey(1, kMakeEnter, 0);
-    case 0x1A: {
-        Decoded d;
-        d.what = Input::Suspend;
-        d.length = 1;
-        return d;
-    }
     case 0x1C: return MakeKey(1, 43, kCtrl);  // Ctrl-backslash
     case 0x1D: return MakeKey(1, 27, kCtrl);  // Ctrl-]
     case 0x1E: return MakeKey(1, 7, kCtrl);   // Ctrl-^, the PC's Ctrl-6
@@ -104,10 +98,12 @@ Decoded DecodeByte(uint8_t b) {
     return Ignored(1);
 }
 
-// The modifier parameter of xterm's sequences: 1 + (Shift 1, Alt 2, Ctrl 4, Meta 8).
+// The modifier parameter of xterm's sequences: 1 + (Shift 1, Alt 2, Ctrl 4,
+// Meta 8); the kitty protocol's adds Hyper 16, Meta 32 and the Caps Lock and
+// Num Lock states (64, 128), which are no shift keys of the PC.
 uint8_t ModifiersOfParameter(int p) {
     if (p < 2) return 0;
-    int bits = p - 1;
+    int bits = (p - 1) & 0x0F;
     uint8_t m = 0;
     if (bits & 1) m |= kShift;
     if (bits & 2) m |= kAlt;
@@ -116,8 +112,39 @@ uint8_t ModifiersOfParameter(int p) {
     return m;
 }
 
+// The kitty protocol's codes of keys that have no character (its Private
+// Use Area numbers): the PC key of each, 0 for those the PC lacks (the
+// shift keys themselves come only with their combination's key).
+struct FunctionalCode {
+    int code;
+    uint8_t make;
+    char character;  // a keypad key that types a character: the character
+};
+const FunctionalCode kFunctionalCodes[] = {
+    {57358, 58, 0},  {57359, 70, 0}, {57360, 69, 0},  // Caps Lock, Scroll Lock, Num Lock
+    {57361, 55, 0},                                  // Print Screen (the PC's * key)
+    {57399, 0, '0'}, {57400, 0, '1'}, {57401, 0, '2'}, {57402, 0, '3'}, {57403, 0, '4'},
+    {57404, 0, '5'}, {57405, 0, '6'}, {57406, 0, '7'}, {57407, 0, '8'}, {57408, 0, '9'},
+    {57409, 0, '.'}, {57410, 0, '/'}, {57411, 0, '*'}, {57412, 0, '-'}, {57413, 0, '+'},
+    {57414, kMakeEnter, 0}, {57415, 0, '='}, {57416, 0, ','},
+    {57417, kMakeLeft, 0}, {57418, kMakeRight, 0}, {57419, kMakeUp, 0}, {57420, kMakeDown, 0},
+    {57421, kMakePgUp, 0}, {57422, kMakePgDn, 0}, {57423, kMakeHome, 0}, {57424, kMakeEnd, 0},
+    {57425, kMakeIns, 0}, {57426, kMakeDel, 0}, {57427, kMakePad5, 0},
+};
+
 // A key given by its character code (CSI u, modifyOtherKeys) with modifiers.
 Decoded KeyOfCode(size_t length, int code, uint8_t modifiers) {
+    for (const FunctionalCode& f : kFunctionalCodes) {
+        if (f.code != code) continue;
+        if (f.character) {
+            bool shifted = false;
+            uint8_t make = MakeOfChar(uint8_t(f.character), &shifted);
+            return MakeKey(length, make, uint8_t(modifiers | (shifted ? kShift : 0)));
+        }
+        Decoded d = MakeKey(length, f.make, modifiers);
+        d.key = KeyFromMake(f.make, modifiers, false);  // the keypad's own, not the gray block's
+        return d;
+    }
     switch (code) {
     case 27: return MakeKey(length, kMakeEsc, modifiers);
     case 13: return MakeKey(length, kMakeEnter, modifiers);
@@ -179,28 +206,35 @@ uint8_t MakeOfLetterFinal(uint8_t f) {
 
 constexpr size_t kLongestSequence = 32;
 
-// The parameters of a control sequence: numbers separated by ';' (the first
-// part of a ':' group counts).
+// The parameters of a control sequence: numbers separated by ';', each the
+// first part of a ':' group, whose second part is kept too (the kitty
+// protocol's event type follows the modifiers so: 1 press, 2 repeat,
+// 3 release).
 struct Parameters {
     int value[4] = {-1, -1, -1, -1};
+    int second[4] = {-1, -1, -1, -1};
     int count = 0;
 };
 
 Parameters ParseParameters(const uint8_t* p, size_t n) {
     Parameters ps;
-    int current = -1;
-    bool sub = false;
+    int current = -1, second = -1;
+    int part = 0;  // of the ':' group
     for (size_t i = 0; i <= n; ++i) {
         if (i == n || p[i] == ';') {
-            if (ps.count < 4) ps.value[ps.count] = current;
+            if (ps.count < 4) {
+                ps.value[ps.count] = current;
+                ps.second[ps.count] = second;
+            }
             ++ps.count;
-            current = -1;
-            sub = false;
+            current = second = -1;
+            part = 0;
         } else if (p[i] == ':') {
-            sub = true;
-        } else if (p[i] >= '0' && p[i] <= '9' && !sub) {
-            current = (current < 0 ? 0 : current * 10) + (p[i] - '0');
-            if (current > 100000) current = 100000;
+            ++part;
+        } else if (p[i] >= '0' && p[i] <= '9' && part < 2) {
+            int& v = part == 0 ? current : second;
+            v = (v < 0 ? 0 : v * 10) + (p[i] - '0');
+            if (v > 100000) v = 100000;
         }
     }
     if (n == 0) ps.count = 0;
@@ -234,7 +268,21 @@ Decoded DecodeCsi(const uint8_t* bytes, size_t n, bool complete) {
     }
     Parameters ps = ParseParameters(bytes + start, i - start);
     bool privateMarker = i > start && bytes[start] >= 0x3C;  // < = > ? : replies, not keys
-    if (privateMarker) return Ignored(length);
+    if (privateMarker) {
+        Decoded d = Ignored(length);
+        if (bytes[start] == '?' && final == 'u' && ps.count == 1 && ps.value[0] >= 0) {
+            d.what = Input::Report;
+            d.report = Report::KittyFlags;
+            d.value = ps.value[0];
+        } else if (bytes[start] == '>' && final == 'm' && ps.count >= 1 && ps.value[0] == 4) {
+            d.what = Input::Report;
+            d.report = Report::ModifyOtherKeys;
+            d.value = ps.count >= 2 && ps.value[1] > 0 ? ps.value[1] : 0;
+        }
+        return d;
+    }
+    // A key's release (the kitty protocol, when asked for event types).
+    if (ps.count >= 2 && ps.second[1] == 3) return Ignored(length);
     uint8_t modifiers = ps.count >= 2 ? ModifiersOfParameter(ps.value[1]) : 0;
     if (uint8_t make = MakeOfLetterFinal(final)) return MakeKey(length, make, modifiers);
     switch (final) {
@@ -289,12 +337,12 @@ Decoded DecodeSs3(const uint8_t* bytes, size_t n, bool complete) {
     // The keypad in application mode: ESC O j-y stand for * + , - . / 0-9.
     if (final >= 'j' && final <= 'y') {
         static const char kPad[] = "*+,-./0123456789";
-        Decoded d = DecodeByte(uint8_t(kPad[final - 'j']));
+        Decoded d = DecodeByte(uint8_t(kPad[final - 'j']), KeyRules());
         d.length = length;
         return d;
     }
     if (final == 'X') {
-        Decoded d = DecodeByte('=');
+        Decoded d = DecodeByte('=', KeyRules());
         d.length = length;
         return d;
     }
@@ -394,18 +442,18 @@ PcKey KeyFromMake(uint8_t make, uint8_t modifiers, bool gray) {
     return Bios(k, make, uint8_t(kNormal[make]));
 }
 
-Decoded DecodeInput(const uint8_t* bytes, size_t n, bool complete) {
+Decoded DecodeInput(const uint8_t* bytes, size_t n, bool complete, const KeyRules& rules) {
     if (n == 0) return NeedMore();
     uint8_t b = bytes[0];
     if (b >= 0x80) return DecodeUtf8(bytes, n, complete);
-    if (b != 0x1B) return DecodeByte(b);
+    if (b != 0x1B) return DecodeByte(b, rules);
     if (n == 1) return complete ? MakeKey(1, kMakeEsc, 0) : NeedMore();
     uint8_t next = bytes[1];
     if (next == '[') return DecodeCsi(bytes, n, complete);
     if (next == 'O') return DecodeSs3(bytes, n, complete);
-    if (next == 0x1B || next >= 0x80) return MakeKey(1, kMakeEsc, 0);
+    if (next == 0x1B || next >= 0x80 || !rules.escIsAlt) return MakeKey(1, kMakeEsc, 0);
     // Esc before a key: that key with Alt.
-    Decoded d = DecodeByte(next);
+    Decoded d = DecodeByte(next, rules);
     if (d.what != Input::Key) return MakeKey(1, kMakeEsc, 0);
     d.key = KeyFromMake(d.key.make, uint8_t(d.key.modifiers | kAlt), d.key.gray);
     d.length = 2;

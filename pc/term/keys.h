@@ -6,6 +6,12 @@
 // string into one key as a PC keyboard gives it: the (scan code, character)
 // pair that INT 16h service 00h returns, and the physical key with its shift
 // keys for a program that reads the keyboard controller itself.
+//
+// Terminals that report keys unambiguously send the keys that others send
+// alike (Ctrl+H and BackSpace, Ctrl+I and Tab, Ctrl+M and Enter, Ctrl+[ and
+// Esc, Alt+X and Esc then X) as sequences of their own: the kitty keyboard
+// protocol's "CSI code ; modifiers u" and xterm's modifyOtherKeys
+// "CSI 27 ; modifiers ; code ~".  Both are read here, whoever sends them.
 #pragma once
 
 #include <cstddef>
@@ -29,29 +35,57 @@ struct PcKey {
 enum class Input {
     NeedMore,  // the bytes may be the start of a longer sequence: wait for more
     Key,       // a key (which the BIOS may or may not buffer)
-    Suspend,   // Ctrl-Z: suspend the program
+    Report,    // the terminal's answer to a question (see Decoded::report)
     Ignore,    // bytes that mean nothing here (unknown sequences, stray bytes)
+};
+
+// The answers the front end asks the terminal for at start.
+enum class Report : uint8_t {
+    None,
+    KittyFlags,       // CSI ? flags u: the kitty keyboard protocol's flags now in force
+    ModifyOtherKeys,  // CSI > 4 ; level m: xterm's modifyOtherKeys level now in force
 };
 
 struct Decoded {
     Input what = Input::Ignore;
     size_t length = 0;  // bytes used (0 with NeedMore)
     PcKey key;
+    Report report = Report::None;  // with Input::Report
+    int value = 0;                 // the report's number
+};
+
+// How the keys that terminals send alike are read.
+struct KeyRules {
+    // Esc and a key in one read are that key with Alt (a terminal's Alt sends
+    // them so); otherwise they are the Esc key and then the key.  Only the
+    // hot-key editor gives Alt combinations a meaning.
+    bool escIsAlt = true;
+    // The one of ^H (08h) and DEL (7Fh) that is not the terminal's erase
+    // character (its BackSpace key) is Ctrl+BackSpace, which is what a
+    // terminal sends for it (for the hot-key editor); otherwise both are
+    // BackSpace, as the PC's key reader wants it.
+    bool ctrlBackSpace = false;
+    uint8_t erase = 0x7F;
 };
 
 // Decodes the first key of bytes[0, n).  When `complete` is false and the
 // bytes could be the start of a longer sequence, the result is NeedMore;
 // with `complete` true (no more bytes came within the escape delay) the bytes
 // are taken as they stand: a lone Esc is the Esc key, Esc and a letter is Alt
-// with the letter.
-Decoded DecodeInput(const uint8_t* bytes, size_t n, bool complete);
+// with the letter (or, without rules.escIsAlt, the Esc key alone).  Ctrl-Z
+// is a key like any other: whether it suspends the program is the front
+// end's choice.
+Decoded DecodeInput(const uint8_t* bytes, size_t n, bool complete, const KeyRules& rules = KeyRules());
 
 // How long to wait for the rest of a sequence begun in one read ("ESC [" and
-// no final byte yet), in milliseconds.
+// no final byte yet), in milliseconds; shorter when ESCDELAY says so.
 constexpr int kEscapeDelayMs = 100;
 // A read that ends with an Esc: how long the Esc waits for a digit (Esc then
 // 1-9 or 0 is F1-F10, for terminals that keep the F-keys for themselves)
-// before it is the Esc key; a key other than a digit ends the wait at once.
+// before it is the Esc key, unless ESCDELAY (milliseconds, as ncurses reads
+// it) says otherwise; a key other than a digit ends the wait at once.  Where
+// the terminal reports keys unambiguously, the Esc key is the Esc key at
+// once.
 constexpr int kEscapeDigitMs = 300;
 // How soon "[" or "O" must follow a lone Esc to be the rest of one key's
 // sequence cut in two (no one types two keys that fast).

@@ -821,19 +821,44 @@ void Screen::Resize(int rows, int columns) {
     Invalidate();
 }
 
-void Screen::Bell(BellKind kind) {
-    if (!screen_) return;
+double Screen::Bell(BellKind kind) {
+    if (!screen_) return 0;
     set_term(screen_);
     // A terminal that cannot flash rings its bell whatever the kind, so that
     // a refused key is never silent.
-    bool canFlash = Capability("flash") != nullptr;
-    if (kind != BellKind::Flash || !canFlash) beep();
-    if (kind != BellKind::Sound && canFlash) flash();
+    const char* flashing = Capability("flash");
+    if (kind != BellKind::Flash || !flashing) beep();
+    if (kind == BellKind::Sound || !flashing) return 0;
+    EndFlash();
+    // The flash up to its first pause is sent now, the rest after the pause
+    // (ncurses would sleep through it).
+    const char* pause = std::strstr(flashing, "$<");
+    if (!pause) {
+        flash();
+        return 0;
+    }
+    std::string now = Unpadded(std::string(flashing, size_t(pause - flashing)).c_str());
+    double ms = std::atof(pause + 2);
+    const char* after = std::strchr(pause, '>');
+    flashUndo_ = Unpadded(after ? after + 1 : "");
+    std::fflush(out_);
+    std::fwrite(now.data(), 1, now.size(), out_);
+    std::fflush(out_);
+    if (flashUndo_.empty()) return 0;
+    return ms > 0 ? ms / 1000.0 : 0.001;
+}
+
+void Screen::EndFlash() {
+    if (flashUndo_.empty()) return;
+    std::fwrite(flashUndo_.data(), 1, flashUndo_.size(), out_);
+    std::fflush(out_);
+    flashUndo_.clear();
 }
 
 void Screen::Leave() {
     if (!screen_ || left_) return;
     set_term(screen_);
+    EndFlash();
     std::string out;
     NormalPen(out);
     Flush(out);

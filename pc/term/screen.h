@@ -119,8 +119,14 @@ public:
     void Invalidate();
     // The terminal is now rows x columns.
     void Resize(int rows, int columns);
-    // Rings the bell, flashes the screen, or both.
-    void Bell(BellKind kind = BellKind::Sound);
+    // Rings the bell, flashes the screen, or both, without waiting: where the
+    // terminal's flash pauses before giving the normal video back (xterm's
+    // "$<100/>"), the result is that pause in seconds, and EndFlash sends the
+    // rest when it is over; 0 otherwise.
+    double Bell(BellKind kind = BellKind::Sound);
+    void EndFlash();
+    // The bytes EndFlash would send (for a signal handler meanwhile).
+    const std::string& FlashUndo() const { return flashUndo_; }
     // Leaves the screen, giving the terminal back as it was (ncurses'
     // endwin); a later Paint comes back.
     void Leave();
@@ -205,6 +211,7 @@ private:
     bool backColourErase_ = false;
     bool wrapsAtOnce_ = false;  // auto margins without the VT100's deferred wrap
     std::map<wchar_t, std::string> glyphBytes_;
+    std::string flashUndo_;     // the end of a flash begun, sent by EndFlash
 };
 
 }  // namespace term

@@ -9,6 +9,36 @@
 // opened when the program first waits, so that a program that only prints
 // (its help text, an early error) never leaves the normal screen, and it is
 // given back as it was on every way out, signals and crashes included.
+//
+// The front end by concern:
+//   restore.h   signals, and the terminal given back on every way out
+//   input.h     the bytes of each read to keys: Esc timing, pastes
+//   keys.h      terminal sequences to PC keys, and their controller bytes
+//   screen.h    video memory drawn with ncurses
+//   console.h   console text in the locale's character set
+//   terminal.h  the service loop that ties them to the machine (here)
+//
+// A key's way from the terminal to the program:
+//
+//   terminal --read()--> InputDecoder --TypedKey--> Terminal::Typed
+//                      (Esc timing, pastes)            | refused while the window is
+//                                                      | too small; type-ahead beyond
+//                                                      v 15 keys lost with the bell
+//                                               Terminal::queue_   (keys waiting for
+//                                                      |            room, a paste's keys)
+//                                       Feed, on every wait of the program
+//                          +---------------------------+---------------------------+
+//                          | INT 9 is the BIOS's                INT 9 is the program's |
+//                          v                                                          v
+//            BIOS key buffer (15 keys)                     keyboard controller bytes
+//            Machine::TypeKey                              Machine::QueueScanCode, one
+//                          |                               byte per keyboard interrupt
+//                          v                                                          v
+//            INT 16h: BiosReadKey / BiosKeyReady           the program's INT 9 handler
+//
+// So one queue of the front end's own, and the machine's two: the BIOS
+// buffer, which the program sees, and the keyboard controller's bytes, which
+// the hot-key editor's handler takes one interrupt at a time.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +49,8 @@
 #include <string>
 
 #include "pc/sim/machine.h"
+#include "pc/term/console.h"
+#include "pc/term/input.h"
 #include "pc/term/keys.h"
 #include "pc/term/screen.h"
 
@@ -62,22 +94,20 @@ public:
     void Speaker(uint16_t divisor, bool on) override;
 
     // Takes the bytes of one read from the terminal at time `now` (seconds)
-    // and hands the PC the keys they complete; a sequence still open waits
-    // for more bytes or for the escape delay to pass, a lone Esc for a digit
-    // (Esc then 1-9 and 0 are F1-F10) or the Esc delay.  `waiting`: the
-    // program was waiting for a key when the bytes came, so that several keys
-    // in one read are a paste (a terminal without bracketed paste sends it
-    // so) and none of them is lost; so are the pieces of a long paste that
-    // follow within kPastePieceGapMs while the program is busy.  Text between the bracketed-paste marks
-    // is a paste in any case: its characters are typed as they stand,
-    // nothing in it is taken as a sequence or a control key.
+    // and hands the PC the keys they complete (see InputDecoder): `waiting`,
+    // the program was waiting for a key when the bytes came.
     void TakeInput(const uint8_t* bytes, size_t n, double now, bool waiting = false);
-    // Decodes what is pending at time `now`.
+    // Decodes what is pending at time `now`, and moves queued keys on.
     void DecodePending(double now);
     // Hands one key to the PC as a keyboard gives it.  A key typed ahead
     // while the BIOS buffer is full is lost with a beep (`keep` false); the
     // keys of a paste wait for room (`keep` true).
-    void Deliver(const PcKey& key, bool keep = false);
+    void Deliver(const PcKey& key, bool keep = false, bool paste = false);
+    // The input decoder, for what the terminal said about its keys.
+    const InputDecoder& input() const { return input_; }
+    // The hot-key editor reads keys (its handler owns the keyboard
+    // interrupt, or did a moment ago, between two of its reads).
+    bool HotKeys(double now) const;
     // Keys waiting for room in the BIOS buffer.
     size_t queuedKeys() const { return queue_.size(); }
     static constexpr size_t kBiosBufferKeys = 15;
@@ -92,13 +122,14 @@ public:
 private:
     void Service(sim::Wait what, double now);
     void ReadInput(int timeoutMs, double now, bool waiting);
-    double PendingDelay() const;
     void Suspend();
     void HandleSignals();
-    void Typed(const PcKey& key, bool keep);
+    void Typed(const std::vector<TypedKey>& keys);
     void Feed();
-    void Put(const PcKey& key);
-    void DecodeBytes(double now, bool keep);
+    void LeaveScreen();
+    void Paint(double now);
+    void ReportKeysPlainly();
+    InputContext Context(bool waiting, double now) const;
 
     sim::Machine& m_;
     FILE* in_;
@@ -108,21 +139,15 @@ private:
     bool everOpened_ = false;
     bool failed_ = false;
     std::string error_;
-    std::string pending_;      // bytes of a sequence not yet complete
-    bool pendingKept_ = false; // they came while the program waited for a key
-    bool pasting_ = false;     // within the bracketed-paste marks
-    uint64_t keysTyped_ = 0;   // keys decoded so far
-    double lastPasteRead_ = -1;  // when the last read of several kept keys came
+    InputDecoder input_;
     bool interrupted_ = false;
     struct Queued {
         PcKey key;
-        uint64_t number;  // keysTyped_ when it came
-        bool paste;       // one of the keys of a paste (not a key typed after it)
+        bool paste;  // one of the keys of a paste (not a key typed after it)
     };
-    bool typingPaste_ = false;  // Typed is handing over a bracketed paste's text
-    bool decodingRead_ = false;  // TakeInput is decoding the keys of one read
     bool rawWaiting_ = false;    // keyboard controller bytes were queued and may still wait
-    std::deque<Queued> queue_;  // keys waiting for room in the BIOS buffer
+    double lastHooked_ = -1;     // when the program last owned the keyboard interrupt
+    std::deque<Queued> queue_;   // keys waiting for room in the BIOS buffer
     // The program refusing a paste's keys one after the other (the field is
     // full): the refusals in a row, and the screen at the last one.
     int refusedInRow_ = 0;
@@ -130,7 +155,11 @@ private:
     uint64_t ScreenHash() const;
     void Refused();
     void Ring();  // the bell, or a flash, as options_.bell says
-    double lastByte_ = 0;      // when the last byte came
+    // Key reporting asked of the terminal: the kitty protocol's
+    // disambiguation and xterm's modifyOtherKeys, on while the screen is up.
+    bool keyReportingOn_ = false;
+    std::string keyReportingOff_;
+    double flashEnds_ = -1;    // a flash shows until then (the screen's normal video back)
     double lastService_ = -1;  // when Idle last did its work
     double lastPaint_ = -1;
     double lastBell_ = -1;
@@ -146,25 +175,5 @@ private:
 // standard error).  Afterwards the console output, or the last screen, stands
 // in the normal terminal.
 int RunInTerminal(sim::Machine& m, const std::function<int()>& entry, const Options& options);
-
-// Chooses the character set for the terminal: the user's locale, or UTF-8
-// when none is set.
-void PrepareLocale();
-
-// Console output as text for the terminal: code page 437 in the locale's
-// character set (see PrepareLocale; the screen's ASCII stand-ins for glyphs
-// it lacks), with the bell, backspace, tab, line feed and carriage return
-// kept as they are (the DOS console acts on them); every other control byte
-// shows as its glyph.
-std::string ConsoleText(const std::string& bytes);
-// Writes console output to `out`: on a terminal as ConsoleText with a line
-// break after a last line that lacks one (so that it does not run into the
-// shell's prompt); elsewhere (a file, a pipe) the program's bytes as they are.
-// False when they could not all be written (errno says why: a full disk, a
-// file size limit).
-bool WriteConsole(FILE* out, const std::string& bytes);
-// The simulated screen as lines of text in the locale's character set,
-// without trailing blanks and blank rows at the bottom.
-std::string ScreenText(const sim::Machine& m);
 
 }  // namespace term

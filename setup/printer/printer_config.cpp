@@ -21,6 +21,8 @@ static const char* const kDeviceNames[] = {
     "CON", "PRN", "AUX", "NUL", "CLOCK$", "COM1", "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3",
 };
 
+enum : uint16_t { kReadOnlyAttribute = 0x01 };
+
 static char Upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
 static bool SameName(const char* a, const char* b) {
@@ -79,6 +81,12 @@ PrinterConfigOpen OpenPrinterConfig(const char* name) {
     const char* extension = ".DRV";
     for (int16_t k = 0; k < 5; ++k) path[n + k] = extension[k];
 
+    // A read-only file is refused as DOS refuses its opening for update; the
+    // attribute is read first, since not every DOS refuses it (some grant
+    // mode 2 on it, and the save at "Exit" would then fail, losing the
+    // session's work).
+    pc::DosResult attributes = pc::DosGetAttributes(path);
+    if (attributes.ok && (attributes.value & kReadOnlyAttribute)) return kConfigOpenFailed;
     pc::DosResult opened = pc::DosOpen(path, 2);
     if (opened.ok) {
         pc::DosResult read = pc::DosRead(opened.value, printerConfig.bytes, kPrinterConfigSize);

@@ -294,6 +294,86 @@ class InstallTarget(DosTest):
         self.assertEqual(got["MINE.TXT"], b"mine")
 
 
+class InstallStoppedAndRunAgain(DosTest):
+    """INSTALL's update stopped at each of its DOS file calls in turn (CUTTER.COM
+    ends it there, as a kill would), then run again to its end, all in one
+    DOSBox session: each cut has C: remounted on its own copy of an old
+    installation.  The second run puts back or finishes what the first one
+    left: every product file is the new one, the spool file, INSTALL.EXE and
+    the user's own file are as they were, and nothing is left beside them."""
+
+    LIMIT = 450  # cuts tried at most; the update makes fewer calls
+
+    def test_each_stopped_update_is_put_right_by_the_next_run(self):
+        dist = os.path.join(BUILD, "dist")
+        product = [n for n in os.listdir(dist) if not n.startswith(".")]
+        disks = self.path("DISKS")
+        for n in range(1, self.LIMIT + 1):
+            qv = os.path.join(disks, "C%d" % n, "QV")
+            os.makedirs(qv)
+            for name in product:
+                with open(os.path.join(qv, name), "wb") as f:
+                    f.write(b"the user's old " + name.encode())
+            with open(os.path.join(qv, "MINE.TXT"), "wb") as f:
+                f.write(b"mine")
+        lines = ["@echo off", "Y:\\CUTTER.COM"]
+        for n in range(1, self.LIMIT + 1):
+            lines += [
+                "MOUNT -u C > NUL",
+                'MOUNT C "%s" > NUL' % os.path.join(disks, "C%d" % n),
+                "Y:\\CUTTER.COM %d" % n,
+                "A:\\INSTALL.EXE",
+                "if errorlevel 9 goto K%d" % n,
+                "echo 0> C:\\CUT.TXT",
+                "goto DONE",
+                ":K%d" % n,
+                "echo 9> C:\\CUT.TXT",
+                "Y:\\CUTTER.COM 0",
+                "A:\\INSTALL.EXE",
+                "if errorlevel 1 goto F%d" % n,
+                "echo 0> C:\\RC.TXT",
+                "goto N%d" % n,
+                ":F%d" % n,
+                "echo 1> C:\\RC.TXT",
+                ":N%d" % n,
+            ]
+        lines.append(":DONE")
+        with open(self.path("B.BAT"), "wb") as f:
+            f.write(("\r\n".join(lines) + "\r\n").encode("ascii"))
+        keys = dosbox.Keys()
+        for _ in range(2000):
+            keys.key(*dosbox.ENTER)
+        dosbox.run(self.dir, ["Y:", "CALL Y:\\B.BAT"], keys=keys, timeout=900,
+                   helpers=[dos_file("testing", "FEEDER.COM"), dos_file("testing", "CUTTER.COM")],
+                   mounts=[("y", self.dir)], floppy=dosbox.product_floppy(BUILD, self))
+        completed = None
+        for n in range(1, self.LIMIT + 1):
+            disk = os.path.join(disks, "C%d" % n)
+            cut = os.path.join(disk, "CUT.TXT")
+            self.assertTrue(os.path.exists(cut), "no run for the cut after call %d" % n)
+            with open(cut, "rb") as f:
+                if f.read().strip() == b"0":
+                    completed = n
+                    break
+            with self.subTest(cut=n):
+                with open(os.path.join(disk, "RC.TXT"), "rb") as f:
+                    self.assertEqual(f.read().strip(), b"0")
+                got = {}
+                for name in os.listdir(os.path.join(disk, "QV")):
+                    with open(os.path.join(disk, "QV", name), "rb") as f:
+                        got[name.upper()] = f.read()
+                self.assertEqual(sorted(got), sorted([p.upper() for p in product] + ["MINE.TXT"]))
+                for name in product:
+                    if name.upper() in ("PRNTSCRN.SPL", "INSTALL.EXE"):
+                        self.assertEqual(got[name.upper()], b"the user's old " + name.encode(), name)
+                    else:
+                        with open(os.path.join(dist, name), "rb") as f:
+                            self.assertEqual(got[name.upper()], f.read(), name)
+                self.assertEqual(got["MINE.TXT"], b"mine")
+        self.assertIsNotNone(completed, "the update was still cut short after %d calls" % self.LIMIT)
+        print("the update makes %d file calls; each cut before the last was put right" % (completed - 1))
+
+
 class InstallClusters(DosTest):
     """INSTALL onto a floppy image mounted as E: with exactly the clusters the
     installation takes, and one fewer."""

@@ -103,6 +103,24 @@ struct App : ::testing::Test {
     std::string Record() const { return std::string(reinterpret_cast<const char*>(mainConfig.bytes), 186); }
     std::string Slot(int k) const { return std::string(mainConfig.activeSlot(k), 9); }
 
+    // One case of a table on a machine of its own: drive C: in a new
+    // directory holding QV.EXE, the program's records cleared; prepare
+    // (machine, directory) queues the keys, check (machine, directory,
+    // status) looks at the run.
+    template <class Prepare, class Check>
+    void OnFreshMachine(Prepare prepare, Check check) {
+        std::memset(&mainConfig, 0, sizeof mainConfig);
+        helpBusy = 0;
+        testing_support::TempDir here;
+        here.Write("QV.EXE", "MZ");
+        sim::Machine fresh;
+        fresh.MapDrive('C', here.path());
+        fresh.SetCurrentDrive('C');
+        prepare(fresh, here);
+        int status = Run();
+        check(fresh, here, status);
+    }
+
     // The beeps sounded so far: error beeps last 2 ticks, refusal beeps 4.
     int Beeps(bool refusal) const {
         int n = 0;

@@ -39,24 +39,34 @@ TEST_F(HotKeys, EditorTable) {
         {"F10 keeps both combinations", {29, 30, 15, 56, 48, 68}, {29, 30, 56, 48}, 0},
         {"Enter, Up and Down switch combination", {28, 42, 44, 72, 54, 45, 80, 68}, {54, 45, 42, 44}, 0},
         {"other keys in the shift field are refused", {30, 14, 57, 2, 68}, {56, 14, 29, 14}, 4},
+        // Keys of more than one byte are taken whole.
+        {"Pause (E1 1D 45, E1 9D C5) is refused whole: its 1D is no Ctrl",
+         {42, 0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5, 30, 68}, {42, 30, 29, 14}, 1},
+        {"Pause in the shift field is refused whole", {0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5, 68}, {56, 14, 29, 14}, 1},
+        {"Print Screen (E0 2A E0 37) is PrtScr: its fake shift is no LeftShift",
+         {29, 0xE0, 0x2A, 0xE0, 0x37, 0xE0, 0xB7, 0xE0, 0xAA, 68}, {29, 55, 29, 14}, 0},
+        {"Print Screen with a shift key held (E0 37 alone)", {42, 0xE0, 0x37, 0xE0, 0xB7, 68}, {42, 55, 29, 14}, 0},
+        {"right Ctrl and right Alt (E0 1D, E0 38) are Ctrl and Alt", {0xE0, 0x1D, 0xE0, 0x38, 68}, {29, 56, 29, 14}, 0},
+        {"the gray Insert in the shift field is refused, in the second key field taken",
+         {0xE0, 0x52, 29, 0xE0, 0x52, 68}, {29, 82, 29, 14}, 1},
+        {"Ctrl+Break (E0 46) is ScrollLock by its base code", {29, 0xE0, 0x46, 0xE0, 0xC6, 68}, {29, 70, 29, 14}, 0},
+        {"E0 keys above 83 (the Windows keys) are refused", {29, 0xE0, 0x5B, 0xE0, 0xDB, 30, 68}, {29, 30, 29, 14}, 1},
     };
     for (const auto& c : cases) {
-        std::memset(&mainConfig, 0, sizeof mainConfig);
-        helpBusy = 0;
-        testing_support::TempDir here;
-        here.Write("QV.EXE", "MZ");
-        sim::Machine fresh;
-        fresh.MapDrive('C', here.path());
-        fresh.SetCurrentDrive('C');
-        fresh.QueueKeys("c");
-        for (int b : c.bytes) fresh.QueueScanCode(uint8_t(b));
-        EXPECT_EQ(Run(), -1) << c.what << ": back in the main menu";
-        EXPECT_EQ(HotKeyBytes(), c.result) << c.what;
-        int beeps = 0;
-        for (const auto& t : fresh.tones()) beeps += t.divisor == 2386 && t.endTicks - t.startTicks <= 2.5;
-        EXPECT_EQ(beeps, c.errorBeeps) << c.what;
-        EXPECT_FALSE(fresh.KeyboardHooked()) << c.what;
-        EXPECT_EQ(testing_support::AttrRow(fresh, 1, 44, 61), Same("70", 17)) << c.what << ": the menu bar";
+        OnFreshMachine(
+            [&](sim::Machine& fresh, const testing_support::TempDir&) {
+                fresh.QueueKeys("c");
+                for (int b : c.bytes) fresh.QueueScanCode(uint8_t(b));
+            },
+            [&](sim::Machine& fresh, const testing_support::TempDir&, int status) {
+                EXPECT_EQ(status, -1) << c.what << ": back in the main menu";
+                EXPECT_EQ(HotKeyBytes(), c.result) << c.what;
+                int beeps = 0;
+                for (const auto& t : fresh.tones()) beeps += t.divisor == 2386 && t.endTicks - t.startTicks <= 2.5;
+                EXPECT_EQ(beeps, c.errorBeeps) << c.what;
+                EXPECT_FALSE(fresh.KeyboardHooked()) << c.what;
+                EXPECT_EQ(testing_support::AttrRow(fresh, 1, 44, 61), Same("70", 17)) << c.what << ": the menu bar";
+            });
     }
 }
 
@@ -170,9 +180,50 @@ TEST(CaptureScanCode, ShiftFlagsFollowTheKeysTheCaptureTook) {
         const uint16_t offsets[4] = {0x17, 0x18, 0x96, 0x97};
         for (int i = 0; i < 4; ++i) m.Write8(0x40, offsets[i], uint8_t(c.before[i]));
         for (int b : c.bytes) m.QueueScanCode(uint8_t(b));
-        for (size_t i = 0; i < c.bytes.size(); ++i) CaptureScanCode();
+        // One capture a whole key; a sequence left open keeps the last one
+        // waiting for its end.
+        try {
+            while (m.PendingKeys() > 0) CaptureScanCode();
+        } catch (const sim::OutOfKeys&) {
+        }
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(m.Read8(0x40, offsets[i]), c.after[i]) << c.what << ": 0040:" << std::hex << offsets[i];
+    }
+}
+
+// After the editor, the BIOS flags are as the keys last left them, whichever
+// handler took each byte: the capture's, or the BIOS's between captures and
+// on the main menu.
+TEST_F(HotKeys, BiosFlagsAfterMultiByteKeysAreAsTheKeysLeftThem) {
+    struct Case {
+        const char* what;
+        std::vector<int> bytes;  // after "Change Hot Keys"
+        std::vector<int> hotKeys;
+        int flags[3];  // 0040:0017, 0018, 0096
+    } cases[] = {
+        {"Left Shift held, Pause, A, all let go", {0x2A, 0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5, 30, 0x9E, 0xAA, 68},
+         {42, 30, 29, 14}, {0, 0, 0}},
+        {"Ctrl held over Pause and F10, let go on the main menu", {29, 0xE1, 0x1D, 0x45, 0xE1, 0x9D, 0xC5, 30, 68, 0x9D},
+         {29, 30, 29, 14}, {0, 0, 0}},
+        {"Ctrl still held at the end", {29, 30, 68}, {29, 30, 29, 14}, {0x04, 0x01, 0}},
+        {"right Ctrl held, Print Screen, all let go",
+         {0xE0, 0x1D, 0xE0, 0x37, 0xE0, 0xB7, 0xE0, 0x9D, 68}, {29, 55, 29, 14}, {0, 0, 0}},
+        {"right Alt held at the end", {0xE0, 0x38, 48, 68}, {56, 48, 29, 14}, {0x08, 0, 0x08}},
+        {"Pause's bytes split: the BIOS takes them on the main menu", {68, 0xE1, 0x1D, 0x45}, {56, 14, 29, 14}, {0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        OnFreshMachine(
+            [&](sim::Machine& fresh, const testing_support::TempDir&) {
+                fresh.QueueKeys("c");
+                for (int b : c.bytes) fresh.QueueScanCode(uint8_t(b));
+            },
+            [&](sim::Machine& fresh, const testing_support::TempDir&, int status) {
+                EXPECT_EQ(status, -1) << c.what << ": back in the main menu";
+                EXPECT_EQ(HotKeyBytes(), c.hotKeys) << c.what;
+                const uint16_t offsets[3] = {0x17, 0x18, 0x96};
+                for (int i = 0; i < 3; ++i)
+                    EXPECT_EQ(fresh.Read8(0x40, offsets[i]), c.flags[i]) << c.what << ": 0040:" << std::hex << offsets[i];
+            });
     }
 }
 
@@ -196,8 +247,12 @@ TEST(CaptureScanCode, HandlerStoresTheFirstByteAndAcknowledges) {
     pc::FarPtr before = pc::DosGetVector(9);
     m.QueueScanCode(0xE0);
     m.QueueKey(30, 'a');  // while hooked, its scan code arrives as the byte
-    EXPECT_EQ(CaptureScanCode(), 0xE0);
-    EXPECT_EQ(CaptureScanCode(), 30);
+    m.QueueScanCode(0x9E);
+    uint8_t prefix = 0xFF;
+    EXPECT_EQ(CaptureScanCode(&prefix), 30) << "the prefix and its key are one capture";
+    EXPECT_EQ(prefix, 0xE0);
+    EXPECT_EQ(CaptureScanCode(&prefix), 0x9E);
+    EXPECT_EQ(prefix, 0);
     pc::FarPtr after = pc::DosGetVector(9);
     EXPECT_EQ(after.segment, before.segment);
     EXPECT_EQ(after.offset, before.offset);

@@ -4,6 +4,7 @@
 // Alt and BackSpace.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -101,6 +102,52 @@ TEST_F(HotKeysFromATerminal, EscInTheShiftFieldKeepsTheOldKeys) {
     // Ctrl-Up: Ctrl and Up for "Main Menu"; then a lone Esc: all back.
     EXPECT_EQ(Run({"C", "\x1b[1;5A", "\x1b", "S"}), 0);
     EXPECT_EQ(Stored(), (std::vector<int>{56, 14, 29, 14}));
+}
+
+// Every combination can be entered, whatever the terminal sends alike: ^H
+// is Ctrl+BackSpace there (BackSpace sends DEL), Ctrl-V gives the next key
+// Ctrl (for Ctrl+H, Ctrl+I, Ctrl+M, Ctrl+[ where the terminal sends them as
+// BackSpace, Tab, Enter, Esc), and the unambiguous forms of the kitty
+// protocol, xterm and tmux name the keys themselves.  Ctrl-Z, Ctrl-C and
+// Ctrl-backslash are combinations, not signals.
+TEST_F(HotKeysFromATerminal, KeysTerminalsSendAlikeAreCombinations) {
+    const std::string down = "\x1b[B", up = "\x1b[A", f10 = "\x1b[21~";
+    struct Case {
+        std::vector<std::string> keys;  // after Change Hot Keys, before F10
+        std::vector<int> stored;
+        const char* what;
+    } cases[] = {
+        {{down, "\x01", up, "\x08"}, {29, 14, 29, 30}, "^H: Ctrl+BackSpace for Main Menu"},
+        {{"\x1a"}, {29, 44, 29, 14}, "Ctrl-Z"},
+        {{"\x03"}, {29, 46, 29, 14}, "Ctrl-C"},
+        {{"\x1c"}, {29, 43, 29, 14}, "Ctrl-backslash"},
+        {{"\x16", "h"}, {29, 35, 29, 14}, "Ctrl-V h: Ctrl+H"},
+        {{"\x16", "\t"}, {29, 15, 29, 14}, "Ctrl-V Tab: Ctrl+Tab"},
+        {{"\x16", "i"}, {29, 23, 29, 14}, "Ctrl-V i: Ctrl+I"},
+        {{"\x16", "\r"}, {29, 28, 29, 14}, "Ctrl-V Enter: Ctrl+Enter"},
+        {{"\x16", "m"}, {29, 50, 29, 14}, "Ctrl-V m: Ctrl+M"},
+        {{"\x16", "["}, {29, 26, 29, 14}, "Ctrl-V [: Ctrl+["},
+        {{"\x16", "\x16"}, {29, 47, 29, 14}, "Ctrl-V twice: Ctrl+V"},
+        {{"\x1by"}, {56, 21, 29, 14}, "Esc and y in one read: Alt+Y"},
+        {{"\x1b[104;5u"}, {29, 35, 29, 14}, "kitty Ctrl+H"},
+        {{down, "\x1b[105;5u"}, {56, 14, 29, 23}, "kitty Ctrl+I"},
+        {{"\x1b[27;5;109~"}, {29, 50, 29, 14}, "xterm Ctrl+M"},
+        {{"\x1b[27;5;91~"}, {29, 26, 29, 14}, "xterm Ctrl+["},
+        {{down, "\x01", up, "\x1b[127;5u"}, {29, 14, 29, 30}, "tmux Ctrl+BackSpace"},
+        {{"\x1b[122;5u"}, {29, 44, 29, 14}, "kitty Ctrl+Z"},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        std::remove((dir.path() + "/QUORVEX.CFG").c_str());
+        int beepsBefore = ErrorBeeps();
+        std::vector<std::string> inputs = {"C"};
+        inputs.insert(inputs.end(), c.keys.begin(), c.keys.end());
+        inputs.push_back(f10);
+        inputs.push_back("S");
+        EXPECT_EQ(Run(inputs), 0) << c.what;
+        EXPECT_EQ(Stored(), c.stored) << c.what;
+        EXPECT_EQ(ErrorBeeps(), beepsBefore) << c.what;
+    }
 }
 
 TEST_F(HotKeysFromATerminal, TheScreenNamesTheKeys) {

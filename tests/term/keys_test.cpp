@@ -235,10 +235,103 @@ TEST(TerminalKeys, SequencesThatAreNoKeysAreSkippedWhole) {
     EXPECT_EQ(BiosWords("\x1b[Ix\x1b[200~ab\x1b[201~"), (std::vector<uint32_t>{0x2D78, 0x1E61, 0x3062}));
 }
 
-TEST(TerminalKeys, CtrlZSuspends) {
-    Decoded d = Decode("\x1a");
-    EXPECT_EQ(d.what, Input::Suspend);
-    EXPECT_EQ(d.length, 1u);
+// The keys that terminals send alike, and the sequences of the terminals
+// that tell them apart: the kitty protocol (CSI code ; modifiers u), xterm's
+// modifyOtherKeys (CSI 27 ; modifiers ; code ~), tmux's extended keys.
+// Ctrl-Z is a key: whether it suspends is the front end's choice.
+TEST(TerminalKeys, KeysTerminalsSendAlikeAndTheirUnambiguousForms) {
+    using term::kAlt;
+    using term::kCtrl;
+    using term::kShift;
+    term::KeyRules program, hotKeys, hotKeysEraseBs;
+    program.escIsAlt = false;
+    hotKeys.escIsAlt = hotKeys.ctrlBackSpace = true;
+    hotKeysEraseBs = hotKeys;
+    hotKeysEraseBs.erase = 0x08;
+    struct Case {
+        const char* bytes;
+        const term::KeyRules* rules;
+        size_t length;
+        uint8_t make, modifiers;
+        const char* what;
+    } cases[] = {
+        {"", &program, 1, 44, kCtrl, "Ctrl-Z"},
+        {"", &hotKeys, 1, 44, kCtrl, "Ctrl-Z in the hot-key editor"},
+        {"", &hotKeys, 1, 46, kCtrl, "Ctrl-C"},
+        {"", &hotKeys, 1, 43, kCtrl, "Ctrl-backslash"},
+        {"", &program, 1, 14, 0, "^H for the key reader: BackSpace"},
+        {"", &program, 1, 14, 0, "DEL for the key reader: BackSpace"},
+        {"", &hotKeys, 1, 14, kCtrl, "^H, DEL the erase key: Ctrl+BackSpace"},
+        {"", &hotKeys, 1, 14, 0, "DEL, the erase key: BackSpace"},
+        {"", &hotKeysEraseBs, 1, 14, 0, "^H, the erase key: BackSpace"},
+        {"", &hotKeysEraseBs, 1, 14, kCtrl, "DEL, ^H the erase key: Ctrl+BackSpace"},
+        {"y", &program, 1, 1, 0, "Esc and y outside the hot-key editor: Esc first"},
+        {"y", &hotKeys, 2, 21, kAlt, "Esc and y in the hot-key editor: Alt+Y"},
+        // the kitty protocol
+        {"[27u", &program, 5, 1, 0, "kitty Esc"},
+        {"[104;5u", &program, 8, 35, kCtrl, "kitty Ctrl+H"},
+        {"[127;5u", &program, 8, 14, kCtrl, "kitty Ctrl+BackSpace (tmux too)"},
+        {"[105;5u", &program, 8, 23, kCtrl, "kitty Ctrl+I"},
+        {"[9;5u", &program, 6, 15, kCtrl, "kitty Ctrl+Tab"},
+        {"[109;5u", &program, 8, 50, kCtrl, "kitty Ctrl+M"},
+        {"[91;5u", &program, 7, 26, kCtrl, "kitty Ctrl+["},
+        {"[27;5u", &program, 7, 1, kCtrl, "kitty Ctrl+Esc"},
+        {"[122;5u", &program, 8, 44, kCtrl, "kitty Ctrl+Z"},
+        {"[120;3u", &program, 8, 45, kAlt, "kitty Alt+X"},
+        {"[104;69u", &program, 9, 35, kCtrl, "kitty Ctrl+H with Caps Lock on"},
+        {"[104;133u", &program, 10, 35, kCtrl, "kitty Ctrl+H with Num Lock on"},
+        {"[104;5:1u", &program, 10, 35, kCtrl, "kitty Ctrl+H, its press"},
+        {"[57399u", &program, 8, 11, 0, "kitty keypad 0"},
+        {"[57414;5u", &program, 10, 28, kCtrl, "kitty keypad Enter with Ctrl"},
+        {"[57360u", &program, 8, 69, 0, "kitty Num Lock"},
+        {"[65;6u", &program, 7, 30, kCtrl | kShift, "tmux Ctrl+Shift+A"},
+        // xterm's modifyOtherKeys
+        {"[27;5;104~", &program, 11, 35, kCtrl, "xterm Ctrl+H"},
+        {"[27;5;105~", &program, 11, 23, kCtrl, "xterm Ctrl+I"},
+        {"[27;5;109~", &program, 11, 50, kCtrl, "xterm Ctrl+M"},
+        {"[27;5;91~", &program, 10, 26, kCtrl, "xterm Ctrl+["},
+        {"[27;5;122~", &program, 11, 44, kCtrl, "xterm Ctrl+Z"},
+        {"[27;5;92~", &program, 10, 43, kCtrl, "xterm Ctrl+backslash"},
+        {"[27;5;127~", &program, 11, 14, kCtrl, "xterm Ctrl+BackSpace"},
+        {"[27;3;120~", &program, 11, 45, kAlt, "xterm Alt+X"},
+        {"[27;6;65~", &program, 10, 30, kCtrl | kShift, "xterm Ctrl+Shift+A"},
+        {"[27;7;104~", &program, 11, 35, kCtrl | kAlt, "xterm Ctrl+Alt+H"},
+    };
+    for (const Case& c : cases) {
+        Decoded d = DecodeInput(reinterpret_cast<const uint8_t*>(c.bytes), std::string(c.bytes).size(), true, *c.rules);
+        ASSERT_EQ(d.what, Input::Key) << c.what;
+        EXPECT_EQ(d.length, c.length) << c.what;
+        EXPECT_EQ(int(d.key.make), int(c.make)) << c.what;
+        EXPECT_EQ(int(d.key.modifiers), int(c.modifiers)) << c.what;
+    }
+    // Ctrl+H and BackSpace stay apart in the BIOS words too.
+    EXPECT_EQ(BiosWords("[104;5u[127;5u"), (std::vector<uint32_t>{0x2308, 0x0E08, 0x0E7F}));
+}
+
+// The terminal's answers to the front end's questions, and a key's release,
+// are no keys.
+TEST(TerminalKeys, ReportsAndReleases) {
+    struct Case {
+        const char* bytes;
+        Input what;
+        term::Report report;
+        int value;
+    } cases[] = {
+        {"[?1u", Input::Report, term::Report::KittyFlags, 1},
+        {"[?0u", Input::Report, term::Report::KittyFlags, 0},
+        {"[?31u", Input::Report, term::Report::KittyFlags, 31},
+        {"[>4;2m", Input::Report, term::Report::ModifyOtherKeys, 2},
+        {"[>4m", Input::Report, term::Report::ModifyOtherKeys, 0},
+        {"[>1;2m", Input::Ignore, term::Report::None, 0},
+        {"[104;5:3u", Input::Ignore, term::Report::None, 0},  // Ctrl+H released
+    };
+    for (const Case& c : cases) {
+        Decoded d = Decode(c.bytes);
+        EXPECT_EQ(d.what, c.what) << Hex(c.bytes);
+        EXPECT_EQ(d.length, std::string(c.bytes).size()) << Hex(c.bytes);
+        EXPECT_EQ(d.report, c.report) << Hex(c.bytes);
+        EXPECT_EQ(d.value, c.value) << Hex(c.bytes);
+    }
 }
 
 // A sequence cut short waits for the rest while it may still come; once the

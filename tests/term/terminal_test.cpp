@@ -57,7 +57,7 @@ TEST(TerminalHost, KeysGoToTheBiosBuffer) {
     Take(t, "Ab\r\x1b[A\x1bOP\x1b[1;5D\x03", 1.0);
     EXPECT_EQ(BiosKeys(m), (std::vector<uint16_t>{0x1E41, 0x3062, 0x1C0D, 0x4800, 0x3B00, 0x7300, 0x2E03}));
     // Keys service 00h does not report stay out of the buffer.
-    Take(t, "\x1b[23~\x1b[1;5A\x1b\x7f", 2.0);
+    Take(t, "\x1b[23~\x1b[1;5A\x1b[127;3u", 2.0);
     EXPECT_EQ(m.PendingKeys(), 0u);
 }
 
@@ -138,8 +138,9 @@ TEST(TerminalHost, EscAloneEscThenADigitAndSequencesCutInTwo) {
     } cases[] = {
         {"\x1b", 0.030, "y", {0x011B, 0x1579}, "Esc then y typed quickly: Esc, y (the exit prompt's answer)"},
         {"\x1b", 0.001, "y", {0x011B, 0x1579}, "Esc then y in two reads, however close: Esc, y"},
-        {"\x1by", -1, "", {0x1500}, "Esc and y in one read: the terminal's Alt-Y"},
-        {"\x1b" "0", -1, "", {0x8100}, "Esc and 0 in one read: Alt-0"},
+        {"\x1by", -1, "", {0x011B, 0x1579}, "Esc and y in one read: Esc, y (no Alt-Y outside the hot-key editor)"},
+        {"\x1b" "0", -1, "", {0x4400}, "Esc and 0 in one read: F10"},
+        {"\x1b\x1b[A", -1, "", {0x011B, 0x4800}, "Esc, then a sequence in the same read"},
         {"\x1b", 0.15, "1", {0x3B00}, "Esc then 1: F1"},
         {"\x1b", 0.15, "5", {0x3F00}, "Esc then 5: F5"},
         {"\x1b", 0.15, "9", {0x4300}, "Esc then 9: F9"},
@@ -160,6 +161,83 @@ TEST(TerminalHost, EscAloneEscThenADigitAndSequencesCutInTwo) {
         t.DecodePending(now + 5.0);  // whatever still waits stands as it is
         BiosKeys(m);
         now += 10.0;
+    }
+}
+
+// Once the terminal has said it reports keys unambiguously (xterm's
+// modifyOtherKeys level, the kitty protocol's flags), the Esc key needs no
+// wait; elsewhere it waits ESCDELAY milliseconds (300 without it) for a digit.
+TEST(TerminalHost, TheEscKeyAtOnceWhereKeysAreUnambiguousElseWithinEscDelay) {
+    struct Case {
+        const char* escDelay;  // nullptr: not set
+        const char* report;    // the terminal's answer, "" for none
+        const char* esc;       // the Esc key's bytes
+        double settled;        // seconds after which the Esc has come (-1: in the same read)
+        double notYet;         // and before which it has not (-1: nothing to check)
+        const char* what;
+    } cases[] = {
+        {nullptr, "\x1b[>4;2m", "\x1b", -1, -1, "modifyOtherKeys: Esc at once"},
+        {nullptr, "\x1b[?1u", "\x1b[27u", -1, -1, "kitty: its Esc sequence at once"},
+        {nullptr, "\x1b[?1u", "\x1b", term::kEscapeDelayMs / 1000.0 + 0.001, 0.05,
+         "kitty: a lone Esc byte waits only as a sequence cut in two"},
+        {nullptr, "\x1b[>4;0m", "\x1b", 0.301, 0.29, "modifyOtherKeys off: the digit wait"},
+        {nullptr, "", "\x1b", 0.301, 0.29, "nothing said: the digit wait, 300 ms"},
+        {"25", "", "\x1b", 0.026, 0.02, "ESCDELAY=25"},
+        {"0", "", "\x1b", -1, -1, "ESCDELAY=0: at once"},
+        {"x", "", "\x1b", 0.301, 0.29, "ESCDELAY not a number: the default"},
+    };
+    for (const Case& c : cases) {
+        if (c.escDelay) setenv("ESCDELAY", c.escDelay, 1);
+        else unsetenv("ESCDELAY");
+        sim::Machine m;
+        term::Terminal t(m, stdin, stdout, term::Options());
+        Take(t, c.report, 1.0);
+        EXPECT_EQ(m.PendingKeys(), 0u) << c.what << ": a report is no key";
+        Take(t, c.esc, 2.0);
+        if (c.notYet >= 0) {
+            t.DecodePending(2.0 + c.notYet);
+            EXPECT_EQ(m.PendingKeys(), 0u) << c.what << ": Esc too early";
+        }
+        if (c.settled >= 0) t.DecodePending(2.0 + c.settled);
+        EXPECT_EQ(BiosKeys(m), std::vector<uint16_t>{0x011B}) << c.what;
+    }
+    unsetenv("ESCDELAY");
+    // Where the Esc key is at once, Esc then a digit is no F-key.
+    sim::Machine m;
+    term::Terminal t(m, stdin, stdout, term::Options());
+    Take(t, "\x1b[>4;2m", 1.0);
+    Take(t, "\x1b", 2.0);
+    Take(t, "1", 2.05);
+    EXPECT_EQ(BiosKeys(m), (std::vector<uint16_t>{0x011B, 0x0231}));
+    EXPECT_TRUE(t.input().unambiguous());
+}
+
+// While the hot-key editor waits for a combination, a key is given as its
+// shift keys and itself; Ctrl-Z is such a key, not a stop; Ctrl-V gives the
+// next key Ctrl; Esc with a key in one read is Alt with it.
+TEST(TerminalHost, TheHotKeyEditorsKeys) {
+    struct Case {
+        std::vector<std::string> reads;
+        std::vector<uint8_t> bytes;
+        const char* what;
+    } cases[] = {
+        {{"\x1a"}, {29, 44, 0xAC, 0x9D}, "Ctrl-Z"},
+        {{"\x08"}, {29, 14, 0x8E, 0x9D}, "^H: Ctrl+BackSpace"},
+        {{"\x7f"}, {14, 0x8E}, "DEL: BackSpace"},
+        {{"\x16", "h"}, {29, 35, 0xA3, 0x9D}, "Ctrl-V then h: Ctrl+H"},
+        {{"\x16h"}, {29, 35, 0xA3, 0x9D}, "Ctrl-V and h in one read"},
+        {{"\x16", "\x16"}, {29, 47, 0xAF, 0x9D}, "Ctrl-V twice: Ctrl+V"},
+        {{"\x16", "\x1b[1;3A"}, {29, 56, 0xE0, 72, 0xE0, 0xC8, 0xB8, 0x9D}, "Ctrl-V then Alt-Up"},
+        {{"\x1by"}, {56, 21, 0x95, 0xB8}, "Esc and y: Alt+Y"},
+        {{"\x1b[104;5u"}, {29, 35, 0xA3, 0x9D}, "kitty Ctrl+H"},
+    };
+    for (const Case& c : cases) {
+        sim::Machine m;
+        term::Terminal t(m, stdin, stdout, term::Options());
+        HookKeyboard(m);
+        double now = 1.0;
+        for (const std::string& r : c.reads) Take(t, r, now += 1.0);
+        EXPECT_EQ(RawBytes(m), c.bytes) << c.what;
     }
 }
 
@@ -471,6 +549,52 @@ TEST_F(TerminalOnPty, TheBellRingsAtMostFourTimesASecond) {
     }
 }
 
+// A flash never holds the program: its first half is sent at once, its
+// second (after xterm's pause of 100 ms) by the service loop once the time
+// has come, and by a signal's restore meanwhile.
+TEST_F(TerminalOnPty, AFlashIsUndoneByTimeNotBySleeping) {
+    Pty pty;
+    sim::Machine m;
+    term::Options options;
+    options.bell = term::BellKind::Flash;
+    term::Terminal t(m, pty.in, pty.out, options);
+    ASSERT_TRUE(t.Open());
+    ASSERT_TRUE(t.Idle(sim::Wait::Key));
+    pty.Take();
+    t.Speaker(2386, true);
+    std::string out = pty.Take();
+    EXPECT_NE(out.find("\x1b[?5h"), std::string::npos) << out;
+    EXPECT_EQ(out.find("\x1b[?5l"), std::string::npos) << "the flash was undone before the program went on";
+    bool undone = false;
+    auto give = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!undone && std::chrono::steady_clock::now() < give) {
+        ASSERT_TRUE(t.Idle(sim::Wait::Key));
+        undone = pty.Take().find("\x1b[?5l") != std::string::npos;
+    }
+    EXPECT_TRUE(undone) << "the screen's normal video never came back";
+    t.Close();
+}
+
+// Unambiguous key reporting is asked for once the screen is up and taken
+// back before the normal screen returns; the restore a signal writes has it.
+TEST_F(TerminalOnPty, KeyReportingOnWhileShownOffAfter) {
+    Pty pty;
+    sim::Machine m;
+    term::Terminal t(m, pty.in, pty.out, term::Options());
+    ASSERT_TRUE(t.Open());
+    ASSERT_TRUE(t.Idle(sim::Wait::Key));
+    std::string out = pty.Take();
+    EXPECT_NE(out.find("\x1b[>1u"), std::string::npos) << "no kitty flags pushed";
+    EXPECT_NE(out.find("\x1b[>4;2m"), std::string::npos) << "no modifyOtherKeys";
+    t.Close();
+    out = pty.Take();
+    size_t pop = out.find("\x1b[<u"), reset = out.find("\x1b[>4m"), normal = out.find("\x1b[?1049l");
+    ASSERT_NE(pop, std::string::npos) << "kitty flags not popped";
+    ASSERT_NE(reset, std::string::npos) << "modifyOtherKeys not reset";
+    ASSERT_NE(normal, std::string::npos);
+    EXPECT_LT(pop, normal) << "popped on the normal screen, whose flags are its own";
+}
+
 TEST_F(TerminalOnPty, CtrlLDrawsEverythingAgain) {
     Pty pty;
     sim::Machine m;
@@ -560,6 +684,9 @@ TEST_F(TerminalOnPty, TooSmallTakesNoKeysAndCtrlCLeaves) {
     t.TakeInput(reinterpret_cast<const uint8_t*>("ab\r"), 3, 4.0, true);
     EXPECT_EQ(m.PendingKeys(), 0u);
     EXPECT_FALSE(t.interrupted());
+    // Each was refused with the bell (which rings at most four times a
+    // second), and none comes later, once the window is large enough.
+    EXPECT_NE(pty.Take().find('\a'), std::string::npos) << "keys refused without a sound";
     Take(t, "\x03", 5.0);
     EXPECT_TRUE(t.interrupted());
     EXPECT_FALSE(t.Idle(sim::Wait::Key));

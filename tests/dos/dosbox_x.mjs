@@ -1,0 +1,302 @@
+// DOSBox-X (the npm package `emulators`, WebAssembly) under Node, for the DOS
+// tests: a second DOS beside DOSBox 0.74, one that calls INT 23h on
+// Ctrl-Break and whose emulated keyboard sends real make and break codes
+// through port 60h.
+//
+//   const box = await DosboxX.start({ webDir, files: { "QVSETUP.EXE": bytes, ... },
+//                                     autoexec: ["GLYPHS", "QVSETUP", "echo x> DONE.TXT"] });
+//   await box.learnGlyphs();               // once GLYPHS.COM shows its screen
+//   await box.waitForScreen(s => s.has("Save & Exit"), "the main menu");
+//   await box.chord([KEY.leftCtrl], KEY.pause);
+//   await box.waitForFile("DONE.TXT", "the batch's end");
+//   const cfg = await box.readFile("QUORVEX.CFG");
+//   await box.exit();
+//
+// The text screen is read back from the emulator's picture (its frame
+// buffer): GLYPHS.COM (pc/dos/testing/glyphs.S) shows the 256 characters,
+// learnGlyphs() takes each one's pixels from that picture, and screen() then
+// reads any 80 x 25 text screen cell by cell, whatever its colours.
+//
+// Everything waits on what it needs (a file, a screen), with a generous
+// limit and a message naming what did not come; nothing waits a fixed time
+// but the gap between a key's press and release.
+import fs from "node:fs";
+import path from "node:path";
+import { createRequire } from "node:module";
+
+// js-dos key codes (those of GLFW).
+export const KEY = {
+    space: 32, enter: 257, esc: 256, tab: 258, backspace: 259, insert: 260, del: 261,
+    right: 262, left: 263, down: 264, up: 265, scrollLock: 281, printScreen: 283, pause: 284,
+    f1: 290, f10: 299, f11: 300, f12: 301,
+    leftShift: 340, leftCtrl: 341, leftAlt: 342, rightShift: 344, rightCtrl: 345, rightAlt: 346,
+};
+for (let c = 65; c <= 90; ++c) KEY[String.fromCharCode(c + 32)] = c;  // KEY.a ... KEY.z
+for (let d = 0; d <= 9; ++d) KEY["d" + d] = 48 + d;
+
+const CONF = `[sdl]
+output=surface
+[cpu]
+cycles=CYCLES
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+[dos]
+ems=true
+xms=true
+[autoexec]
+`;
+
+// The emulators package from web/node_modules, or null when it is not
+// installed there (npm ci in web/).
+export function loadEmulators(webDir) {
+    const dist = path.join(webDir, "node_modules", "emulators", "dist");
+    if (!fs.existsSync(path.join(dist, "emulators.js"))) return null;
+    const require = createRequire(path.join(webDir, "package.json"));
+    require(path.join(dist, "emulators.js"));
+    const emulators = globalThis.emulators;
+    emulators.pathPrefix = dist + "/";
+    // screenshot() builds an ImageData, which Node lacks.
+    if (typeof globalThis.ImageData === "undefined") {
+        globalThis.ImageData = class ImageData {
+            constructor(data, width, height) {
+                this.data = data;
+                this.width = width;
+                this.height = height;
+            }
+        };
+    }
+    return emulators;
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// The limit for every wait, scaled for a loaded machine.
+const WAIT_MS = Number(process.env.DOSBOX_X_WAIT_MS || 120000);
+
+// A text screen read back from a picture: rows of 80 characters (code page
+// 437 bytes as char codes 0-255), and the colours of each cell.
+export class TextScreen {
+    constructor(rows, colours) {
+        this.rows = rows;
+        this.colours = colours;  // [row][col] = {fg, bg}, 24-bit RGB
+    }
+    has(text) { return this.rows.some((r) => r.includes(text)); }
+    row(r) { return this.rows[r]; }
+    text() { return this.rows.map((r) => r.replace(/[\x00-\x1f\x7f-\xff]/g, (c) => (c === "\x00" ? " " : "."))).join("\n"); }
+}
+
+export class DosboxX {
+    // files: { DOS name: Uint8Array or Buffer }; autoexec: lines after
+    // "mount c ." and "c:"; cycles: the emulator's speed ("max" or a number).
+    static async start({ webDir, files = {}, autoexec = [], cycles = "max" }) {
+        const emulators = loadEmulators(webDir);
+        if (!emulators) throw new Error("the emulators package is not installed in " + webDir + "/node_modules (npm ci there)");
+        const enc = new TextEncoder();
+        const conf = CONF.replace("CYCLES", String(cycles)) + ["mount c . -nocachedir", "c:", ...autoexec].join("\r\n") + "\r\n";
+        const init = [{ path: ".jsdos/dosbox.conf", contents: enc.encode(conf) }];
+        for (const [name, contents] of Object.entries(files)) {
+            // A fresh copy: a small Buffer from Node's pool would reach DOS
+            // as the whole pool's 8 KB.
+            init.push({ path: name, contents: new Uint8Array(contents) });
+        }
+        const box = new DosboxX();
+        box.ci = await emulators.dosboxXNode(init);
+        return box;
+    }
+
+    constructor() {
+        this.ci = null;
+        this.glyphs = null;
+    }
+
+    async names() {
+        const tree = await this.ci.fsTree();
+        return (tree.nodes || []).map((n) => n.name.toUpperCase());
+    }
+
+    async waitFor(check, what, timeoutMs = WAIT_MS) {
+        const end = Date.now() + timeoutMs;
+        let last;
+        for (;;) {
+            last = await check();
+            if (last) return last;
+            if (Date.now() > end) {
+                let shown = "";
+                try { shown = this.glyphs ? "\n--- screen ---\n" + (await this.screen()).text() : ""; } catch (e) { shown = ""; }
+                throw new Error("DOSBox-X: " + what + " did not come within " + timeoutMs / 1000 + " s" + shown);
+            }
+            await sleep(50);
+        }
+    }
+
+    async waitForFile(name, what = name) {
+        const upper = name.toUpperCase();
+        return this.waitFor(async () => (await this.names()).includes(upper), what);
+    }
+
+    async hasFile(name) { return (await this.names()).includes(name.toUpperCase()); }
+
+    async readFile(name) {
+        const names = await this.names();
+        const tree = await this.ci.fsTree();
+        const node = (tree.nodes || []).find((n) => n.name.toUpperCase() === name.toUpperCase());
+        if (!node || !names.length) return null;
+        return this.ci.fsReadFile(node.name);
+    }
+
+    async readText(name) {
+        const bytes = await this.readFile(name);
+        return bytes === null ? null : Buffer.from(bytes).toString("latin1");
+    }
+
+    // ---- the screen
+
+    async picture() {
+        const img = await this.ci.screenshot();
+        return { data: img.data, width: img.width, height: img.height };
+    }
+
+    // Learns each character's pixels from the screen GLYPHS.COM shows (it
+    // has created GLYPHS.OK by then), then presses a key to let it end.
+    async learnGlyphs() {
+        await this.waitForFile("GLYPHS.OK", "GLYPHS.COM's screen");
+        // The picture follows the screen a frame or more behind: wait until
+        // two pictures agree and the character 'A' (65) stands where
+        // GLYPHS.COM put it.
+        let pic = null;
+        await this.waitFor(async () => {
+            const a = await this.picture();
+            await sleep(100);
+            const b = await this.picture();
+            if (a.width !== b.width || Buffer.compare(Buffer.from(a.data.buffer), Buffer.from(b.data.buffer)) !== 0) return false;
+            const cell = cellPixels(b, 0, 65);
+            if (new Set(cell).size < 2) return false;
+            pic = b;
+            return true;
+        }, "a steady picture of GLYPHS.COM's screen");
+        const byMask = new Map(), byTop = new Map();
+        // Printable characters first, so that a space stands for 0 and 255.
+        const order = [];
+        for (let c = 32; c < 127; ++c) order.push(c);
+        for (let c = 0; c < 256; ++c) if (c < 32 || c >= 127) order.push(c);
+        const black = 0;
+        for (const c of order) {
+            const cell = cellPixels(pic, Math.floor(c / 80), c % 80);
+            const mask = cell.map((p) => (p !== black ? "1" : "0")).join("");
+            if (!byMask.has(mask)) byMask.set(mask, c);
+            const top = mask.slice(0, pic.cellWidth * (pic.cellHeight - 3));
+            if (!byTop.has(top)) byTop.set(top, c);
+        }
+        this.glyphs = { byMask, byTop, width: pic.width, height: pic.height };
+        await this.press(KEY.enter);
+    }
+
+    // The text screen now (80 x 25 text modes).
+    async screen() {
+        if (!this.glyphs) throw new Error("learnGlyphs() first");
+        const pic = await this.picture();
+        const rows = [], colours = [];
+        for (let r = 0; r < 25; ++r) {
+            let text = "";
+            const rowColours = [];
+            for (let c = 0; c < 80; ++c) {
+                const cell = cellPixels(pic, r, c);
+                const { ch, fg, bg } = this.readCell(cell, pic);
+                text += String.fromCharCode(ch);
+                rowColours.push({ fg, bg });
+            }
+            rows.push(text);
+            colours.push(rowColours);
+        }
+        return new TextScreen(rows, colours);
+    }
+
+    readCell(cell, pic) {
+        const counts = new Map();
+        for (const p of cell) counts.set(p, (counts.get(p) || 0) + 1);
+        const colours = [...counts.keys()].sort((a, b) => counts.get(b) - counts.get(a));
+        if (colours.length === 1) return { ch: 32, fg: colours[0], bg: colours[0] };
+        const topLength = pic.cellWidth * (pic.cellHeight - 3);
+        // The fewer colour is usually the character's; try both (a block
+        // character has more of its own colour), then the cell without its
+        // bottom rows, where the cursor may stand.
+        for (const [fg, bg] of [[colours[1], colours[0]], [colours[0], colours[1]]]) {
+            const mask = cell.map((p) => (p === fg ? "1" : "0")).join("");
+            if (this.glyphs.byMask.has(mask)) return { ch: this.glyphs.byMask.get(mask), fg, bg };
+        }
+        for (const [fg, bg] of [[colours[1], colours[0]], [colours[0], colours[1]]]) {
+            const mask = cell.map((p) => (p === fg ? "1" : "0")).join("").slice(0, topLength);
+            if (this.glyphs.byTop.has(mask)) return { ch: this.glyphs.byTop.get(mask), fg, bg };
+        }
+        return { ch: 63, fg: colours[1], bg: colours[0] };  // '?': not a character learnt
+    }
+
+    async waitForScreen(check, what, timeoutMs = WAIT_MS) {
+        let seen = null;
+        await this.waitFor(async () => {
+            seen = await this.screen();
+            return check(seen);
+        }, what, timeoutMs);
+        return seen;
+    }
+
+    // ---- keys: a press and its release some tens of milliseconds apart
+
+    down(code) { this.ci.sendKeyEvent(code, true); }
+    up(code) { this.ci.sendKeyEvent(code, false); }
+
+    async press(code, holdMs = 60) {
+        this.down(code);
+        await sleep(holdMs);
+        this.up(code);
+        await sleep(holdMs);
+    }
+
+    // Holds the modifiers, presses key, lets go in the reverse order.
+    async chord(modifiers, key, holdMs = 60) {
+        for (const m of modifiers) {
+            this.down(m);
+            await sleep(holdMs);
+        }
+        await this.press(key, holdMs);
+        for (const m of [...modifiers].reverse()) {
+            this.up(m);
+            await sleep(holdMs);
+        }
+    }
+
+    async type(text) {
+        for (const ch of text.toLowerCase()) {
+            if (ch === "\r") await this.press(KEY.enter);
+            else if (ch === " ") await this.press(KEY.space);
+            else if (ch === "\\") await this.press(92);
+            else if (ch >= "0" && ch <= "9") await this.press(48 + ch.charCodeAt(0) - 48);
+            else await this.press(ch.toUpperCase().charCodeAt(0));
+        }
+    }
+
+    async exit() {
+        if (!this.ci) return;
+        const ci = this.ci;
+        this.ci = null;
+        try { await ci.exit(); } catch (e) { /* the emulator is gone either way */ }
+    }
+}
+
+// The pixels of one text cell as 24-bit RGB numbers, row by row; notes the
+// cell size on the picture.
+function cellPixels(pic, row, col) {
+    pic.cellWidth = pic.cellWidth || Math.floor(pic.width / 80);
+    pic.cellHeight = pic.cellHeight || Math.floor(pic.height / 25);
+    const out = [];
+    const x0 = col * pic.cellWidth, y0 = row * pic.cellHeight;
+    for (let y = y0; y < y0 + pic.cellHeight; ++y) {
+        for (let x = x0; x < x0 + pic.cellWidth; ++x) {
+            const i = (y * pic.width + x) * 4;
+            out.push((pic.data[i] << 16) | (pic.data[i + 1] << 8) | pic.data[i + 2]);
+        }
+    }
+    return out;
+}
