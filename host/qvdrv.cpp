@@ -39,9 +39,12 @@ const char kUsage[] =
     "                    text goes only into a .DRV, the main configuration's\n"
     "                    only into a .CFG;\n"
     "                    FILE is saved as QVSETUP saves (a journal BASE.$J0 beside\n"
-    "                    it, then FILE rewritten in place: the same file, its\n"
-    "                    permissions and links kept); a stopped build is finished\n"
-    "                    by the next QVSETUP start or qvdrv run in that directory;\n"
+    "                    it with the new bytes and the old, then FILE rewritten in\n"
+    "                    place: the same file, its permissions and links kept); a\n"
+    "                    stopped build is finished by the next QVSETUP start or\n"
+    "                    qvdrv build in that directory while FILE is still as the\n"
+    "                    build left it (dump only tells of it); a text without\n"
+    "                    tail lines keeps what FILE holds beyond its record;\n"
     "                    FILE's name must be one DOS can have (8.3): a new FILE\n"
     "                    is made under the name as typed, an existing file of\n"
     "                    that name in another case is written where it is;\n"
@@ -84,9 +87,8 @@ bool ReadAll(const std::string& path, std::vector<uint8_t>* bytes, std::string* 
 }
 
 int Dump(const std::string& file, bool ledgerly, std::string* out, std::string* err) {
-    // What a save stopped part-way left beside the file is settled first,
-    // as QVSETUP's start settles it.
-    if (file != "-") qvdrv::RepairBeside(file);
+    // A read writes nothing: a save stopped part-way is only told of.
+    if (file != "-") *err += qvdrv::UnfinishedSavesBeside(file);
     std::vector<uint8_t> bytes;
     if (!ReadAll(file, &bytes, err)) return 1;
     if (!qvdrv::IsRecordSize(bytes.size())) {

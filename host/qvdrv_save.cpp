@@ -27,6 +27,8 @@ struct Place {
     std::string name;       // the file's name in it, as given
 };
 
+bool IsMainName(const std::string& name) { return sim::UpperCase(name) == "QUORVEX.CFG"; }
+
 Place PlaceOf(const std::string& path) {
     size_t slash = path.rfind('/');
     if (slash == std::string::npos) return {".", path};
@@ -68,49 +70,39 @@ bool ReadBack(const std::string& path, std::vector<uint8_t>* bytes) {
     return ok;
 }
 
-// The bytes beyond the record, written in place from the record's end on,
-// the file cut after them (a write of no bytes sets the end).
-bool WriteTail(const char* name, const uint8_t* tail, size_t size) {
-    pc::DosResult opened = pc::DosOpen(name, 2);
-    if (!opened.ok) return false;
-    uint32_t position = 0;
-    bool ok = pc::DosSeek(opened.value, 0, kLargestSavedRecord, &position).ok && position == kLargestSavedRecord;
-    for (size_t done = 0; ok && done < size;) {
-        uint16_t part = uint16_t(size - done > 32768 ? 32768 : size - done);
-        pc::DosResult written = pc::DosWrite(opened.value, tail + done, part);
-        ok = written.ok && written.value == part;
-        done += part;
+// The save on the simulated PC.  A record alone is QVSETUP's save as it stands.  A
+// printer configuration's text without a tail over a file that exists keeps
+// what the file holds beyond the record, as QVSETUP's Exit does; a tail the
+// file already holds is not written again; any other tail is journalled with
+// the record, and the file then holds exactly the text's bytes.
+bool Save(const char* name, const std::vector<uint8_t>& bytes, bool keepTail) {
+    if (bytes.size() <= kLargestSavedRecord) {
+        bool exists = pc::DosGetAttributes(name).ok;
+        return ReplaceRecordFile(name, bytes.data(), uint16_t(bytes.size()), keepTail && exists);
     }
-    if (ok) ok = pc::DosWrite(opened.value, tail, 0).ok;
-    if (!pc::DosClose(opened.value).ok) ok = false;
-    return ok;
+    if (keepTail) return ReplaceRecordFile(name, bytes.data(), kLargestSavedRecord, true);
+    return ReplaceRecordAndTail(name, bytes.data(), kLargestSavedRecord, bytes.data() + kLargestSavedRecord,
+                                uint32_t(bytes.size() - kLargestSavedRecord));
 }
 
-// The save on the simulated PC.  A record alone is QVSETUP's save as it
-// stands.  The bytes beyond a printer configuration's record (which no
-// journal holds: QVSETUP never writes them) are written in place around it:
-// into an existing file before its record is saved, so that a stop leaves
-// the old record whole; into a new file after its record, so that a stop
-// leaves a record QVSETUP reads.  A tail the file already holds is not
-// written again.
-bool Save(const char* name, const std::vector<uint8_t>& bytes, bool sameTail) {
-    RepairInterruptedSaves();
-    if (bytes.size() <= kLargestSavedRecord) return ReplaceRecordFile(name, bytes.data(), uint16_t(bytes.size()), false);
-    const uint8_t* tail = bytes.data() + kLargestSavedRecord;
-    size_t tailSize = bytes.size() - kLargestSavedRecord;
-    if (!pc::DosGetAttributes(name).ok)
-        return ReplaceRecordFile(name, bytes.data(), kLargestSavedRecord, false) && WriteTail(name, tail, tailSize);
-    if (!sameTail && !WriteTail(name, tail, tailSize)) return false;
-    return ReplaceRecordFile(name, bytes.data(), kLargestSavedRecord, true);
+// The journals the repair left, one line each, with their host paths.
+std::string Notes(const std::string& directory) {
+    std::string text;
+    for (int16_t i = 0; i < SaveNoteCount(); ++i)
+        text += "qvdrv: note: " + directory + "/" + SaveNoteJournal(i) +
+                " holds a save that was stopped part-way; it was left as it is, " + SaveNoteReason(i) + "\n";
+    return text;
 }
 
 int RunOnDrive(const std::string& directory, const std::function<void(sim::Machine&)>& arrange,
                const std::function<int()>& program) {
     sim::Machine machine;
+    machine.hostSync = true;
     machine.MapDrive('C', directory);
     machine.SetCurrentDrive('C');
     machine.SetProgram("C:\\QVDRV.EXE");
     if (arrange) arrange(machine);
+    ForgetSaveNotes();
     return sim::Run(program);
 }
 
@@ -135,6 +127,13 @@ bool SaveRecordFile(const std::string& path, const std::vector<uint8_t>& bytes, 
         *err = who + "no such directory\n";
         return false;
     }
+    // What stopped saves left beside the file is settled first, as
+    // QVSETUP's start settles it, and the file is judged as that left it.
+    RunOnDrive(place.directory, nullptr, [] {
+        RepairInterruptedSaves();
+        return 0;
+    });
+    *err += Notes(place.directory);
     // The file DOS writes: the one of the name in any case.
     std::string hostName = place.name;
     if (EntriesNamed(place, dosName, &hostName) > 1) {
@@ -175,21 +174,36 @@ bool SaveRecordFile(const std::string& path, const std::vector<uint8_t>& bytes, 
         *err = who + "the file is read-only; not written\n";
         return false;
     }
-    bool sameTail = false;
-    if (exists && bytes.size() > kLargestSavedRecord) {
+    // What the file is to hold: a printer configuration's text without a
+    // tail keeps the file's; one with the tail the file has rewrites the
+    // record alone.
+    std::vector<uint8_t> expected = bytes;
+    bool keepTail = false;
+    if (exists && bytes.size() >= kLargestSavedRecord && !IsMainName(dosName)) {
         std::vector<uint8_t> present;
-        sameTail = ReadBack(file, &present) && present.size() == bytes.size() &&
-                   std::equal(bytes.begin() + kLargestSavedRecord, bytes.end(), present.begin() + kLargestSavedRecord);
+        if (!ReadBack(file, &present)) {
+            *err = who + Reason() + "\n";
+            return false;
+        }
+        if (bytes.size() == kLargestSavedRecord && present.size() > kLargestSavedRecord) {
+            expected.insert(expected.end(), present.begin() + kLargestSavedRecord, present.end());
+            keepTail = true;
+        } else if (bytes.size() > kLargestSavedRecord) {
+            keepTail = present.size() == bytes.size() && std::equal(bytes.begin() + kLargestSavedRecord, bytes.end(),
+                                                                    present.begin() + kLargestSavedRecord);
+        } else {
+            keepTail = true;
+        }
     }
     std::string name = dosName;
-    int status = RunOnDrive(place.directory, arrange, [&] { return Save(name.c_str(), bytes, sameTail) ? 0 : 1; });
+    int status = RunOnDrive(place.directory, arrange, [&] { return Save(name.c_str(), bytes, keepTail) ? 0 : 1; });
     if (status == sim::kPowerCut) {
-        *err = who + "the save was stopped\n";
+        *err += who + "the save was stopped\n";
         return false;
     }
     if (status != 0) {
         if (!madeFile.empty()) ::unlink(madeFile.c_str());
-        *err = who + "could not be written\n";
+        *err += who + "could not be written\n";
         return false;
     }
     // A file DOS made is stored under its DOS name (in capitals); it is the
@@ -207,22 +221,26 @@ bool SaveRecordFile(const std::string& path, const std::vector<uint8_t>& bytes, 
         }
     }
     std::vector<uint8_t> back;
-    if (!ReadBack(written, &back) || back != bytes) {
-        *err = who + "written, but does not read back the same\n";
+    if (!ReadBack(written, &back) || back != expected) {
+        *err += who + "written, but does not read back the same\n";
         return false;
     }
     return true;
 }
 
-void RepairBeside(const std::string& path) {
+std::string UnfinishedSavesBeside(const std::string& path) {
     Place place = PlaceOf(path);
     struct stat st;
-    if (!sim::IsValidDosName(place.name) || !IsDirectory(place.directory)) return;
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return;
-    RunOnDrive(place.directory, nullptr, [] {
-        RepairInterruptedSaves();
+    if (!sim::IsValidDosName(place.name) || !IsDirectory(place.directory)) return "";
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return "";
+    int found = 0;
+    RunOnDrive(place.directory, nullptr, [&] {
+        found = UnfinishedSavesOf(place.name.c_str());
         return 0;
     });
+    if (!found) return "";
+    return "qvdrv: note: " + path + ": a save of it was stopped part-way (its journal " + place.name.substr(0, place.name.find('.')) +
+           ".$J? lies beside it); QVSETUP's next start or a qvdrv build there finishes it, or leaves it and says why\n";
 }
 
 }  // namespace qvdrv

@@ -18,7 +18,9 @@ namespace qvdrv {
 
 // Writes bytes (a main configuration, a printer configuration with whatever
 // it holds beyond the record) as the whole content of the host file path,
-// first settling what interrupted saves left in its directory.  The file's
+// first settling what interrupted saves left in its directory.  A printer
+// configuration of 1613 bytes alone over a file that exists keeps what the
+// file holds beyond them.  The file's
 // name must be one DOS can have, and one file of the directory only, in any
 // case; a read-only file, a directory or another kind of file is not
 // written.  False with a message for standard error (one line, "qvdrv: "
@@ -28,9 +30,9 @@ namespace qvdrv {
 bool SaveRecordFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* err,
                     const std::function<void(sim::Machine&)>& arrange = nullptr);
 
-// Settles what interrupted saves left beside the host file path, as QVSETUP's
-// start does in its directory; nothing when the path is not a file DOS could
-// name there.
-void RepairBeside(const std::string& path);
+// A note for standard error ("qvdrv: note: ...") when a save of the host
+// file path was stopped part-way and its journal lies beside it; "" when
+// none does.  Reads only: nothing is written.
+std::string UnfinishedSavesBeside(const std::string& path);
 
 }  // namespace qvdrv

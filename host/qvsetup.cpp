@@ -116,6 +116,7 @@ int main(int argc, char** argv) {
         return qvsetup::kNoScreen;
     }
     sim::Machine machine;
+    machine.hostSync = true;
     machine.MapDrive('C', directory);
     machine.SetCurrentDrive('C');
     machine.SetProgram("C:\\QVSETUP.EXE");

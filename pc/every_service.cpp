@@ -63,6 +63,8 @@ int ProgramMain(int, const char* const*) {
         Service(&pc::DosDelete),
         Service(&pc::DosRename),
         Service(&pc::DosSeek),
+        Service(&pc::DosCommit),
+        Service(&pc::SetFileToRemoveOnSignal),
         Service(&pc::DosGetCurrentDrive),
         Service(&pc::DosGetCurrentDirectory),
         Service(&pc::DosMakeDirectory),

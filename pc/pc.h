@@ -151,6 +151,17 @@ DosResult DosClose(uint16_t handle);  // 3Eh
 DosResult DosDelete(const char* path);                          // 41h
 DosResult DosRename(const char* from, const char* to);          // 56h
 DosResult DosSeek(uint16_t handle, uint8_t origin, int32_t distance, uint32_t* position);  // 42h
+// Puts what was written through the handle on the disk now, with the file's
+// directory entry: 68h on DOS 3.30 and later; on an earlier DOS, closing a
+// duplicate of the handle (45h, then 3Eh), which flushes the same.  On the
+// simulated PC the host file's data and the directory that holds it are
+// synced (fdatasync, fsync).
+DosResult DosCommit(uint16_t handle);
+// A file the program has created and not finished (path, or nullptr for
+// none), which an end of the program by a host signal (a closed terminal,
+// a kill) removes while it is still empty.  Only the simulated PC keeps it:
+// nothing ends a DOS program that way.
+void SetFileToRemoveOnSignal(const char* path);
 
 // Standard handles.
 enum : uint16_t { kStdIn = 0, kStdOut = 1, kStdErr = 2 };

@@ -12,7 +12,7 @@ QUORVEX_BUILD_PACKAGES="cmake ninja-build g++ binutils libncurses-dev"
 # dpkg-dev and file for the Debian package's dependencies, lintian for its
 # checks, Node.js and Chromium for the web page's tests (headless, driven by
 # puppeteer-core from web/node_modules).
-QUORVEX_TEST_PACKAGES="$QUORVEX_BUILD_PACKAGES libgtest-dev libgmock-dev tmux dosbox mtools clang-14
+QUORVEX_TEST_PACKAGES="$QUORVEX_BUILD_PACKAGES libgtest-dev libgmock-dev tmux dosbox mtools strace clang-14
   libclang-rt-14-dev python3 xvfb xdotool x11-apps groff libpng-dev zlib1g-dev console-setup-linux
   zip unzip dpkg-dev file lintian nodejs chromium xterm kitty"
 

@@ -13,14 +13,59 @@ const char kQueueFileName[] = "Qv.Que";
 
 bool FileExists(const char* name) { return pc::DosGetAttributes(name).ok; }
 
+// The name a working file is first written under: its base with ".$C" and
+// the digit.
+static void WorkingName(const char* name, int16_t digit, char* out13) {
+    int16_t n = 0;
+    for (; name[n] && name[n] != '.' && n < 8; ++n) out13[n] = name[n];
+    const char extension[] = {'.', '$', 'C', char('0' + digit), 0};
+    for (int16_t k = 0; k < 5; ++k) out13[n + k] = extension[k];
+}
+
+// A file of a working name that a run stopped part-way left: no longer than
+// the working file, all zero bytes.
+static bool LeftByAStoppedRun(const char* name, uint16_t size) {
+    static uint8_t bytes[2305];
+    pc::DosResult opened = pc::DosOpen(name, 0);
+    if (!opened.ok) return false;
+    pc::DosResult read = pc::DosRead(opened.value, bytes, sizeof bytes);
+    pc::DosClose(opened.value);
+    if (!read.ok || read.value > size) return false;
+    for (uint16_t k = 0; k < read.value; ++k)
+        if (bytes[k]) return false;
+    return true;
+}
+
 // Creates a working file of zero bytes; raises createError or writeError.
+// It is written under a working name, committed, then renamed, so that a
+// run stopped or failing part-way never leaves the file itself short: a
+// file of that name is never made again once it exists.  A run that fails
+// removes what it wrote; what a stopped one left goes at the next creation.
 static void CreateZeroFile(const char* name, uint16_t size, int16_t createError, int16_t writeError) {
     static uint8_t zeros[2304];  // never written: uninitialised data is zero
-    pc::DosResult created = pc::DosCreate(name, 0);
+    bool createNew = (pc::DosVersion() & 0xFF) >= 3;
+    char working[13];
+    pc::DosResult created = {false, 0};
+    for (int16_t digit = 0; digit < 10 && !created.ok; ++digit) {
+        WorkingName(name, digit, working);
+        if (FileExists(working) && !(LeftByAStoppedRun(working, size) && pc::DosDelete(working).ok)) continue;
+        created = createNew ? pc::DosCreateNew(working, 0) : pc::DosCreate(working, 0);
+        // Only a name taken meanwhile sends it on to the next.
+        if (!created.ok && created.value != pc::kDosFileExists) break;
+    }
     if (!created.ok) FatalError(createError);
     pc::DosResult written = pc::DosWrite(created.value, zeros, size);
-    if (!written.ok || written.value != size) FatalError(writeError);
-    pc::DosClose(created.value);
+    bool whole = written.ok && written.value == size;
+    if (!pc::DosCommit(created.value).ok) whole = false;
+    if (!pc::DosClose(created.value).ok) whole = false;
+    if (!whole) {
+        pc::DosDelete(working);
+        FatalError(writeError);
+    }
+    if (!pc::DosRename(working, name).ok) {
+        pc::DosDelete(working);
+        FatalError(createError);
+    }
 }
 
 bool CreateMissingSpoolFiles() {

@@ -36,11 +36,37 @@ static const char* const kHelpText[] = {
 
 void PrintConsole(const char* text) { pc::DosWriteText(pc::kStdOut, text, uint16_t(TextLength(text))); }
 
+// Each journal of a stopped save that the start left as it was, with where
+// it is and why, once.
+static void TellLeftJournals() {
+    int16_t count = SaveNoteCount();
+    for (int16_t i = 0; i < count; ++i) {
+        char path[80];
+        path[0] = char('A' + pc::DosGetCurrentDrive());
+        path[1] = ':';
+        path[2] = '\\';
+        if (!pc::DosGetCurrentDirectory(0, path + 3).ok) path[3] = 0;
+        path[66] = 0;
+        int16_t n = int16_t(TextLength(path));
+        if (n > 3) path[n++] = '\\';
+        CopyText(path + n, SaveNoteJournal(i));
+        PrintConsole("\nNote: ");
+        PrintConsole(path);
+        PrintConsole(" holds a save that was stopped part-way; it was left as it is, ");
+        PrintConsole(SaveNoteReason(i));
+        PrintConsole(".");
+    }
+    if (count) PrintConsole("\n");
+}
+
 void FatalError(int16_t n) {
+    // A file this run created and could not finish goes.
+    RemoveUnfinishedFile();
     ClearScreen();
     RestoreDisplay();
     PrintConsole("\n\aError: ");
     if (n >= 0 && n < 11) PrintConsole(kFatalMessages[n]);
+    TellLeftJournals();
     NormalCursor();
     pc::DosExit(1);
 }
@@ -82,6 +108,7 @@ bool ReadCommandLine(int argc, const char* const* argv) {
 }
 
 int QvSetupMain(int argc, const char* const* argv) {
+    ForgetSaveNotes();
     // Ctrl-Break and Ctrl-C are keys of the program's own (GetKey's -3): DOS
     // checks for them only at console output for the run, and then does not
     // end the program (pc::DosExit gives the user's setting back).
@@ -105,5 +132,6 @@ int QvSetupMain(int argc, const char* const* argv) {
     saveBuffer = imageBuffer = nullptr;
     ClearScreen();
     RestoreDisplay();
+    TellLeftJournals();
     return 0;
 }

@@ -402,6 +402,7 @@ async function download(name) {
 }
 
 $("download-cfg").addEventListener("click", () => download("QUORVEX.CFG"));
+$("drv-list").addEventListener("change", focusScreen);
 $("download-drv").addEventListener("click", () => {
   const name = $("drv-list").value;
   if (!name) { message("There is no printer configuration (.DRV) in C:\\QV yet.", false); focusScreen(); return; }

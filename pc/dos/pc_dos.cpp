@@ -373,6 +373,17 @@ DosResult DosSeek(uint16_t handle, uint8_t origin, int32_t distance, uint32_t* p
     return Result(ok, r.ax);
 }
 
+DosResult DosCommit(uint16_t handle) {
+    uint16_t version = DosVersion();
+    uint8_t major = uint8_t(version), minor = uint8_t(version >> 8);
+    if (major > 3 || (major == 3 && minor >= 30)) return Call21({0x6800, handle, 0, 0, 0, 0});
+    DosResult duplicate = Call21({0x4500, handle, 0, 0, 0, 0});
+    if (!duplicate.ok) return duplicate;
+    return Call21({0x3E00, duplicate.value, 0, 0, 0, 0});
+}
+
+void SetFileToRemoveOnSignal(const char*) {}
+
 uint8_t DosGetCurrentDrive() {
     Regs r = {0x1900, 0, 0, 0, 0, 0};
     Int21(r);

@@ -336,6 +336,37 @@ DosResult DosClose(uint16_t h) {
     });
 }
 
+DosResult DosCommit(uint16_t h) {
+    return Counted(FileOp::Commit, [&]() -> DosResult {
+        Machine& m = M();
+        SettleFar(m);
+        auto* f = sim::FileOf(m, h);
+        if (!f) return Fail(kDosInvalidHandle);
+        if (auto fault = TakeFault(m, FileOp::Commit, f->dosPath)) return Fail(fault->error);
+        if (!m.hostSync) return Ok(0);
+        if (fdatasync(f->fd) != 0 && errno != EINVAL && errno != EROFS) return Fail(kDosAccessDenied);
+        // The directory entry too: a file just created is on the disk by name.
+        sim::Resolved r = Resolve(m, f->dosPath.c_str(), false);
+        if (!r.error && r.dir >= 0) fsync(r.dir);
+        return Ok(0);
+    });
+}
+
+// The file an end by a signal removes: its directory (a descriptor of its
+// own) and its host name, kept where a signal handler can reach them.
+static int removeOnSignalDirectory = -1;
+static char removeOnSignalName[256];
+
+void SetFileToRemoveOnSignal(const char* path) {
+    if (removeOnSignalDirectory >= 0) close(removeOnSignalDirectory);
+    removeOnSignalDirectory = -1;
+    if (!path) return;
+    sim::Resolved r = Resolve(M(), path, false);
+    if (r.error || r.hostName.empty() || r.hostName.size() >= sizeof removeOnSignalName || r.dir < 0) return;
+    std::memcpy(removeOnSignalName, r.hostName.c_str(), r.hostName.size() + 1);
+    removeOnSignalDirectory = fcntl(r.dir, F_DUPFD_CLOEXEC, 0);
+}
+
 DosResult DosDelete(const char* path) {
     return OnPath(FileOp::Delete, path, [&](Machine&, const sim::Resolved& r) -> DosResult {
         if (r.hostName.empty()) return Fail(kDosFileNotFound);
@@ -447,3 +478,15 @@ DosResult DosChangeDirectory(const char* path) {
 }
 
 }  // namespace pc
+
+namespace sim {
+
+void RemoveFileOnSignalNow() {
+    int dir = pc::removeOnSignalDirectory;
+    if (dir < 0) return;
+    struct stat st;
+    if (fstatat(dir, pc::removeOnSignalName, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_size == 0)
+        unlinkat(dir, pc::removeOnSignalName, 0);
+}
+
+}  // namespace sim

@@ -25,6 +25,11 @@
 
 namespace sim {
 
+// Removes the file pc::SetFileToRemoveOnSignal named, when it is still an
+// empty regular file; async-signal-safe, for a handler of a signal that ends
+// the program.
+void RemoveFileOnSignalNow();
+
 // Thrown by pc::DosExit: the program under test has ended.
 struct ProgramExit {
     int code;
@@ -74,6 +79,7 @@ enum class FileOp {
     RemoveDirectory,   // 3Ah
     // Calls counted by KillAfterDosCalls (no faults are injected into these).
     GetAttributes, SetAttributes, Seek, ChangeDirectory, Find, FreeSpace,
+    Commit,            // 68h, counted, and failed by an injected fault
 };
 
 struct Fault {
@@ -226,6 +232,10 @@ public:
     // room: each write to handle 1 stores what still fits and reports that
     // count, as DOS does on a full disk (0 once it is full).  -1: the console.
     long stdOutRoom = -1;
+    // DosCommit puts the host file on the disk (fdatasync, and fsync of its
+    // directory): set by the host programs; tests, whose files a power cut
+    // never meets, leave it off.
+    bool hostSync = false;
     void Teletype(uint8_t c);
 
     // ---- faults

@@ -2,6 +2,8 @@
 // they write.
 #include "pc/term/restore.h"
 
+#include "pc/sim/machine.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -71,6 +73,8 @@ void RestoreTerminalNow() {
 void OnFatalSignal(int sig) {
     RestoreTerminalNow();
     gActive = 0;
+    // A file the program created and has not finished goes with it.
+    sim::RemoveFileOnSignalNow();
     // Die as the signal says: with its default action, the handler being
     // reset (SA_RESETHAND) and the signal unblocked.  A fault (SIGSEGV,
     // SIGBUS, SIGFPE, SIGILL) raised by the program comes again when the

@@ -108,6 +108,8 @@ PrinterConfigOpen OpenPrinterConfig(const char* name) {
         pc::DosClose(created.value);
         InitPrinterConfig();
         createdHere = true;
+        // Empty until its first save: a fatal error or a signal removes it.
+        SetUnfinishedFile(path);
     }
     for (int16_t k = 0; k <= n + 4; ++k) configPath[k] = path[k];
     return createdHere ? kConfigCreated : kConfigOpened;
@@ -115,9 +117,14 @@ PrinterConfigOpen OpenPrinterConfig(const char* name) {
 
 // The record is written at the start of the file, in place, through a
 // journal (setup/safe_save.h); whatever the file holds beyond its 1613 bytes
-// stays as it was.
+// stays as it was.  A save that fails leaves the file as it was: a new one,
+// still empty, goes with the fatal error.
 void SavePrinterConfig() {
     if (!ReplaceRecordFile(configPath, printerConfig.bytes, kPrinterConfigSize, true)) FatalError(10);
+    SetUnfinishedFile(nullptr);
 }
 
-void DiscardNewPrinterConfig() { pc::DosDelete(configPath); }
+void DiscardNewPrinterConfig() {
+    SetUnfinishedFile(nullptr);
+    pc::DosDelete(configPath);
+}

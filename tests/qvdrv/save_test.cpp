@@ -1,8 +1,10 @@
 // qvdrv's writing is QVSETUP's save: the file written keeps what the user set
-// on it (permissions, hard links, links to it), a name DOS cannot have is
-// refused, and a build stopped after any of its DOS calls leaves what
-// QVSETUP's start, or qvdrv's next reading, settles into the old file or the
-// new one.
+// on it (permissions, hard links, links to it) and, without a tail in the
+// text, its bytes beyond the record; a name DOS cannot have is refused; a
+// build stopped after any of its DOS calls leaves what QVSETUP's start, or
+// the next build, settles into the old file or the new one, tail included;
+// a dump reads only; and the journal is on the disk before the file is
+// rewritten, the file before the journal goes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +21,7 @@
 #include "setup/main_config.h"
 #include "setup/startup.h"
 #include "tests/support/drive.h"
+#include "tests/support/tree.h"
 
 namespace {
 
@@ -141,34 +144,71 @@ TEST(QvdrvSave, NamesDosCannotTellAreRefused) {
 }
 
 // On a full disk (every write that needs new room writes nothing) a file
-// that exists is still rewritten in place, without its journal; a new one
-// cannot be, and nothing is left of it.
+// that exists is still rewritten in place, without its journal, when only
+// its record changes; a new one, or a new tail, which would need a journal
+// to be written safely, is refused and nothing of it is left.
 TEST(QvdrvSave, AFullDiskStillTakesTheSaveOfAFileThatExists) {
     const std::string drv = Demo("GENERIC.DRV") + "beyond";
     const std::string edited = Edited(Demo("GENERIC.DRV"), "Reset") + "beyond";
     struct Case {
+        const char* label;
         const char* file;
         std::string before;  // "": no file
+        std::string after;
         bool saved;
     };
-    for (const Case& c : std::vector<Case>{{"GENERIC.DRV", drv, true}, {"NEW.DRV", "", false}}) {
-        SCOPED_TRACE(c.file);
+    for (const Case& c : std::vector<Case>{{"the record changed", "GENERIC.DRV", drv, edited, true},
+                                           {"a new file", "NEW.DRV", "", edited, false},
+                                           {"the tail changed", "GENERIC.DRV", drv, edited + " and more", false}}) {
+        SCOPED_TRACE(c.label);
         TempDir dir;
         if (!c.before.empty()) dir.Write(c.file, c.before);
+        testing_support::TreeSnapshot before = testing_support::SnapshotTree(dir.path());
         auto full = [&](sim::Machine& m) {
-            // The journal's writes, and those of a file being made.
+            // The journal's writes, and those that need room in the file.
             m.InjectFault({sim::FileOp::Write, 0, ".$J", 0, 1 << 20, false});
-            if (c.before.empty()) m.InjectFault({sim::FileOp::Write, 0, c.file, 0, 1 << 20, false});
+            if (c.before.empty() || c.after.size() > c.before.size())
+                m.InjectFault({sim::FileOp::Write, 0, c.file, 0, 1 << 20, false});
         };
         std::string err;
-        EXPECT_EQ(qvdrv::SaveRecordFile(dir / c.file, Bytes(edited), &err, full), c.saved) << err;
+        EXPECT_EQ(qvdrv::SaveRecordFile(dir / c.file, Bytes(c.after), &err, full), c.saved) << err;
         if (c.saved) {
-            EXPECT_EQ(dir.Read(c.file), edited);
+            EXPECT_EQ(dir.Read(c.file), c.after);
             EXPECT_EQ(dir.List(), std::vector<std::string>{c.file});
         } else {
             EXPECT_EQ(err, "qvdrv: " + (dir / c.file) + ": could not be written\n");
-            EXPECT_EQ(dir.List(), std::vector<std::string>{});
+            EXPECT_EQ(testing_support::Changes(before, testing_support::SnapshotTree(dir.path())), "");
         }
+    }
+}
+
+// A text without a tail keeps what an existing file holds beyond the
+// record; a text with one gives the file exactly that tail.
+TEST(QvdrvSave, TheTailIsTheFilesUnlessTheTextGivesOne) {
+    const std::string drv = Demo("GENERIC.DRV"), edited = Edited(drv, "Reset");
+    const std::string tail(3000, 't');
+    struct Case {
+        const char* label;
+        std::string before;  // "": no file
+        std::string text;    // the bytes built
+        std::string after;
+    } cases[] = {
+        {"no tail in the text, a tail in the file", drv + tail, edited, edited + tail},
+        {"no tail in the text, none in the file", drv, edited, edited},
+        {"no tail in the text, an empty file", "", edited, edited},
+        {"another tail in the text", drv + tail, edited + "new tail", edited + "new tail"},
+        {"a longer tail in the text", drv + "short", edited + tail, edited + tail},
+        {"the file's own tail in the text", drv + tail, edited + tail, edited + tail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        TempDir dir;
+        dir.Write("GENERIC.DRV", c.before);
+        dir.Write("T.TXT", qvdrv::Dump(Bytes(c.text), false));
+        std::string err;
+        EXPECT_EQ(Qvdrv(dir, "build T.TXT GENERIC.DRV", &err), 0) << err;
+        EXPECT_EQ(dir.Read("GENERIC.DRV"), c.after);
+        EXPECT_EQ(dir.List(), (std::vector<std::string>{"GENERIC.DRV", "T.TXT"}));
     }
 }
 
@@ -185,12 +225,11 @@ void StartQvsetup(const TempDir& dir) {
 }
 
 // A build stopped after its nth DOS call, for every n up to a build that
-// runs to its end; then QVSETUP starts, or qvdrv dumps the file, or builds
-// it again from another text (which must win over what the stopped build
-// left).  The file then holds the old bytes or the new ones (beyond a printer
-// configuration's record, bytes the text changes may be either or partly
-// written: no journal holds them), or the other text's, and no journal is
-// left.
+// runs to its end; then QVSETUP starts, or qvdrv dumps the file (which
+// changes nothing) and QVSETUP starts, or qvdrv builds it again from another
+// text (which must win over what the stopped build left).  The file then
+// holds the old bytes or the new ones, beyond a printer configuration's
+// record too, or the other text's, and no journal is left.
 TEST(QvdrvSave, ABuildStoppedAnywhereIsSettledByTheNextStart) {
     const std::string drv = Demo("GENERIC.DRV");
     const std::string tail = "beyond the record";
@@ -202,50 +241,71 @@ TEST(QvdrvSave, ABuildStoppedAnywhereIsSettledByTheNextStart) {
     const std::string newCfg(bytes.begin(), bytes.end());
     ASSERT_TRUE(qvdrv::Build("main\nactive 1 \"LASERPCL\"\n", false, &bytes, &faults));
     const std::string otherCfg(bytes.begin(), bytes.end());
+    const std::string longTail(5000, 'L');
     struct Case {
         const char* label;
         const char* file;
         std::string before;  // "": no file
-        std::string after;
-        size_t recordSize;   // the bytes that must be old or new whatever
+        std::string text;    // the bytes built
+        std::string after;   // what the file holds once built
         std::string other;   // what the next build writes
     };
     const std::vector<Case> cases = {
-        {"main configuration", "Quorvex.CFG", cfg, newCfg, 186, otherCfg},
-        {"new main configuration", "QUORVEX.CFG", "", newCfg, 186, otherCfg},
-        {"printer configuration with its tail", "GENERIC.DRV", drv + tail, Edited(drv, "Reset") + tail, 1613,
-         Edited(drv, "Other") + tail},
-        {"printer configuration, the tail changed", "GENERIC.DRV", drv + tail, Edited(drv, "Reset") + "other", 1613,
-         Edited(drv, "Other") + tail},
-        {"new printer configuration with a tail", "NEW.DRV", "", Edited(drv, "Reset") + tail, 1613,
-         Edited(drv, "Other")},
+        {"main configuration", "Quorvex.CFG", cfg, newCfg, newCfg, otherCfg},
+        {"new main configuration", "QUORVEX.CFG", "", newCfg, newCfg, otherCfg},
+        {"printer configuration with its tail", "GENERIC.DRV", drv + tail, Edited(drv, "Reset") + tail,
+         Edited(drv, "Reset") + tail, Edited(drv, "Other") + tail},
+        {"printer configuration, its tail kept", "GENERIC.DRV", drv + longTail, Edited(drv, "Reset"),
+         Edited(drv, "Reset") + longTail, Edited(drv, "Other")},
+        {"printer configuration, the tail changed", "GENERIC.DRV", drv + tail, Edited(drv, "Reset") + "other",
+         Edited(drv, "Reset") + "other", Edited(drv, "Other") + tail},
+        {"printer configuration, the tail cut", "GENERIC.DRV", drv + longTail, Edited(drv, "Reset") + "x",
+         Edited(drv, "Reset") + "x", Edited(drv, "Other")},
+        {"printer configuration, a long tail added", "GENERIC.DRV", drv, Edited(drv, "Reset") + longTail,
+         Edited(drv, "Reset") + longTail, Edited(drv, "Other") + tail},
+        {"new printer configuration with a tail", "NEW.DRV", "", Edited(drv, "Reset") + tail,
+         Edited(drv, "Reset") + tail, Edited(drv, "Other")},
     };
     for (const Case& c : cases) {
         bool finished = false;
-        for (int n = 1; !finished && n < 200; ++n) {
+        for (int n = 1; !finished && n < 300; ++n) {
             SCOPED_TRACE(std::string(c.label) + ", stopped after DOS call " + std::to_string(n));
             TempDir dir;
             dir.Write("QV.EXE", "spooler");
             if (!c.before.empty()) dir.Write(c.file, c.before);
             std::string err;
-            bool saved = qvdrv::SaveRecordFile(dir / c.file, Bytes(c.after), &err,
-                                                [n](sim::Machine& m) { m.KillAfterDosCalls(n); });
+            bool saved = qvdrv::SaveRecordFile(dir / c.file, Bytes(c.text), &err,
+                                                [n](sim::Machine& m) {
+                                  m.hostSync = false;  // no power cut of the host meets these files
+                                  m.KillAfterDosCalls(n);
+                              });
             finished = saved;
             if (!saved) {
                 EXPECT_NE(err.find("the save was stopped"), std::string::npos) << err;
             }
-            if (n % 3 == 0) {
-                StartQvsetup(dir);
-            } else if (n % 3 == 1) {
-                Qvdrv(dir, std::string("dump ") + c.file);  // a file not there yet is status 1
-            } else {
+            if (n % 3 == 2) {
                 dir.Write("OTHER.TXT", qvdrv::Dump(Bytes(c.other), false));
                 std::string buildErr;
                 EXPECT_EQ(Qvdrv(dir, std::string("build OTHER.TXT ") + c.file, &buildErr), 0) << buildErr;
-                EXPECT_EQ(dir.Read(c.file), c.other);
+                // The other text's tail, or without one the tail the file
+                // was left with.
+                std::string now = dir.Read(c.file);
+                EXPECT_EQ(now.substr(0, c.other.size()), c.other);
+                if (now.size() > c.other.size()) {
+                    EXPECT_TRUE(c.other.size() == 1613 && (now.substr(1613) == c.before.substr(std::min<size_t>(1613, c.before.size())) ||
+                                                         now.substr(1613) == c.after.substr(1613)))
+                        << "a tail neither old nor new";
+                }
                 EXPECT_EQ(Journals(dir), std::vector<std::string>{});
                 continue;
             }
+            if (n % 3 == 1) {
+                testing_support::TreeSnapshot before = testing_support::SnapshotTree(dir.path());
+                Qvdrv(dir, std::string("dump ") + c.file);  // a file not there yet is status 1
+                EXPECT_EQ(testing_support::Changes(before, testing_support::SnapshotTree(dir.path())), "")
+                    << "a dump wrote";
+            }
+            StartQvsetup(dir);
             EXPECT_EQ(Journals(dir), std::vector<std::string>{});
             struct stat st;
             if (::stat((dir / c.file).c_str(), &st) != 0) {
@@ -253,21 +313,45 @@ TEST(QvdrvSave, ABuildStoppedAnywhereIsSettledByTheNextStart) {
                 continue;
             }
             std::string now = dir.Read(c.file);
-            if (c.before.empty() && c.after.size() > c.recordSize && now.size() == c.recordSize) {
-                EXPECT_EQ(now, c.after.substr(0, c.recordSize));  // the record first, its tail not yet
-                continue;
-            }
-            if (now == c.before || now == c.after) continue;
-            bool sameTail = c.before.size() == c.after.size() && !c.before.empty() &&
-                            c.before.substr(c.recordSize) == c.after.substr(c.recordSize);
-            EXPECT_FALSE(sameTail) << "neither the old file nor the new one";
-            ASSERT_GE(now.size(), c.recordSize);
-            std::string record = now.substr(0, c.recordSize);
-            EXPECT_TRUE(record == c.before.substr(0, c.recordSize) || record == c.after.substr(0, c.recordSize))
-                << "a record neither old nor new";
+            EXPECT_TRUE(now == c.before || now == c.after) << "neither the old file nor the new one";
+            if (saved) { EXPECT_EQ(now, c.after); }
         }
         EXPECT_TRUE(finished) << c.label << ": the build never ran to its end";
     }
+}
+
+// A dump beside the journal of a stopped build writes nothing, though the
+// file is still as the build found it, and says the save is unfinished.
+TEST(QvdrvSave, ADumpWritesNothingBesideAStoppedBuild) {
+    const std::string drv = Demo("GENERIC.DRV");
+    TempDir dir;
+    dir.Write("QV.EXE", "spooler");
+    dir.Write("GENERIC.DRV", drv);
+    // Stopped once its journal is whole and before the file is touched.
+    for (int n = 1; n < 100; ++n) {
+        dir.Write("GENERIC.DRV", drv);
+        for (const std::string& j : Journals(dir)) ::unlink((dir / j).c_str());
+        std::string err;
+        qvdrv::SaveRecordFile(dir / "GENERIC.DRV", Bytes(Edited(drv, "Reset")), &err,
+                              [n](sim::Machine& m) {
+                                  m.hostSync = false;  // no power cut of the host meets these files
+                                  m.KillAfterDosCalls(n);
+                              });
+        // Whole: a header of 36 bytes, the new record, the old, a checksum of 4.
+        if (!Journals(dir).empty() && dir.Read("GENERIC.DRV") == drv && dir.Read(Journals(dir)[0]).size() == 40 + 2 * 1613)
+            break;
+    }
+    ASSERT_EQ(Journals(dir), std::vector<std::string>{"GENERIC.$J0"});
+    ASSERT_EQ(dir.Read("GENERIC.DRV"), drv);
+    testing_support::TreeSnapshot before = testing_support::SnapshotTree(dir.path());
+    std::string err;
+    EXPECT_EQ(Qvdrv(dir, "dump GENERIC.DRV", &err), 0) << err;
+    EXPECT_EQ(testing_support::Changes(before, testing_support::SnapshotTree(dir.path())), "");
+    EXPECT_NE(err.find("qvdrv: note: GENERIC.DRV: a save of it was stopped part-way"), std::string::npos) << err;
+    // The next start finishes it.
+    StartQvsetup(dir);
+    EXPECT_EQ(dir.Read("GENERIC.DRV"), Edited(drv, "Reset"));
+    EXPECT_EQ(Journals(dir), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -3,11 +3,12 @@
 // operations, with each operation failing, on a full disk, beside files of
 // other people, and over files whose host properties the user has set.
 //
-// A save writes the new record into a journal beside the file, rewrites the
-// file in place, then removes the journal; the next start finishes a save
-// that has a complete journal and drops an incomplete one.  So once QVSETUP
-// has started again, the file holds exactly the old record or exactly the new
-// one, and the directory holds nothing else than before.
+// A save writes the new record and the old into a journal beside the file,
+// rewrites the file in place, then removes the journal; the next start
+// finishes a save that has a whole journal (the file still old, new or cut
+// between the two) and drops one cut short.  So once QVSETUP has started
+// again, the file holds exactly the old record or exactly the new one, and
+// the directory holds nothing else than before.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -24,10 +25,14 @@
 #include "setup/safe_save.h"
 #include "setup/startup.h"
 #include "tests/setup/app_fixture.h"
+#include "tests/reliability/records.h"
 #include "tests/support/drive.h"
 
 namespace {
 
+using save_testing::FatalText;
+using save_testing::Pattern;
+using save_testing::PlainDrv;
 using testing_support::TempDir;
 
 // Equal bytes, or where they first differ (the records are too long to show).
@@ -39,25 +44,8 @@ using testing_support::TempDir;
                                          << " were expected, first difference at byte " << at;
 }
 
-std::string FatalText(int n) { return std::string("\n\aError: ") + kFatalMessages[n]; }
 
-// Bytes of the given length, offset by start so that two patterns differ.
-std::string Pattern(size_t size, int start) {
-    std::string s(size, '\0');
-    for (size_t i = 0; i < size; ++i) s[i] = char((i * 7 + size_t(start)) & 0xFF);
-    return s;
-}
 
-// A printer configuration that loads unchanged (no repair on opening).
-std::string PlainDrv(int start) {
-    std::string r = Pattern(1613, start);
-    r[12] = 0;
-    r[13] = 0;
-    r[14] = 0;
-    for (int i = 0; i < 20; ++i) r[size_t(493 + 56 * i)] = 0;
-    for (int i = 0; i < 20; ++i) r[size_t(271 + 11 * i + 10)] = 0;
-    return r;
-}
 
 // The spooler's directory as QVSETUP leaves it, so that a start creates nothing.
 void MakeSpoolerDirectory(const TempDir& here) {
@@ -85,6 +73,7 @@ Outcome SaveWith(const TempDir& here, const std::vector<sim::Fault>& faults, con
     m.SetDosVersion(uint8_t(dosMajor), 0);
     for (const sim::Fault& f : faults) m.InjectFault(f);
     if (cutAfter >= 0) m.KillAfterDosCalls(cutAfter);
+    ForgetSaveNotes();  // a program's start forgets those of the last
     int status = sim::Run([&] {
         save();
         return 0;
@@ -146,10 +135,50 @@ std::vector<Save> Saves() {
     };
 }
 
-// The DOS calls of a save up to its complete journal (on DOS 3 and later):
-// the file's attributes, the look for journals left of it, creating, writing
-// and closing the journal.
-constexpr int kJournalWritten = 5;
+// The size of a save's whole journal: a header of 36 bytes and a checksum
+// of 4 around the new record and the old bytes it keeps (all of them when
+// the file ends after the record, else those the record covers).
+size_t JournalBytes(const Save& s) {
+    size_t span = s.fresh.size();
+    bool cut = std::strcmp(s.file, "QUORVEX.CFG") == 0;
+    if (!cut) span = 1613;
+    return 40 + span + (cut ? s.old.size() : std::min(s.old.size(), span));
+}
+
+bool IsJournalName(std::string name) {
+    for (char& c : name) c = char(std::toupper(uint8_t(c)));
+    return name.find(".$J") != std::string::npos || name.find(".$K") != std::string::npos;
+}
+
+// Whether the directory holds a whole journal of the save.
+bool HasWholeJournal(const TempDir& here, const Save& s) {
+    for (const std::string& name : here.List())
+        if (IsJournalName(name) && here.Read(name).size() == JournalBytes(s)) return true;
+    return false;
+}
+
+void Prepare(const TempDir& here, const Save& s);
+
+// How many DOS calls the save makes before its journal is whole (its file
+// not yet touched), on the DOS the test runs.
+int CallsToWholeJournal(const Save& s) {
+    for (int n = 0; n < 80; ++n) {
+        TempDir here;
+        Prepare(here, s);
+        sim::Machine m;
+        m.MapDrive('C', here.path());
+        m.SetCurrentDrive('C');
+        m.SetDosVersion(uint8_t(dosMajor), 0);
+        m.KillAfterDosCalls(n);
+        sim::Run([&] {
+            s.save();
+            return 0;
+        });
+        if (HasWholeJournal(here, s)) return n;
+    }
+    ADD_FAILURE() << s.label << ": the save never wrote its journal whole";
+    return 0;
+}
 
 // The directory before the save, with the file as it was.
 void Prepare(const TempDir& here, const Save& s) {
@@ -208,14 +237,19 @@ TEST(SaveStopped, AfterEveryDosCallTheNextStartLeavesTheOldRecordOrTheNew) {
 
 TEST(SaveStopped, OpeningThePrinterConfigurationCompletesItsSave) {
     const Save s = Saves()[2];
+    // The power cut right after a write that stopped part-way through the
+    // file: it is half new, with its journal.
+    const sim::Fault halfWrite = {sim::FileOp::Write, 0, "EPSON.DRV", 0, 800, true};
+    int cut = CallsToWholeJournal(s);
+    for (;; ++cut) {
+        TempDir scratch;
+        Prepare(scratch, s);
+        ASSERT_EQ(SaveWith(scratch, {halfWrite}, s.save, cut).status, sim::kPowerCut) << "the save never wrote its file";
+        if (!SameBytes(scratch.Read("EPSON.DRV"), s.old)) break;
+    }
     TempDir here;
     Prepare(here, s);
-    // A write that fails part-way through the file leaves it half new, with
-    // its journal.
-    Outcome o = SaveWith(here, {{sim::FileOp::Write, 1, "", 0, 800, true}}, s.save);
-    ASSERT_TRUE(o.faultUsed);
-    ASSERT_EQ(o.status, 1);
-    EXPECT_EQ(o.console, FatalText(10));
+    ASSERT_EQ(SaveWith(here, {halfWrite}, s.save, cut).status, sim::kPowerCut);
     ASSERT_FALSE(SameBytes(here.Read("EPSON.DRV"), s.old));
     ASSERT_FALSE(SameBytes(here.Read("EPSON.DRV"), s.fresh));
     sim::Machine m;
@@ -233,7 +267,6 @@ TEST(SaveStopped, ARepairStoppedAfterAnyDosCallIsDoneByTheNextStart) {
     // the save's journal was complete, the start that runs to its end
     // finishes the save.
     for (const Save& s : Saves()) {
-        const size_t journalSize = (std::strcmp(s.file, "EPSON.DRV") == 0 ? 1613 : 186) + 26;
         int complete = 0;
         bool saveCompleted = false;
         for (int saveCut = 0; saveCut < 40 && !saveCompleted; ++saveCut) {
@@ -245,10 +278,7 @@ TEST(SaveStopped, ARepairStoppedAfterAnyDosCallIsDoneByTheNextStart) {
                 Prepare(here, s);
                 std::vector<std::string> before = here.List();
                 saveCompleted = !SaveWith(here, {}, s.save, saveCut).faultUsed;
-                bool journalComplete = false;
-                for (const std::string& name : here.List())
-                    if (name.find(".$J") != std::string::npos || name.find(".$j") != std::string::npos)
-                        journalComplete = journalComplete || here.Read(name).size() == journalSize;
+                bool journalComplete = HasWholeJournal(here, s);
                 if (n == 0 && journalComplete) ++complete;
                 startCompleted = StartAgain(here, n);
                 StartAgain(here);
@@ -288,15 +318,16 @@ TEST(SaveRepair, AJournalLeftByAnEarlierStartNeverComesBackOverALaterSave) {
     } cases[] = {
         {"the start could not create the file",
          [&](const TempDir& here) {
-             // DOS 2 looks for a free journal name before it creates one.
-             SaveWith(here, {}, [&] { SetMainRecord(first), SaveMainConfig(); }, kJournalWritten + (dosMajor < 3));
-             ASSERT_TRUE(HasDosName(here, "QUORVEX.$J0"));
+             const Save firstSave = {"first", "QUORVEX.CFG", false, "", first,
+                                     [&] { SetMainRecord(first), SaveMainConfig(); }};
+             SaveWith(here, {}, firstSave.save, CallsToWholeJournal(firstSave));
+             ASSERT_TRUE(HasWholeJournal(here, firstSave));
              // The start, its creation of Quorvex.CFG failing once, runs on
-             // the defaults and keeps the journal.
+             // the defaults and keeps the journal (claimed, QUORVEX.$K0).
              SaveWith(here, {{sim::FileOp::Create, 0, "Quorvex.CFG", pc::kDosAccessDenied, -1, true}},
                       [] { RepairInterruptedSaves(); });
              ASSERT_FALSE(HasDosName(here, "QUORVEX.CFG"));
-             ASSERT_TRUE(HasDosName(here, "QUORVEX.$J0"));
+             ASSERT_TRUE(HasWholeJournal(here, firstSave));
          }},
         {"the journal's removal failed",
          [&](const TempDir& here) {
@@ -480,36 +511,37 @@ TEST(SaveStrangers, EveryJournalNameTakenStillSaves) {
 }
 
 TEST(SaveRepair, AJournalIsOursOnlyWhenItBeginsWithOurMark) {
-    // A complete journal is replayed; one cut short or with a wrong checksum
-    // is dropped; anything else of such a name is left alone.
+    // A whole journal is replayed; one cut short is dropped; one damaged, or
+    // naming another file, is left (and told of); anything else of such a
+    // name is left alone.
     TempDir source;
     MakeSpoolerDirectory(source);
     source.Write("QUORVEX.CFG", Pattern(186, 1));
     const std::string record = Pattern(186, 6);
-    SaveWith(source, {}, [&] { SetMainRecord(record), SaveMainConfig(); }, kJournalWritten);
+    const Save save = {"save", "QUORVEX.CFG", true, Pattern(186, 1), record, [&] { SetMainRecord(record), SaveMainConfig(); }};
+    SaveWith(source, {}, save.save, CallsToWholeJournal(save));
     // Named as DOS stores names, in capitals.
     ASSERT_TRUE(source.Exists("QUORVEX.$J0"));
     const std::string journal = source.Read("QUORVEX.$J0");
-    ASSERT_EQ(journal.size(), 186u + 26);
+    ASSERT_EQ(journal.size(), JournalBytes(save));
 
-    // The journal with another name for its file, its checksum made anew:
-    // a name of another base, with a path, or a journal's name is refused.
+    // The journal with another name for its file, its checksum made anew
+    // (Adler-32 of everything before it).
     auto naming = [&journal](const std::string& name) {
         std::string j = journal;
         for (size_t k = 0; k < 13; ++k) j[8 + k] = k < name.size() ? name[k] : '\0';
-        unsigned low = 0, high = 0;
-        for (size_t k = 0; k + 2 < j.size(); ++k) {
-            low = (low + uint8_t(j[k])) % 255;
-            high = (high + low) % 255;
+        uint32_t a = 1, b = 0;
+        for (size_t k = 0; k + 4 < j.size(); ++k) {
+            a = (a + uint8_t(j[k])) % 65521;
+            b = (b + a) % 65521;
         }
-        j[j.size() - 2] = char(low);
-        j[j.size() - 1] = char(high);
+        for (int k = 0; k < 4; ++k) j[j.size() - 4 + size_t(k)] = char((b << 16 | a) >> (8 * k));
         return j;
     };
     std::string badSum = journal;
     badSum.back() ^= 1;
     std::string hugeSize = journal;
-    hugeSize[22] = hugeSize[23] = char(0xFF);  // a record of 65535 bytes said to follow
+    hugeSize[32] = hugeSize[33] = hugeSize[34] = char(0xFF);  // a span of 16 MB said to follow
     struct Case {
         const char* label;
         std::string content;
@@ -519,14 +551,14 @@ TEST(SaveRepair, AJournalIsOursOnlyWhenItBeginsWithOurMark) {
         {"empty", "", false, false},
         {"half the mark", journal.substr(0, 4), false, false},
         {"cut short", journal.substr(0, journal.size() - 1), false, false},
-        {"wrong checksum", badSum, false, false},
-        {"a size beyond any record", hugeSize, false, false},
-        {"longer", journal + "x", false, false},
+        {"wrong checksum", badSum, false, true},
+        {"a size beyond any record", hugeSize, false, true},
+        {"longer", journal + "x", false, true},
         {"not ours", "QVSAVEX" + journal.substr(7), false, true},
-        {"the same name in capitals", naming("QUORVEX.CFG"), true, false},
-        {"naming another file", naming("OTHER.DRV"), false, false},
-        {"naming a file elsewhere", naming("..\\QUORVEX.CFG"), false, false},
-        {"naming a journal", naming("QUORVEX.$J1"), false, false},
+        {"the same name in another case", naming("Quorvex.Cfg"), true, false},
+        {"naming another file", naming("OTHER.DRV"), false, true},
+        {"naming a file elsewhere", naming("..\\QUORVEX.CFG"), false, true},
+        {"naming a journal", naming("QUORVEX.$J1"), false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -547,7 +579,8 @@ TEST(SaveRepair, AJournalIsOursOnlyWhenItBeginsWithOurMark) {
 
 TEST(SaveRepair, APrinterConfigurationsJournalFollowsWhatBecameOfTheFile) {
     // The save stopped with its journal complete; then the file was removed,
-    // made read-only or left as it was.
+    // made read-only or left as it was.  A file removed since is not made
+    // again, and one read-only is not written: the journal stays.
     const Save s = Saves()[2];
     struct Case {
         const char* label;
@@ -555,14 +588,14 @@ TEST(SaveRepair, APrinterConfigurationsJournalFollowsWhatBecameOfTheFile) {
         bool fileThere, replayed, journalKept;
     } cases[] = {
         {"left as it was", [](const TempDir&) {}, true, true, false},
-        {"removed", [](const TempDir& d) { std::remove((d / "EPSON.DRV").c_str()); }, false, false, false},
+        {"removed", [](const TempDir& d) { std::remove((d / "EPSON.DRV").c_str()); }, false, false, true},
         {"read-only", [](const TempDir& d) { chmod((d / "EPSON.DRV").c_str(), 0444); }, true, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         TempDir here;
         Prepare(here, s);
-        SaveWith(here, {}, s.save, kJournalWritten);
+        SaveWith(here, {}, s.save, CallsToWholeJournal(s));
         ASSERT_TRUE(here.Exists("EPSON.$J0"));
         ASSERT_TRUE(SameBytes(here.Read("EPSON.DRV"), s.old));
         c.change(here);

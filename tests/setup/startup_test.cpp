@@ -189,12 +189,12 @@ TEST_F(Startup, WorkingFileFailuresAreFatalErrors4To7) {
         int error;
         bool spoolKept;  // the spool file stays when the queue file fails
     } cases[] = {
-        {sim::FileOp::Create, "PRNTSCRN.SPL", false, 4, false},
-        {sim::FileOp::Write, "PRNTSCRN.SPL", false, 5, true},
-        {sim::FileOp::Write, "PRNTSCRN.SPL", true, 5, true},
-        {sim::FileOp::Create, "QV.QUE", false, 6, true},
-        {sim::FileOp::Write, "QV.QUE", false, 7, true},
-        {sim::FileOp::Write, "QV.QUE", true, 7, true},
+        {sim::FileOp::Create, "PRNTSCRN.$C", false, 4, false},
+        {sim::FileOp::Write, "PRNTSCRN.$C", false, 5, false},
+        {sim::FileOp::Write, "PRNTSCRN.$C", true, 5, false},
+        {sim::FileOp::Create, "QV.$C", false, 6, true},
+        {sim::FileOp::Write, "QV.$C", false, 7, true},
+        {sim::FileOp::Write, "QV.$C", true, 7, true},
     };
     for (const auto& c : cases) {
         TempDir here;

@@ -112,6 +112,19 @@ step("the page boots DOS to the A: prompt, with an empty drive C:", async () => 
   assert.deepEqual(await pc.tree(), {}, "drive C: holds files before anything was installed");
 });
 
+step("keys reach the PC by their place on the keyboard, whatever they type", async () => {
+  // The keys of a French keyboard where a US one has Q, W and semicolon:
+  // they type a, z and m there, and q, w and ; on the PC.
+  const cdp = await page.createCDPSession();
+  for (const [code, key, vk] of [["KeyQ", "a", 65], ["KeyW", "z", 90], ["Semicolon", "m", 77]]) {
+    await cdp.send("Input.dispatchKeyEvent", { type: "keyDown", code, key, text: key, windowsVirtualKeyCode: vk });
+    await cdp.send("Input.dispatchKeyEvent", { type: "keyUp", code, key, windowsVirtualKeyCode: vk });
+  }
+  await waitPrompt("A:\\>qw;");
+  for (let i = 0; i < 3; i++) await pc.press("Backspace");
+  await waitPrompt("A:\\>");
+});
+
 step("INSTALL copies the product from A: to C:\\QV with its default answers", async () => {
   await pc.type("INSTALL\n");
   await pc.waitText("Type in the DRIVE LETTER");
@@ -243,6 +256,16 @@ step("KELVAN shows its banner", async () => {
   await pc.waitText("KELVAN Memory Map Utility  Version 1.00");
   await pc.waitText("Copyright (C) 1993 Quorvex Software");
   await waitPrompt("C:\\QV>");
+});
+
+step("the sound switch stops the sound and starts it again, the focus back on the screen", async () => {
+  for (const [muted, label, audio] of [[true, "Sound: off", "suspended"], [false, "Sound: on", "running"]]) {
+    await page.click("#sound");
+    await waitFor(async () => { const s = (await state()).sound; return s.muted === muted && s.audio === audio; },
+                  () => `the sound ${muted ? "off" : "on"} (WebAudio ${audio})`);
+    assert.equal(await page.$eval("#sound", (b) => b.textContent), label);
+    assert.equal(await page.evaluate(() => document.activeElement.id), "screen");
+  }
 });
 
 step("the PC pauses while the page is hidden and goes on when its screen is clicked", async () => {
