@@ -19,6 +19,12 @@ if(TARGET pc_term)
                        --demo ${CMAKE_SOURCE_DIR}/demo ${scenario})
       set_tests_properties(e2e.qvsetup.${scenario} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 60)
     endforeach()
+    # The keys terminals send alike, in tmux with extended-keys on and off.
+    foreach(scenario IN ITEMS extended_on extended_off ctrl_v)
+      add_test(NAME e2e.qvsetup.hot_keys.${scenario}
+               COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/e2e/keys_tmux.py --qvsetup $<TARGET_FILE:qvsetup> ${scenario})
+      set_tests_properties(e2e.qvsetup.hot_keys.${scenario} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 60)
+    endforeach()
     # The hot-key editor in real terminal emulators under Xvfb, fed by xdotool.
     foreach(terminal IN ITEMS xterm kitty)
       add_test(NAME e2e.qvsetup.terminal.${terminal}

@@ -1,10 +1,8 @@
 // kelvan: the memory map utility on the simulated PC, reporting on a built-in
 // sample PC or on a memory dump.
-#include <langinfo.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "host/kelvan_host.h"
+#include "host/terminal_text.h"
 
 int main(int argc, char** argv) {
     // A write beyond a file size limit is a failed write (EFBIG), reported
@@ -19,10 +18,11 @@ int main(int argc, char** argv) {
     std::signal(SIGXFSZ, SIG_IGN);
     std::vector<std::string> args(argv + 1, argv + argc);
     kelvan_host::Console console;
-    console.outIsTerminal = isatty(STDOUT_FILENO) == 1;
     console.errIsTerminal = isatty(STDERR_FILENO) == 1;
-    std::setlocale(LC_CTYPE, "");
-    console.utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    // The report in the locale's character set, on a terminal, in a pipe or
+    // in a file alike, as other tools write theirs.
+    console.utf8 = host_text::LocaleIsUtf8();
+    console.localeText = true;
     std::string out, err;
     int status = kelvan_host::Run(args, out, err, console);
     std::fwrite(out.data(), 1, out.size(), stdout);

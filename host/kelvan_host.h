@@ -63,15 +63,18 @@ void SetFirstMcb(sim::Machine& m, uint16_t firstMcb);
 // driver ("EMMXXXX0"); -1 otherwise.
 int EmsDriverInImage(const sim::Machine& m);
 
-// Where the program's output goes: a terminal or not, and the terminal's
-// character set.
+// Where the program's output goes, and the locale's character set.
 struct Console {
-    bool outIsTerminal = false;
     bool errIsTerminal = false;
-    bool utf8 = false;  // the terminal's character set (the locale's) is UTF-8
+    bool utf8 = false;        // the locale's codeset is UTF-8
+    // The report as host text in the locale's character set (ForTerminal),
+    // wherever it goes: what the program writes.  When clear, the report as
+    // KELVAN wrote it on the simulated PC (code page 437, line feeds), for
+    // callers that compare it; "--charset dos" gives DOS's bytes either way.
+    bool localeText = false;
 };
 
-// The report's code page 437 bytes for a terminal: in UTF-8 each byte as its
+// The report's code page 437 bytes as host text: in UTF-8 each byte as its
 // glyph (the rules as box drawing, a control byte such as 1Bh as its glyph,
 // 7Fh as a house), otherwise in ASCII with '-' for the rule and '?' for every
 // other byte outside 20h-7Eh.  Only the line feed passes as it is.

@@ -16,7 +16,7 @@ constexpr size_t kSmallestImage = 640 * 1024;
 
 const char kHelp[] =
     "Usage: kelvan [--image FILE [--first-mcb SEG]] [--dos-version M.N]\n"
-    "              [--charset dos|terminal]\n"
+    "              [--charset locale|dos]\n"
     "Prints KELVAN's memory map: the programs in memory with their sizes and\n"
     "interrupt vectors, and the expanded memory in use.\n"
     "  (no options)       report on a built-in sample PC (DOS 5 with an EMS driver)\n"
@@ -28,14 +28,15 @@ const char kHelp[] =
     "  --dos-version M.N  the DOS version the report assumes (default 5.0; for a\n"
     "                     dump whose list of lists is laid out as DOS 2's or\n"
     "                     DOS 3.0's, 2.0 or 3.0)\n"
+    "  --charset locale   the report in the locale's character set, on a terminal,\n"
+    "                     in a pipe or in a file alike (the default): where the\n"
+    "                     locale's codeset is UTF-8 each byte as its code page 437\n"
+    "                     glyph (the rules as box drawing, a control byte from the\n"
+    "                     dump as its glyph), otherwise ASCII with '-' for the\n"
+    "                     rules and '?' for other bytes (\"terminal\" is the same)\n"
     "  --charset dos      the report's bytes exactly as KELVAN.EXE writes them\n"
-    "                     (code page 437, line feeds only), to compare with DOS's\n"
-    "  --charset terminal the report in the terminal's character set: on UTF-8\n"
-    "                     each byte as its code page 437 glyph (the rules as box\n"
-    "                     drawing, a control byte from the dump as its glyph),\n"
-    "                     otherwise ASCII with '-' for the rules and '?' for\n"
-    "                     other bytes\n"
-    "                     (default: terminal on a terminal, dos when redirected)\n"
+    "                     (code page 437, lines ended by CR LF), to compare with\n"
+    "                     DOS's\n"
     "  --help             this text\n"
     "  --version          the program's version\n"
     "Without --first-mcb the arena's start is what DOS itself would answer: the\n"
@@ -359,7 +360,7 @@ std::string MessageForTerminal(const std::string& message, bool utf8) {
 
 namespace {
 
-enum class Charset { kAuto, kDos, kTerminal };
+enum class Charset { kLocale, kDos };
 
 int RunProgram(const std::vector<std::string>& args, std::string& out, std::string& err, Charset& charset) {
     std::string imagePath;
@@ -413,8 +414,8 @@ int RunProgram(const std::vector<std::string>& args, std::string& out, std::stri
             haveImage = true;
         } else if (option == "--charset") {
             if (value == "dos") charset = Charset::kDos;
-            else if (value == "terminal") charset = Charset::kTerminal;
-            else return usage("bad character set '" + value + "' for --charset (give dos or terminal)");
+            else if (value == "locale" || value == "terminal") charset = Charset::kLocale;
+            else return usage("bad character set '" + value + "' for --charset (give locale or dos)");
         } else if (option == "--dos-version") {
             if (!ParseVersion(value, major, minor))
                 return usage("bad DOS version '" + value + "' (give it as M.N, such as 5.0 or 3.30)");
@@ -480,11 +481,17 @@ int RunProgram(const std::vector<std::string>& args, std::string& out, std::stri
 }  // namespace
 
 int Run(const std::vector<std::string>& args, std::string& out, std::string& err, const Console& console) {
-    Charset charset = Charset::kAuto;
+    Charset charset = Charset::kLocale;
     std::string report, messages;
     int status = RunProgram(args, report, messages, charset);
-    bool terminal = charset == Charset::kTerminal || (charset == Charset::kAuto && console.outIsTerminal);
-    out += terminal ? ForTerminal(report, console.utf8) : report;
+    if (charset == Charset::kDos) {
+        // DOS ends each line with CR LF.
+        for (char c : report) out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    } else if (console.localeText) {
+        out += ForTerminal(report, console.utf8);
+    } else {
+        out += report;
+    }
     err += console.errIsTerminal ? MessageForTerminal(messages, console.utf8) : messages;
     return status;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/hidden_names.h"
+#include "host/product_disk.h"
 #include "host/qvinstall_setup.h"
 #include "host/terminal_text.h"
 #include "install/install.h"
@@ -67,6 +68,16 @@ private:
     bool toTerminal_ = isatty(1) != 0;
 };
 
+// INSTALL's status for a file missing from its disk ("Error: System file not
+// found - ..."): the user started it away from the product disk, which is
+// then told where to find.
+constexpr int kMissingFile = 2;
+
+void TellWhereTheDiskIs(const std::string& started, bool newLine) {
+    std::string text = (newLine ? "\n" : "") + host_disk::WhereTheProductDiskIs("qvinstall", started);
+    std::fputs(host_text::ForStandardError(text).c_str(), stderr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -102,7 +113,11 @@ int main(int argc, char** argv) {
         qvinstall::SetUpMachine(machine, cwd, options);
         std::vector<char> drives{'A'};
         for (const auto& d : options.drives) drives.push_back(d.first);
-        std::fputs(host_hidden::Listing(machine, drives, true).c_str(), stdout);
+        // Host names, whatever bytes they hold, reach a terminal escaped.
+        if (!host_text::WriteStandardOutput(host_hidden::Listing(machine, drives, true))) {
+            std::perror("qvinstall: standard output");
+            return 1;
+        }
         return 0;
     }
     if (options.drives.empty()) {
@@ -123,6 +138,7 @@ int main(int argc, char** argv) {
         screen.interruptStatus = 4;  // as INSTALL's own abort
         screen.smallNote = "Ctrl-C leaves without installing.";
         int status = term::RunInTerminal(machine, [] { return InstallMain(); }, screen);
+        if (status == kMissingFile) TellWhereTheDiskIs(cwd, false);
         return status < 0 ? qvinstall::kInputEnded : status;
     }
 #endif
@@ -135,5 +151,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "\nqvinstall: the input ended while the installer waited for a key\n");
         return qvinstall::kInputEnded;
     }
+    // INSTALL's message ends without a line break.
+    if (status == kMissingFile) TellWhereTheDiskIs(cwd, true);
     return status;
 }

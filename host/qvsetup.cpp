@@ -1,6 +1,9 @@
 // qvsetup: the setup utility on the simulated PC, its screen in the terminal.
 // The directory it works in (the current one, or --directory) is the current
 // directory of drive C:, shown to the program as C:\.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,6 +39,64 @@ struct Arguments {
 bool GoesOnToTheScreen(const Arguments& args) {
     sim::Machine probe;
     return sim::Run([&] { return ReadCommandLine(args.count(), args.pointers.data()) ? 1 : 0; }) == 1;
+}
+
+// Why nothing QVSETUP saves could be written in directory, or "" when a save
+// can be: a save writes a journal and the file beside it (a new file for
+// Quorvex.CFG or a NAME.DRV the first time), so the directory must take new
+// entries; and an existing Quorvex.CFG (in any case) must be writable, as a
+// save rewrites it in place and never replaces a read-only file.
+std::string WhyNothingCanBeSaved(const std::string& directory) {
+    if (::access(directory.c_str(), W_OK | X_OK) != 0)
+        return directory + " cannot be written (" + std::strerror(errno) + ")";
+    if (DIR* d = ::opendir(directory.c_str())) {
+        std::string why;
+        while (dirent* e = ::readdir(d)) {
+            std::string name = e->d_name;
+            for (char& c : name)
+                if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+            if (name != "QUORVEX.CFG") continue;
+            std::string path = directory + "/" + e->d_name;
+            struct stat st;
+            if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                (!(st.st_mode & S_IWUSR) || ::access(path.c_str(), W_OK) != 0))
+                why = path + " is read-only";
+        }
+        ::closedir(d);
+        if (!why.empty()) return why;
+    }
+    return "";
+}
+
+// Tells the user, before the first screen, that nothing can be saved, and
+// asks whether to go on (Enter) or stop (any other key); --read-only goes on
+// unasked.  True to go on.
+bool GoOnWhereNothingCanBeSaved(const std::string& why, bool readOnly) {
+    std::string line = "qvsetup: " + why + ": changes cannot be saved; ";
+    line += readOnly ? "going on read-only (--read-only)\n" : "Enter goes on read-only, any other key stops: ";
+    std::string shown = host_text::ForStandardOutput(line);
+    std::fwrite(shown.data(), 1, shown.size(), stdout);
+    std::fflush(stdout);
+    if (readOnly) return true;
+    // One key, as typed: no echo, no Enter needed.
+    struct termios saved;
+    bool raw = ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (raw) {
+        struct termios modes = saved;
+        modes.c_lflag &= tcflag_t(~(ICANON | ECHO));
+        modes.c_cc[VMIN] = 1;
+        modes.c_cc[VTIME] = 0;
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &modes);
+    }
+    unsigned char key = 0;
+    ssize_t n;
+    do n = ::read(STDIN_FILENO, &key, 1);
+    while (n < 0 && errno == EINTR);
+    if (raw) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+    bool goOn = n == 1 && (key == '\r' || key == '\n');
+    std::fputs(goOn ? "\n" : "\nqvsetup: stopped; nothing was changed\n", stdout);
+    std::fflush(stdout);
+    return goOn;
 }
 
 // Runs QVSETUP where it only prints, and writes what it printed.
@@ -103,7 +164,11 @@ int main(int argc, char** argv) {
     if (options.hidden) {
         sim::Machine machine;
         machine.MapDrive('C', directory);
-        std::fputs(host_hidden::Listing(machine, {'C'}, false).c_str(), stdout);
+        // Host names, whatever bytes they hold, reach a terminal escaped.
+        if (!host_text::WriteStandardOutput(host_hidden::Listing(machine, {'C'}, false))) {
+            std::fprintf(stderr, "qvsetup: standard output: %s\n", std::strerror(errno));
+            return qvsetup::kWriteError;
+        }
         return 0;
     }
     Arguments args(options.dos);
@@ -115,6 +180,10 @@ int main(int argc, char** argv) {
                                                " (nothing was changed)\n").c_str(), stderr);
         return qvsetup::kNoScreen;
     }
+    // A directory where nothing can be saved is told before any work is done
+    // in it (QVSETUP itself, as on DOS, finds out only at Save & Exit).
+    std::string why = WhyNothingCanBeSaved(directory);
+    if (!why.empty() && !GoOnWhereNothingCanBeSaved(why, options.readOnly)) return qvsetup::kNotWritable;
     sim::Machine machine;
     machine.hostSync = true;
     machine.MapDrive('C', directory);

@@ -18,6 +18,7 @@ struct Options {
     bool help = false;
     bool version = false;
     bool hidden = false;          // --hidden: list the host files DOS does not see, and end
+    bool readOnly = false;        // --read-only: go on in a directory where nothing can be saved, unasked
     std::string directory;        // --directory: C:\ (empty: the current directory)
     std::string bell = "both";    // --bell: both, sound or flash
     std::vector<std::string> dos;  // QVSETUP's own arguments
@@ -28,6 +29,7 @@ struct Options {
 constexpr int kUsageError = 2;
 constexpr int kNoScreen = 3;  // no terminal that can show the screen; nothing was changed
 constexpr int kWriteError = 1;  // the text printed could not be written (as QVSETUP's fatal error)
+constexpr int kNotWritable = 4;  // nothing could be saved in the directory, and the user chose to stop
 
 inline bool IsDirectory(const std::string& path) {
     struct stat st;
@@ -59,6 +61,10 @@ inline bool ParseOptions(const std::vector<std::string>& args, Options* options,
             dosOnly = true;
             continue;
         }
+        if (a == "--read-only") {
+            options->readOnly = true;
+            continue;
+        }
         std::string value;
         host_options::Read read =
             host_options::TakeWrapperOption(args, &i, &options->help, &options->version, &options->bell,
@@ -77,7 +83,7 @@ inline bool ParseOptions(const std::vector<std::string>& args, Options* options,
 }
 
 inline const char* Usage() {
-    return "Usage: qvsetup [--directory DIR] [--bell KIND] [QVSETUP's switches]\n"
+    return "Usage: qvsetup [--directory DIR] [--bell KIND] [--read-only] [QVSETUP's switches]\n"
            "       qvsetup [--directory DIR] --hidden\n"
            "       qvsetup --help | --version\n"
            "Runs the Quorvex setup utility QVSETUP on a simulated PC, its screen in this\n"
@@ -89,6 +95,11 @@ inline const char* Usage() {
            "  --directory DIR  work in DIR instead of the current directory.\n"
            "  --bell KIND      how a refused key is told: both (the default: the bell and\n"
            "                   a flash of the screen), sound or flash.\n"
+           "  --read-only      where the directory (or its Quorvex.CFG) cannot be written,\n"
+           "                   go on without asking: everything can be seen and edited,\n"
+           "                   nothing can be saved.  Without it qvsetup says so before\n"
+           "                   the first screen and asks: Enter goes on, any other key\n"
+           "                   stops (status 4, nothing changed).\n"
            "  --hidden         list the files of the directory that QVSETUP cannot see,\n"
            "                   and why, instead of running it (see README.md).\n"
            "  --help           show this text.  --version  show the version.\n"
@@ -107,9 +118,12 @@ inline const char* Usage() {
            "80 x 24 shows it with one row out of view. In a smaller window Ctrl-C leaves\n"
            "without saving.\n"
            "\n"
+           "Ctrl-C does nothing while QVSETUP runs, as on DOS (leave through its menu).\n"
+           "\n"
            "Exit status: 0 done, 1 QVSETUP's fatal error (its message is shown) or its\n"
            "text could not be written, 2 a usage error, 3 no terminal that can show the\n"
-           "screen (nothing was changed).\n";
+           "screen (nothing was changed), 4 the directory cannot be written and the user\n"
+           "chose to stop (nothing was changed).\n";
 }
 
 }  // namespace qvsetup

@@ -86,10 +86,22 @@ inline bool LocaleIsUtf8() {
     return utf8;
 }
 
-// A message as it goes to standard error: for a terminal, TerminalText in
-// the locale's character set; redirected, the bytes as they are.
-inline std::string ForStandardError(const std::string& message) {
-    return ::isatty(STDERR_FILENO) == 1 ? TerminalText(message, LocaleIsUtf8()) : message;
+// A text as it goes to the descriptor fd: for a terminal, TerminalText in
+// the locale's character set; redirected (a pipe, a file), the bytes as
+// they are.  Every host program prints a name or a byte from outside (a
+// file name, a word of a text, a listing of host names) through this.
+inline std::string ForDescriptor(int fd, const std::string& text) {
+    return ::isatty(fd) == 1 ? TerminalText(text, LocaleIsUtf8()) : text;
+}
+inline std::string ForStandardError(const std::string& message) { return ForDescriptor(STDERR_FILENO, message); }
+inline std::string ForStandardOutput(const std::string& text) { return ForDescriptor(STDOUT_FILENO, text); }
+
+// Writes text to standard output as ForStandardOutput gives it; false when
+// it could not all be written.
+inline bool WriteStandardOutput(const std::string& text) {
+    std::string shown = ForStandardOutput(text);
+    bool written = std::fwrite(shown.data(), 1, shown.size(), stdout) == shown.size();
+    return std::fflush(stdout) == 0 && written && !std::ferror(stdout);
 }
 
 // A wrong use of the host program `program` on standard error: the fault,

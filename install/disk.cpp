@@ -4,7 +4,7 @@
 #include "install/install.h"
 
 #include "pc/pc.h"
-#include "setup/spooler_path.h"
+#include "product/spooler_path.h"
 
 char sourcePath[kSourcePathSize];
 uint16_t sourceLength = 0;

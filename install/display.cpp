@@ -3,7 +3,7 @@
 #include "install/install.h"
 
 #include "pc/pc.h"
-#include "tui/user_display.h"
+#include "pc/user_display.h"
 
 namespace {
 

@@ -44,6 +44,7 @@ struct Machine::State {
     // ---- clock, timer and speaker
     double ticks_ = 0;
     double realStart_ = -1;
+    uint32_t ticksRead_ = ~uint32_t(0);  // the count BiosTicks last gave, on the real clock
     uint8_t port61_ = 0;
     uint16_t pitDivisor_ = 0;
     uint8_t pitLatch_ = 0;
@@ -102,6 +103,7 @@ inline const Machine::State& Inside(const Machine& m) { return *m.state_; }
 uint8_t PortIn(Machine& m, uint16_t port);
 void PortOut(Machine& m, uint16_t port, uint8_t v);
 void Poll(Machine& m, Wait what);  // one pass of a busy-wait
+void FollowRealClock(Machine& m);  // the tick count set from the real clock (Machine::realTime)
 void DeliverKeyboardInterrupt(Machine& m, uint8_t code);
 pc::FarPtr RegisterInterruptBody(Machine& m, pc::InterruptBody body);
 

@@ -139,7 +139,9 @@ class KelvanDumps(unittest.TestCase):
                 host = self.kelvan("--image", os.path.join(self.root, name, "M.BIN"), "--dos-version", version,
                                    "--charset=dos")
                 self.assertEqual(host.returncode, 0, host.stderr)
-                out = host.stdout.decode("cp437")
+                # KELVAN.EXE's bytes, its lines ended by CR LF as DOS ends them.
+                self.assertNotIn(b"\n", host.stdout.replace(b"\r\n", b""), "a line not ended by CR LF")
+                out = host.stdout.replace(b"\r\n", b"\n").decode("cp437")
                 self.assertEqual(table(out), table(dos))
                 self.assertNotIn("--first-mcb", host.stderr.decode())
                 # Every resident program in conventional memory has its row,
@@ -186,7 +188,7 @@ class KelvanDumps(unittest.TestCase):
                     self.assertRegex(host.stderr.decode(), r"^kelvan: .*goes on at [0-9A-F]{4}h beyond it[^\n]*\n$")
                 else:
                     self.assertEqual(host.returncode, 0, host.stderr)
-                    self.assertEqual(table(host.stdout.decode("cp437")), table(dos))
+                    self.assertEqual(table(host.stdout.replace(b"\r\n", b"\n").decode("cp437")), table(dos))
 
     def test_programs_loaded_high_stand_above_conventional_memory(self):
         # With upper memory apart from the chain, KELVAN.EXE does not see the

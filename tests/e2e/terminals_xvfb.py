@@ -58,21 +58,41 @@ def read(path):
 
 
 class Display:
-    """An Xvfb display of its own (the first free number, from Xvfb itself)."""
+    """An Xvfb display of its own (the first free number, from Xvfb itself),
+    once it takes connections.  A server that ends before that (another one
+    took its number meanwhile) is started again."""
 
     def __init__(self):
-        r, w = os.pipe()
-        self.server = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-                                       pass_fds=[w], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        os.close(w)
-        number = b""
-        with os.fdopen(r, "rb") as f:
-            while not number.endswith(b"\n"):
-                chunk = f.read(1)
-                if not chunk:
-                    raise Failure("Xvfb ended before naming its display: %s" % self.server.stderr.read().decode(errors="replace"))
-                number += chunk
-        self.name = ":" + number.decode().strip()
+        said = []
+        for attempt in range(5):
+            r, w = os.pipe()
+            self.server = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+                                           pass_fds=[w], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            os.close(w)
+            number = b""
+            with os.fdopen(r, "rb") as f:
+                while not number.endswith(b"\n"):
+                    chunk = f.read(1)
+                    if not chunk:
+                        break
+                    number += chunk
+            if number.endswith(b"\n"):
+                self.name = ":" + number.decode().strip()
+                if self.wait_ready():
+                    return
+            self.server.kill()
+            said.append(self.server.communicate()[1].decode(errors="replace").strip()[-400:])
+        raise Failure("Xvfb did not start: " + " / ".join(said))
+
+    def wait_ready(self):
+        env = dict(os.environ, DISPLAY=self.name)
+        end = time.monotonic() + LIMIT
+        while time.monotonic() < end and self.server.poll() is None:
+            if subprocess.run(["xdotool", "getdisplaygeometry"], env=env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL).returncode == 0:
+                return True
+            time.sleep(0.05)
+        return False
 
     def close(self):
         self.server.terminate()
@@ -193,9 +213,10 @@ def main():
         if not shutil.which(tool):
             missing(tool)
     work = tempfile.mkdtemp(prefix="qv-%s-" % args.terminal)
-    display = Display()
+    display = None
     run = None
     try:
+        display = Display()
         run = Run(args, args.terminal, display, work)
         scenario(run, args.terminal)
         print("PASS: %s: Ctrl+BackSpace and Ctrl+Z entered as hot keys and saved" % args.terminal)
@@ -206,7 +227,8 @@ def main():
     finally:
         if run:
             run.close()
-        display.close()
+        if display:
+            display.close()
         if os.environ.get("QV_KEEP") is None: shutil.rmtree(work, ignore_errors=True)
 
 

@@ -4,7 +4,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
-#include "setup/spooler_path.h"
+#include "product/spooler_path.h"
 #include "tests/install/install_fixture.h"
 
 namespace install_test {

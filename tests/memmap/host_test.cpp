@@ -226,8 +226,8 @@ TEST(KelvanHost, ProgramWritesTheReportToStandardOutput) {
         ASSERT_TRUE(sim::WriteMemoryImage(m, dir / "sample.img"));
     }
     auto run = [&](const std::string& args) {
-        std::string command = std::string("'") + KELVAN_BINARY + "' " + args + " >'" + (dir / "out") + "' 2>'" +
-                              (dir / "err") + "'";
+        std::string command = std::string("LC_ALL=C.UTF-8 '") + KELVAN_BINARY + "' " + args + " >'" +
+                              (dir / "out") + "' 2>'" + (dir / "err") + "'";
         int raw = std::system(command.c_str());
         Result r;
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -237,11 +237,12 @@ TEST(KelvanHost, ProgramWritesTheReportToStandardOutput) {
     };
     Result sample = run("");
     EXPECT_EQ(sample.status, 0);
-    EXPECT_SAME_TEXT(sample.out, SampleReport() + SampleEms());
+    // In a file as in the locale (UTF-8 here), the report as text.
+    EXPECT_SAME_TEXT(sample.out, kelvan_host::ForTerminal(SampleReport() + SampleEms(), true));
     EXPECT_EQ(sample.err, "");
     Result image = run("--image '" + (dir / "sample.img") + "'");
     EXPECT_EQ(image.status, 0);
-    EXPECT_SAME_TEXT(image.out, SampleReport() + kEmsError);
+    EXPECT_SAME_TEXT(image.out, kelvan_host::ForTerminal(SampleReport() + kEmsError, true));
     EXPECT_NE(image.err.find("EMS driver"), std::string::npos);
     Result bad = run("--image '" + (dir / "none.img") + "'");
     EXPECT_EQ(bad.status, 2);

@@ -107,9 +107,11 @@ Output OnTerminal(const std::vector<std::string>& args, const char* locale) {
     return result;
 }
 
-// Runs kelvan in the C locale with its output and error in a file.
-Output Redirected(const TempDir& dir, const std::string& args) {
-    std::string command = std::string("LC_ALL=C '") + KELVAN_BINARY + "' " + args + " >'" + (dir / "out") + "' 2>&1";
+// Runs kelvan in the given locale with its output and error in a file, or
+// in a pipe (to cat, which writes the file).
+Output Redirected(const TempDir& dir, const std::string& args, const char* locale = "C", bool pipe = false) {
+    std::string command = std::string("LC_ALL=") + locale + " '" + KELVAN_BINARY + "' " + args +
+                          (pipe ? " 2>&1 | cat >'" + (dir / "out") + "'" : " >'" + (dir / "out") + "' 2>&1");
     int raw = std::system(command.c_str());
     Output result;
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -133,7 +135,12 @@ std::string WithoutCarriageReturns(std::string text) {
     return out;
 }
 
-TEST(KelvanTerminal, NoControlByteFromADumpReachesTheTerminalAndRedirectedOutputIsTheDosBytes) {
+// The report is host text in the locale's character set on a terminal, in
+// a pipe and in a file alike (code page 437 glyphs in UTF-8 where the
+// codeset is UTF-8, ASCII stand-ins otherwise), so that no control byte from
+// a dump reaches a terminal, a pager or a file read later; --charset dos
+// gives KELVAN.EXE's bytes, its lines ended by CR LF as DOS ends them.
+TEST(KelvanTerminal, TheReportFollowsTheLocaleWhereverItGoes) {
     TempDir dir;
     WriteDumpOfControlBytes(dir / "control.img");
     std::string dos, err;
@@ -145,30 +152,36 @@ TEST(KelvanTerminal, NoControlByteFromADumpReachesTheTerminalAndRedirectedOutput
         const char* name;
         bool utf8;
     };
-    for (Locale locale : {Locale{"C.UTF-8", true}, Locale{"C", false}}) {
+    const std::string image = "--image '" + (dir / "control.img") + "'";
+    for (Locale locale : {Locale{"C.UTF-8", true}, Locale{"C", false}, Locale{"POSIX", false}}) {
         SCOPED_TRACE(locale.name);
+        const std::string text = kelvan_host::ForTerminal(dos, locale.utf8);
         Output shown = OnTerminal({"--image", dir / "control.img"}, locale.name);
         EXPECT_EQ(shown.status, 0);
-        size_t bad = FirstControlByte(shown.bytes);
-        EXPECT_EQ(bad, std::string::npos) << "byte " << int(uint8_t(shown.bytes[bad])) << " at " << bad;
         // The terminal shows the report, byte for glyph (its line feeds as
         // CR LF, as a terminal does).
-        EXPECT_EQ(WithoutCarriageReturns(shown.bytes), kelvan_host::ForTerminal(dos, locale.utf8));
-        if (!locale.utf8) {
-            for (char c : shown.bytes) ASSERT_LT(uint8_t(c), 0x80) << "ASCII only";
+        EXPECT_EQ(WithoutCarriageReturns(shown.bytes), text);
+        Output file = Redirected(dir, image, locale.name);
+        EXPECT_EQ(file.status, 0);
+        EXPECT_EQ(file.bytes, text) << "in a file";
+        EXPECT_EQ(Redirected(dir, image, locale.name, true).bytes, text) << "in a pipe";
+        EXPECT_EQ(Redirected(dir, "--charset locale " + image, locale.name).bytes, text);
+        EXPECT_EQ(Redirected(dir, "--charset=terminal " + image, locale.name).bytes, text);
+        for (const std::string& bytes : {shown.bytes, file.bytes}) {
+            size_t bad = FirstControlByte(bytes);
+            EXPECT_EQ(bad, std::string::npos) << "byte " << int(uint8_t(bytes[bad])) << " at " << bad;
+            if (!locale.utf8) {
+                for (char c : bytes) ASSERT_LT(uint8_t(c), 0x80) << "ASCII only";
+            }
         }
     }
-    // Chosen explicitly, either way round: the DOS bytes on a terminal, the
-    // terminal's text in a file.
-    Output raw = OnTerminal({"--image", dir / "control.img", "--charset=dos"}, "C.UTF-8");
-    EXPECT_EQ(WithoutCarriageReturns(raw.bytes), dos);
-    Output terminalToFile = Redirected(dir, "--charset terminal --image '" + (dir / "control.img") + "'");
-    EXPECT_EQ(terminalToFile.bytes, kelvan_host::ForTerminal(dos, false));
 
-    // Redirected, byte for byte the report KELVAN.EXE writes.
-    Output file = Redirected(dir, "--image '" + (dir / "control.img") + "'");
-    EXPECT_EQ(file.status, 0);
-    EXPECT_EQ(file.bytes, dos);
+    // KELVAN.EXE's bytes, in a file or a pipe, whatever the locale.
+    std::string crlf;
+    for (char c : dos) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    for (const char* locale : {"C.UTF-8", "C"})
+        for (bool pipe : {false, true})
+            EXPECT_EQ(Redirected(dir, "--charset dos " + image, locale, pipe).bytes, crlf) << locale << pipe;
 }
 
 TEST(KelvanTerminal, FileNamesInMessagesReachTheTerminalEscaped) {

@@ -6,6 +6,7 @@ Builds the package target, unpacks the .deb into a scratch root with
 dpkg-deb -x and runs the programs from there; installs with cmake --install
 into a scratch prefix and compares.
 """
+import gzip
 import os
 import shutil
 import subprocess
@@ -166,6 +167,17 @@ class Package(unittest.TestCase):
         self.assertEqual(tree(prefix), tree(os.path.join(self.root, "usr")))
         for program in PROGRAMS:
             self.assertIn(os.path.join("bin", program), tree(prefix))
+
+        # The man pages name the product where this installation put it; the
+        # package's, where the package puts it.
+        for page in ("qvsetup", "qvinstall"):
+            with gzip.open(os.path.join(prefix, "share", "man", "man1", page + ".1.gz"), "rt") as f:
+                installed = f.read()
+            with gzip.open(os.path.join(self.root, "usr", "share", "man", "man1", page + ".1.gz"), "rt") as f:
+                packaged = f.read()
+            self.assertIn(os.path.join(prefix, "share", "quorvex", "dist"), installed, page)
+            self.assertNotIn("/usr/share/quorvex", installed, page)
+            self.assertIn("/usr/share/quorvex/dist", packaged, page)
 
 
 def main():

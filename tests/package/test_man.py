@@ -71,6 +71,24 @@ class ManPages(unittest.TestCase):
                 self.assertTrue(title.startswith(".TH %s 1 " % program.upper()), title)
                 self.assertIn('"quorvex %s"' % VERSION, title)
 
+    def test_the_files_saves_and_updates_leave_are_explained_where_users_look(self):
+        """The journal of a save and the old file an update sets aside are
+        named in README.md, the product's README.DOC and qvsetup(1); so is
+        QVSETUP's ignoring Ctrl-C, and qvsetup --help says it too."""
+        top = os.path.dirname(os.path.dirname(os.path.abspath(MAN)))
+        with open(os.path.join(top, "README.md"), encoding="utf-8") as f:
+            readme = f.read()
+        with open(os.path.join(top, "docs", "README.DOC"), encoding="ascii") as f:
+            readme_doc = f.read()
+        for name, text in (("README.md", readme), ("README.DOC", readme_doc), ("qvsetup.1", page_text("qvsetup"))):
+            with self.subTest(document=name):
+                for told in ("$J0", "$O0", "Ctrl-C"):
+                    self.assertIn(told, text)
+        self.assertIn("Ctrl-C does nothing while QVSETUP runs", help_text("qvsetup"))
+        # KELVAN.EXE's bytes end their lines with CR LF, and kelvan --help says so.
+        self.assertIn("CR LF", help_text("kelvan"))
+        self.assertNotIn("line feeds only", help_text("kelvan"))
+
 
 def main():
     global BIN, MAN, VERSION

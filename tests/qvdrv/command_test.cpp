@@ -293,21 +293,32 @@ TEST(QvdrvCommand, AFullStandardOutputIsAFailure) {
 
 // On a terminal, a message never carries a control byte of a file name, of
 // a text or of an argument: C0, DEL and C1 (U+009B is a CSI to a UTF-8
-// terminal) come as \xNN.
+// terminal) come as \xNN.  The same for the host names of the --hidden
+// listings of qvsetup and qvinstall.
 TEST(QvdrvCommand, MessagesOnATerminalCarryNoControlBytes) {
     TempDir dir;
     const std::string name = "a\x1B]0;title\x07\x1B[2J\xC2\x9B" "2Jb.TXT";
     dir.Write(name, "printer\n\xC2\x9B" "2J 1\n");
-    std::vector<std::string> runs = {"'" QVDRV_BINARY "' build '" + name + "' X.DRV",
-                                     "'" QVDRV_BINARY "' dump '" + name + "'", "'" QVDRV_BINARY "' '--\x1B[5m'"};
-    // The other host programs say so of a wrong option in the same way.
+    dir.Write("\x1B]2;PWN\x07.DRV", "");
+    struct Run {
+        std::string args;
+        bool fails;
+    };
+    std::vector<Run> runs = {{"'" QVDRV_BINARY "' build '" + name + "' X.DRV", true},
+                             {"'" QVDRV_BINARY "' dump '" + name + "'", true},
+                             {"'" QVDRV_BINARY "' '--\x1B[5m'", true}};
+    // The other host programs say so of a wrong option in the same way, and
+    // list the names their drives leave out through the same escaping.
 #ifdef QVSETUP_BINARY
-    runs.push_back("'" QVSETUP_BINARY "' '--\x1B[5m\xC2\x9B'");
+    runs.push_back({"'" QVSETUP_BINARY "' '--\x1B[5m\xC2\x9B'", true});
+    runs.push_back({"'" QVSETUP_BINARY "' --directory . --hidden", false});
 #endif
 #ifdef QVINSTALL_BINARY
-    runs.push_back("'" QVINSTALL_BINARY "' '--\x1B[5m\xC2\x9B'");
+    runs.push_back({"'" QVINSTALL_BINARY "' '--\x1B[5m\xC2\x9B'", true});
+    runs.push_back({"'" QVINSTALL_BINARY "' --hidden", false});
 #endif
-    for (const std::string& args : runs) {
+    for (const Run& run : runs) {
+        const std::string& args = run.args;
         int master = -1;
         pid_t child = forkpty(&master, nullptr, nullptr, nullptr);
         if (child == 0) {
@@ -328,7 +339,9 @@ TEST(QvdrvCommand, MessagesOnATerminalCarryNoControlBytes) {
         close(master);
         int raw = 0;
         waitpid(child, &raw, 0);
-        EXPECT_NE(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 0) << args;
+        int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        if (run.fails) EXPECT_NE(status, 0) << args;
+        else EXPECT_EQ(status, 0) << args << shown;
         for (size_t i = 0; i < shown.size(); ++i) {
             uint8_t c = uint8_t(shown[i]);
             EXPECT_FALSE((c < 0x20 && c != '\r' && c != '\n') || c == 0x7F) << args << ": byte " << int(c) << " at " << i;
