@@ -22,7 +22,7 @@
 #include "pc/cp437.h"
 #include "pc/sim/dos_names.h"
 #include "setup/main_config.h"
-#include "setup/main_screen.h"
+#include "setup/scan_codes.h"
 #include "setup/printer/notation.h"
 #include "setup/printer/printer_config.h"
 

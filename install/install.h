@@ -11,6 +11,15 @@
 #include <stddef.h>
 #include <stdint.h>
 
+// The installer's own routines take their first three arguments in
+// registers in the real-mode build, where each argument pushed and taken off
+// the stack again is code; the host's calling convention does so already.
+#if defined(__i386__)
+#define INSTALL_ROUTINE __attribute__((regparm(3)))
+#else
+#define INSTALL_ROUTINE
+#endif
+
 // The whole run; it ends through pc::DosExit with one of the exit codes.
 int InstallMain();
 
@@ -79,21 +88,21 @@ extern const char kMsgSameDirectory[];
 // display calls it before its last text (the closing notes, the error or the
 // abort message), since a mode set clears the screen.  In 80 x 25 text on
 // page 0 neither does anything.
-void PrepareInstallDisplay();
-bool RestoreInstallDisplay();
+INSTALL_ROUTINE void PrepareInstallDisplay();
+INSTALL_ROUTINE bool RestoreInstallDisplay();
 
 // ---- console and screen (flow.cpp)
-void WriteText(const char* text);   // through DOS handle 2
-void WriteChar(uint8_t character);  // DOS direct console output
-void NewLine();
-void ClearInstallScreen();          // bright white on blue, cursor to the top left
+INSTALL_ROUTINE void WriteText(const char* text);   // through DOS handle 2
+INSTALL_ROUTINE void WriteChar(uint8_t character);  // DOS direct console output
+INSTALL_ROUTINE void NewLine();
+INSTALL_ROUTINE void ClearInstallScreen();          // bright white on blue, cursor to the top left
 // BEL, "\r\nError: " and the message; a caller with a file name writes it next.
-void ReportError(const char* message);
+INSTALL_ROUTINE void ReportError(const char* message);
 // Lets the user change field in place over its first length characters;
 // Enter cuts the trailing spaces and returns, Esc ends the program (exit 4).
-void EditPromptField(char* field, uint8_t length);
+INSTALL_ROUTINE void EditPromptField(char* field, uint8_t length);
 // Gives CopyBuffer back; a failure ends the program (exit 1).
-void ReleaseCopyBuffer();
+INSTALL_ROUTINE void ReleaseCopyBuffer();
 
 // ---- Ctrl-Break and Ctrl-C (flow.cpp): the user's abort, as Esc at a prompt.
 // The run holds breaks (pc::HoldBreaks, DOS checking at every call) from its
@@ -101,41 +110,41 @@ void ReleaseCopyBuffer();
 // True once for a Ctrl-Break or Ctrl-C since the last call: one DOS reported
 // through INT 23h, or one the BIOS noted (0040:0071 bit 7) where DOS does
 // not report it.
-bool BreakRequested();
+INSTALL_ROUTINE bool BreakRequested();
 // The abort: CopyBuffer given back, the user's display, BEL and "Quorvex
 // installation program aborted by user request.", exit 4.
-[[noreturn]] void AbortInstallation();
+[[noreturn]] INSTALL_ROUTINE void AbortInstallation();
 // Takes out of the key buffer the 0000h keys Ctrl-Break left at its head.
-void DropBreakKeys();
+INSTALL_ROUTINE void DropBreakKeys();
 
 // ---- disk, directory and copy (disk.cpp)
-void FindSourceDirectory();
+INSTALL_ROUTINE void FindSourceDirectory();
 // Finds every product file and sets totalBytes; a missing one ends the program (exit 2).
-void CheckSystemFiles();
+INSTALL_ROUTINE void CheckSystemFiles();
 // Null when the drive is accepted (its free clusters hold every file in
 // whole clusters and the new directory's entries), otherwise the message to
 // report.
-const char* CheckTargetDrive(uint8_t letter);
+INSTALL_ROUTINE const char* CheckTargetDrive(uint8_t letter);
 // Takes the target path (drive, ':', directory text without trailing spaces,
 // with room for a '\' and a name); null when accepted, with '\' appended and
 // directoryExisted set for an existing directory; otherwise the message.  The
 // root, however written, and a directory in which QVSETUP would not run are
 // invalid; the source directory, however reached, is refused.
-const char* MakeTargetDirectory(char* path);
+INSTALL_ROUTINE const char* MakeTargetDirectory(char* path);
 // Copy everything, or one file of the source directory; a failure ends the
 // program (exit 3), a break aborts it (exit 4).  A file the target already
 // holds under the name is replaced only once its new copy is whole: a failed
 // or stopped copy leaves it as it was.
-void CopyAllFiles();
-void CopyFile(const char* name);
+INSTALL_ROUTINE void CopyAllFiles();
+INSTALL_ROUTINE void CopyFile(const char* name);
 // The exact 64-bit product of two 32-bit numbers.
-uint64_t Multiply32x32(uint32_t a, uint32_t b);
+INSTALL_ROUTINE uint64_t Multiply32x32(uint32_t a, uint32_t b);
 
 // ---- text routines on NUL-terminated byte strings
-uint16_t TextLength(const char* text);
-void TextCopy(char* to, const char* from);  // the terminator included
+INSTALL_ROUTINE uint16_t TextLength(const char* text);
+INSTALL_ROUTINE void TextCopy(char* to, const char* from);  // the terminator included
 // 0 when equal, otherwise the sign of the first differing byte (unsigned).
-int TextCompare(const char* a, const char* b);
+INSTALL_ROUTINE int TextCompare(const char* a, const char* b);
 // Pads with spaces or cuts so that the text is exactly width characters.
-void TextFit(char* text, uint16_t width);
-void TextUpper(char* text);  // a to z into capitals
+INSTALL_ROUTINE void TextFit(char* text, uint16_t width);
+INSTALL_ROUTINE void TextUpper(char* text);  // a to z into capitals

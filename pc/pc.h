@@ -20,8 +20,6 @@ struct FarPtr {
     uint16_t segment;
 };
 
-inline uint32_t Linear(FarPtr p) { return uint32_t(p.segment) * 16u + p.offset; }
-
 // Result of a DOS call: ok is the inverted carry flag, value is AX (the result
 // on success, the DOS error code on failure).
 struct DosResult {

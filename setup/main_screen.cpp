@@ -16,34 +16,23 @@
 ConfigList AvailableConfigs;
 uint16_t activeIndex[5];
 
-const char* const ScanCodeNames[kScanCodeNameCount] = {
-    "",          "Escape",    "1",         "2",         "3",         "4",        "5",         "6",
-    "7",         "8",         "9",         "0",         "-",         "=",        "BackSpace", "Tab",
-    "Q",         "W",         "E",         "R",         "T",         "Y",        "U",         "I",
-    "O",         "P",         "[",         "]",         "Enter",     "Ctrl",     "A",         "S",
-    "D",         "F",         "G",         "H",         "J",         "K",        "L",         ";",
-    "'",         "`",         "LeftShift", "\\",        "Z",         "X",        "C",         "V",
-    "B",         "N",         "M",         ",",         ".",         "/",        "RghtShift", "PrtScr",
-    "Alt",       "SpaceBar",  "CapsLock",  "F1",        "F2",        "F3",       "F4",        "F5",
-    "F6",        "F7",        "F8",        "F9",        "F10",       "NumLock",  "ScrolLock", "Home",
-    "UpArrow",   "PgUp",      "GrayMinus", "LeftArrow", "NumPad 5",  "RghtArrow", "GrayPlus", "End",
-    "DownArrow", "PgDn",      "Insert",    "Delete",
-};
-
-const char* ScanCodeName(uint8_t code) { return code < kScanCodeNameCount ? ScanCodeNames[code] : ""; }
+// "Printer Configuration": the printer screen, then the main screen again
+// when the printer screen was shown (Esc at the name prompt leaves the main
+// screen as it is).
+static int16_t PrinterConfiguration() {
+    if (EditPrinterConfiguration()) PaintMainScreen();
+    return 32;
+}
 
 const MenuItem MainMenu[4] = {
     {1, 3, "Active List", "Add or remove a printer in the current Active Printer List.", EditActivePrinters},
     {1, 19, "Printer Configuration", "Add (create) a new printer configuration or Edit an existing one.",
-     EditPrinterConfiguration},
+     PrinterConfiguration},
     {1, 45, "Change Hot Keys", "Change current Hot Key(s).", EditHotKeys},
     {1, 65, "Save & Exit", "Save all configuation data & Exit back to DOS.", SaveAndExit},
 };
 
 static const char kTitle[] = "\x10 Quorvex Setup Utility V 1.2 \x11";
-static const char kExitPrompt[] = "Exit WITHOUT SAVING (Y/N)? : ";
-// Its colour: yellow, blinking (a foreground above 15 blinks: 142), on blue.
-enum : int16_t { kExitPromptColour = 128 + kYellow, kExitPromptBackground = kBlue };
 
 enum : int16_t {
     kActiveRow = 7,
@@ -181,17 +170,6 @@ void PaintMainScreen() {
     }
     ShowActivePrinters();
     ShowHotKeys();
-}
-
-bool ConfirmExitWithoutSaving() {
-    ErrorBeep();
-    BlankCells(3, 1, 78);
-    PrintAt(3, CenterColumn(kExitPrompt, 0, 80), kExitPrompt, kExitPromptColour, kExitPromptBackground);
-    int16_t answer = 2;
-    if (monochromeMode) AskYesNo(&answer, 1, kWhite, kBlack, kKeyEnter);
-    else AskYesNo(&answer, 1, kYellow, kBlue, kKeyEnter);
-    BlankCells(3, 1, 78);
-    return answer == 1;
 }
 
 int16_t SaveAndExit() {

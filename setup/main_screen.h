@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "setup/scan_codes.h"
 #include "tui/menu.h"
 
 enum : int16_t {
@@ -12,7 +13,6 @@ enum : int16_t {
     kMaxAvailableConfigs = 57,    // those and the blank entry
     kConfigNameSize = 9,          // a base name of at most 8 characters and its NUL
     kPrinterConfigFileSize = 1613,
-    kScanCodeNameCount = 84,      // make codes 0 to 83 have names
 };
 
 // The printer configurations found in the current directory, sorted, and
@@ -28,12 +28,6 @@ extern ConfigList AvailableConfigs;
 // The entry of AvailableConfigs each of the five active slots shows; a slot
 // that shows nothing holds the index of the blank entry.  Filled slots first.
 extern uint16_t activeIndex[5];
-
-// Key names of the make codes 0 to 83 (0 has an empty name).
-extern const char* const ScanCodeNames[kScanCodeNameCount];
-// The name shown for a stored scan code: its ScanCodeNames entry, and an empty
-// name for a code beyond the table (a loaded record may hold one).
-const char* ScanCodeName(uint8_t code);
 
 // The main menu's four items, in display order.
 extern const MenuItem MainMenu[4];
@@ -53,8 +47,6 @@ int16_t FindPrinterConfig(char* name);
 void ShowActivePrinters();
 // Draws the names of the four hot-key scan codes.
 void ShowHotKeys();
-// Asks "Exit WITHOUT SAVING (Y/N)? : " on row 3; true when the answer is Y.
-bool ConfirmExitWithoutSaving();
 // The handler of "Save & Exit": writes "Quorvex.CFG" and ends the main menu.
 int16_t SaveAndExit();
 

@@ -4,7 +4,7 @@
 #include "setup/main_config.h"
 #include "setup/main_screen.h"
 #include "setup/safe_save.h"
-#include "setup/spooler_path.h"
+#include "product/spooler_path.h"
 #include "tui/globals.h"
 #include "tui/text.h"
 #include "tui/video.h"

@@ -1,7 +1,7 @@
 #include "tui/video.h"
 
 #include "pc/pc.h"
-#include "tui/user_display.h"
+#include "pc/user_display.h"
 
 VideoState videoState;
 

@@ -3,6 +3,8 @@
 #include "tui/yesno.h"
 
 #include "tui/cells.h"
+#include "tui/globals.h"
+#include "tui/text.h"
 
 namespace {
 
@@ -45,4 +47,22 @@ KeyCode AskYesNo(int16_t* answer, uint8_t beepOnError, int16_t fg, int16_t bg, K
         if (key == exitKey || key < 0) return key;
         if (beepOnError) RefuseBeep();
     }
+}
+
+// The exit question in one colour pair, yellow on blue: the question
+// blinking, its answer steady (the answer field maps no colours, so they take
+// their black-and-white form here, as the question's does in PrintAt).
+static const char kExitPrompt[] = "Exit WITHOUT SAVING (Y/N)? : ";
+enum : int16_t { kExitColour = kYellow, kExitBackground = kBlue, kBlinking = 128 };
+
+bool ConfirmExitWithoutSaving() {
+    ErrorBeep();
+    BlankCells(3, 1, 78);
+    PrintAt(3, CenterColumn(kExitPrompt, 0, 80), kExitPrompt, kBlinking + kExitColour, kExitBackground);
+    int16_t fg = kExitColour, bg = kExitBackground;
+    if (monochromeMode) MonoColours(&fg, &bg);
+    int16_t answer = 2;
+    AskYesNo(&answer, 1, fg, bg, kKeyEnter);
+    BlankCells(3, 1, 78);
+    return answer == 1;
 }

@@ -359,7 +359,8 @@ int Run(const std::function<int()>& entry) {
 }  // namespace sim
 
 // ---------------------------------------------------------------------------
-// The pc:: services of memory, ports, BIOS video, keyboard and clock.
+// The pc:: services of memory, ports, keyboard and clock (the BIOS video
+// services are in video_bios.cpp).
 
 namespace pc {
 using sim::Machine;
@@ -385,56 +386,6 @@ void WaitPass() {
     Machine& m = M();
     Poll(m, sim::Wait::Interrupt);
     if (!sim::DeliverOne(m) && !m.host) throw sim::OutOfKeys{};
-}
-
-void BiosSetCursorShape(uint8_t start, uint8_t end) {
-    Machine& m = M();
-    auto& state = Inside(m);
-    state.cursorStart_ = start;
-    state.cursorEnd_ = end;
-    m.Write8(0x40, 0x60, end);
-    m.Write8(0x40, 0x61, start);
-    ++state.videoVersion_;
-}
-
-static void LoadCrtcCursor(Machine& m, uint8_t page) {
-    auto& state = Inside(m);
-    if (page != m.Read8(0x40, 0x62)) return;
-    uint16_t pos = m.Read16(0x40, uint16_t(0x50 + 2 * page));
-    int row = pos >> 8, col = pos & 0xFF;
-    uint16_t addr = uint16_t(m.Read16(0x40, 0x4E) / 2 + row * m.Read16(0x40, 0x4A) + col);
-    state.crtc_[14] = uint8_t(addr >> 8);
-    state.crtc_[15] = uint8_t(addr);
-    ++state.videoVersion_;
-}
-
-void BiosSetCursorPosition(uint8_t page, uint8_t row, uint8_t col) {
-    Machine& m = M();
-    m.Write16(0x40, uint16_t(0x50 + 2 * (page & 7)), uint16_t(row << 8 | col));
-    LoadCrtcCursor(m, page);
-}
-
-void BiosGetCursorPosition(uint8_t page, uint8_t* row, uint8_t* col) {
-    uint16_t pos = M().Read16(0x40, uint16_t(0x50 + 2 * (page & 7)));
-    *row = uint8_t(pos >> 8);
-    *col = uint8_t(pos);
-}
-
-void BiosScrollUp(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right) {
-    Machine& m = M();
-    uint16_t seg = m.VideoSegment();
-    int cols = m.Read16(0x40, 0x4A);
-    if (right >= cols) right = uint8_t(cols - 1);
-    if (bottom > 24) bottom = 24;
-    if (top > bottom || left > right) return;
-    int height = bottom - top + 1;
-    if (lines == 0 || lines >= height) lines = 0;
-    for (int r = top; r <= bottom; ++r)
-        for (int c = left; c <= right; ++c) {
-            uint16_t cell = uint16_t(attr << 8 | ' ');
-            if (lines && r + lines <= bottom) cell = m.Read16(seg, uint16_t(((r + lines) * cols + c) * 2));
-            m.Write16(seg, uint16_t((r * cols + c) * 2), cell);
-        }
 }
 
 uint16_t BiosEquipment() { return M().Read16(0x40, 0x10); }

@@ -1,9 +1,12 @@
-// The simulated PC's BIOS video services for display modes: get and set the
-// mode, select the display page, load the 8x8 or 8x14 font.  They keep the BIOS data
-// area as an EGA/VGA BIOS does; the adapter is a VGA (50 rows with the 8x8
-// font) when the VGA's 400-line bit (0040:0089 bit 4) is set, else an EGA (43).
+// The simulated PC's BIOS video services, all of them: get and set the mode,
+// select the display page, load the 8x8 or 8x14 font, the cursor's shape and
+// position (with the CRT controller's cursor address), scrolling.  They keep
+// the BIOS data area as an EGA/VGA BIOS does; the adapter is a VGA (50 rows
+// with the 8x8 font) when the VGA's 400-line bit (0040:0089 bit 4) is set,
+// else an EGA (43).
 #include "pc/pc.h"
 #include "pc/sim/machine.h"
+#include "pc/sim/machine_state.h"
 
 namespace {
 
@@ -30,6 +33,8 @@ ModeInfo Info(uint8_t mode) {
 }  // namespace
 
 namespace pc {
+using sim::Machine;
+static Machine& M() { return Machine::Current(); }
 
 VideoMode BiosGetVideoMode() {
     sim::Machine& m = sim::Machine::Current();
@@ -78,5 +83,55 @@ static void LoadRomFont(uint8_t height) {
 void BiosLoad8x8Font() { LoadRomFont(8); }
 
 void BiosLoad8x14Font() { LoadRomFont(14); }
+
+void BiosSetCursorShape(uint8_t start, uint8_t end) {
+    Machine& m = M();
+    auto& state = Inside(m);
+    state.cursorStart_ = start;
+    state.cursorEnd_ = end;
+    m.Write8(0x40, 0x60, end);
+    m.Write8(0x40, 0x61, start);
+    ++state.videoVersion_;
+}
+
+static void LoadCrtcCursor(Machine& m, uint8_t page) {
+    auto& state = Inside(m);
+    if (page != m.Read8(0x40, 0x62)) return;
+    uint16_t pos = m.Read16(0x40, uint16_t(0x50 + 2 * page));
+    int row = pos >> 8, col = pos & 0xFF;
+    uint16_t addr = uint16_t(m.Read16(0x40, 0x4E) / 2 + row * m.Read16(0x40, 0x4A) + col);
+    state.crtc_[14] = uint8_t(addr >> 8);
+    state.crtc_[15] = uint8_t(addr);
+    ++state.videoVersion_;
+}
+
+void BiosSetCursorPosition(uint8_t page, uint8_t row, uint8_t col) {
+    Machine& m = M();
+    m.Write16(0x40, uint16_t(0x50 + 2 * (page & 7)), uint16_t(row << 8 | col));
+    LoadCrtcCursor(m, page);
+}
+
+void BiosGetCursorPosition(uint8_t page, uint8_t* row, uint8_t* col) {
+    uint16_t pos = M().Read16(0x40, uint16_t(0x50 + 2 * (page & 7)));
+    *row = uint8_t(pos >> 8);
+    *col = uint8_t(pos);
+}
+
+void BiosScrollUp(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right) {
+    Machine& m = M();
+    uint16_t seg = m.VideoSegment();
+    int cols = m.Read16(0x40, 0x4A);
+    if (right >= cols) right = uint8_t(cols - 1);
+    if (bottom > 24) bottom = 24;
+    if (top > bottom || left > right) return;
+    int height = bottom - top + 1;
+    if (lines == 0 || lines >= height) lines = 0;
+    for (int r = top; r <= bottom; ++r)
+        for (int c = left; c <= right; ++c) {
+            uint16_t cell = uint16_t(attr << 8 | ' ');
+            if (lines && r + lines <= bottom) cell = m.Read16(seg, uint16_t(((r + lines) * cols + c) * 2));
+            m.Write16(seg, uint16_t((r * cols + c) * 2), cell);
+        }
+}
 
 }  // namespace pc

@@ -1,6 +1,5 @@
 #include "setup/printer/printer_screen.h"
 
-#include "setup/main_screen.h"
 #include "setup/printer/notation.h"
 #include "setup/printer/printer_config.h"
 #include "setup/printer/printer_editors.h"
@@ -10,6 +9,7 @@
 #include "tui/image.h"
 #include "tui/keyboard.h"
 #include "tui/text.h"
+#include "tui/yesno.h"
 
 // "Exit": the record reaches its file, and the submenu ends.
 static int16_t ExitPrinterConfig() {
@@ -24,7 +24,7 @@ const MenuItem PrinterConfigMenu[kPrinterConfigMenuItems] = {
     {1, 67, "Exit", "Save all completed printer parms & Exit to Main Menu.", ExitPrinterConfig},
 };
 
-int16_t EditPrinterConfiguration() {
+bool EditPrinterConfiguration() {
     BlankCells(3, 1, 78);
     PrintAt(3, 17, "Printer Configuration to Add/Edit :", kWhite, kBlue);
     static char name[kConfigNameLength + 1];
@@ -33,7 +33,7 @@ int16_t EditPrinterConfiguration() {
         KeyCode key = EditField(3, 54, kConfigNameLength, name, startEmpty, 0, 0, 1, kKeyF10, nullptr);
         if (key == kKeyEsc) {
             BlankCells(3, 1, 78);
-            return 32;
+            return false;
         }
         if (IsBlank(name)) {
             ErrorBeep();
@@ -53,8 +53,7 @@ int16_t EditPrinterConfiguration() {
             break;
         }
     }
-    PaintMainScreen();
-    return 32;
+    return true;
 }
 
 void PaintPrinterConfigScreen() {

@@ -7,8 +7,10 @@
 #include "tui/menu.h"
 
 // The main menu's "Printer Configuration": asks for a name, opens or creates
-// NAME.DRV and runs the submenu until "Exit" saves or Esc abandons.  32.
-int16_t EditPrinterConfiguration();
+// NAME.DRV and runs the submenu until "Exit" saves or Esc abandons.  False
+// when Esc at the name prompt left before the printer screen was shown; the
+// main screen, which called it, paints itself again otherwise.
+bool EditPrinterConfiguration();
 
 void PaintPrinterConfigScreen();
 void ShowConfigTitle();

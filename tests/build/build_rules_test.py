@@ -8,6 +8,11 @@
 - A program whose folder has no sources stops the configuration.
 - The simulated PC's state (pc/sim/machine_state.h) is reached only by its
   own implementation files.
+- The programs share no code: INSTALL (install/) and KELVAN (memmap/)
+  include nothing of QVSETUP (setup/, tui/); the printer screens
+  (setup/printer/) do not reach up into the main screen (setup/main_screen.h).
+  What two programs need lives below them: in pc/ (machine services) or
+  product/ (facts of the product).
 
 Usage: build_rules_test.py BUILD/build_rules.json (written by the build).
 """
@@ -159,6 +164,53 @@ class SimulatedPcState(unittest.TestCase):
                         if '#include "pc/sim/machine_state.h"' in read_text(path):
                             reached.append(os.path.relpath(path, root))
         self.assertEqual(reached, [], "files outside pc/sim that reach the machine's state")
+
+
+# (folder of the including source, include prefix it may not use, why)
+LAYERING = [
+    ("install", "setup/", "INSTALL includes QVSETUP's code"),
+    ("install", "tui/", "INSTALL includes QVSETUP's screen toolkit"),
+    ("memmap", "setup/", "KELVAN includes QVSETUP's code"),
+    ("memmap", "tui/", "KELVAN includes QVSETUP's screen toolkit"),
+    ("setup/printer", "setup/main_screen.h", "the printer screens reach up into the main screen"),
+]
+
+
+def layering_breaks(root):
+    """The includes of the sources under root that break LAYERING, as
+    "file: include (why)" lines."""
+    breaks = []
+    for folder, prefix, why in LAYERING:
+        for directory, _, files in os.walk(os.path.join(root, folder)):
+            for name in sorted(files):
+                if not name.endswith((".cpp", ".h")):
+                    continue
+                path = os.path.join(directory, name)
+                for m in re.finditer(r'^\s*#\s*include\s*"([^"]+)"', read_text(path), re.M):
+                    if m.group(1).startswith(prefix):
+                        breaks.append("%s: %s (%s)" % (os.path.relpath(path, root), m.group(1), why))
+    return breaks
+
+
+class Layering(unittest.TestCase):
+    def test_the_programs_share_no_code(self):
+        self.assertEqual(layering_breaks(CONFIG["source"]), [])
+
+    def test_each_rule_catches_its_include(self):
+        # A tree with one source breaking each rule, and one keeping them all.
+        with tempfile.TemporaryDirectory() as d:
+            for folder, prefix, why in LAYERING:
+                with self.subTest(folder=folder, include=prefix):
+                    os.makedirs(os.path.join(d, folder), exist_ok=True)
+                    header = prefix if prefix.endswith(".h") else prefix + "any.h"
+                    probe = os.path.join(d, folder, "probe.cpp")
+                    with open(probe, "w") as f:
+                        f.write('#include "pc/pc.h"\n  #  include "%s"\n' % header)
+                    self.assertEqual(layering_breaks(d), ["%s: %s (%s)" % (
+                        os.path.join(folder, "probe.cpp"), header, why)])
+                    with open(probe, "w") as f:
+                        f.write('#include "pc/pc.h"\n#include "product/spooler_path.h"\n')
+                    self.assertEqual(layering_breaks(d), [])
 
 
 if __name__ == "__main__":

@@ -25,8 +25,40 @@ xms=true
 """
 
 
+# Seconds one DOSBox run may take at least, whatever its caller expects: a
+# run that takes a few seconds on an idle machine can take a minute on a
+# loaded one of two cores.
+LIMIT = 300
+
+
 def dosbox_path():
     return shutil.which("dosbox")
+
+
+def run_dosbox(args, env, what, cwd=None, timeout=LIMIT):
+    """Runs DOSBox with args (after its path) and waits for its end, at
+    most max(timeout, LIMIT) seconds.  Returns what it printed; when it runs
+    over the limit (it is killed then) or ends with a failure status, raises
+    AssertionError saying so, with what it printed.  what names the run
+    for the message."""
+    limit = max(timeout, LIMIT)
+    with tempfile.TemporaryFile() as out:
+        process = subprocess.Popen([dosbox_path()] + list(args), env=env, cwd=cwd, stdout=out,
+                                   stderr=subprocess.STDOUT)
+        try:
+            status = process.wait(timeout=limit)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+            status = None
+        out.seek(0)
+        printed = out.read().decode(errors="replace")
+    tail = "\n".join(printed.splitlines()[-40:]) or "(nothing)"
+    if status is None:
+        raise AssertionError("DOSBox did not end within %d s (%s); it printed:\n%s" % (limit, what, tail))
+    if status != 0:
+        raise AssertionError("DOSBox ended with status %d (%s); it printed:\n%s" % (status, what, tail))
+    return printed
 
 
 class Keys:
@@ -80,6 +112,8 @@ def run(directory, batch_lines, keys=None, helpers=(), timeout=120, floppy=None,
         extra_images=()):
     """Runs a batch file in DOSBox with C: mounted on directory.
 
+    DOSBox must end within timeout seconds, or LIMIT when that is more
+    (see run_dosbox); what it printed is returned.
     batch_lines are the lines of the batch (CR LF added).  keys, when given, is
     a Keys script installed with FEEDER.COM before the batch's lines and saved
     with "FEEDER S" after them.  helpers are paths of files copied into the
@@ -112,8 +146,7 @@ def run(directory, batch_lines, keys=None, helpers=(), timeout=120, floppy=None,
             cmd += ["-c", "imgmount %s \"%s\" -t floppy" % (letter, image)]
         cmd += ["-c", "c:", "-c", "call T.BAT", "-c", "exit"]
         env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=tmp)
-        subprocess.run(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=timeout,
-                       check=False)
+        return run_dosbox(cmd[1:], env, "the batch %s" % " / ".join(batch_lines)[:300], timeout=timeout)
 
 
 def product_floppy(build, test):

@@ -158,11 +158,8 @@ class ReadmeLines(unittest.TestCase):
             with open(conf, "w") as f:
                 f.write(dosbox.CONF)
             env = dict(env, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy")
-            try:
-                subprocess.run([dosbox.dosbox_path(), "-conf", conf] + args, env=env, cwd=work,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
-            except subprocess.TimeoutExpired:
-                self.fail("DOSBox did not end: the typed lines did not reach the prompt")
+            dosbox.run_dosbox(["-conf", conf] + args, env,
+                              "it ends when the typed lines reach the prompt", cwd=work, timeout=120)
         qv = os.path.join(c_dir, "QV")
         names = {n.upper() for n in os.listdir(qv)}
         self.assertIn("QVSETUP.EXE", names)

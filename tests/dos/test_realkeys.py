@@ -12,7 +12,6 @@ import os
 import shutil
 import sys
 import tempfile
-import time
 import unittest
 
 import dosbox
@@ -43,29 +42,35 @@ class HotKeyEditor(unittest.TestCase):
         """Runs QVSETUP once per entry of sessions (a function that presses
         keys); gives, for each, the hot key bytes of Quorvex.CFG after it and
         the BIOS shift flags (0040:0017 and 0018) that the program left."""
+        # Each session waits in PAUSE until the test has the picture of the
+        # screen before it: the key that ends the pause starts QVSETUP, and
+        # the change of the picture is its main screen.
         lines = []
         for n in range(len(sessions)):
-            lines += ["echo x> S%d.TXT" % n, "QVSETUP.EXE", "copy QUORVEX.CFG CFG%d.BIN > NUL" % n, "VIDEO S"]
+            lines += ["echo x> S%d.TXT" % n, "PAUSE > NUL", "QVSETUP.EXE", "copy QUORVEX.CFG CFG%d.BIN > NUL" % n,
+                      "VIDEO S"]
         lines.append("echo x> DONE.TXT")
         s = realkeys.Session(self.display, self.dir, lines,
                              helpers=[dos_file("QVSETUP.EXE"), dos_file("testing", "VIDEO.COM")])
         try:
             s.focus()
             for n, press in enumerate(sessions):
-                self.assertTrue(s.wait_for("S%d.TXT" % n), "session %d did not start: the one before hangs" % n)
-                time.sleep(1.5)  # the main screen
+                s.wait_for("S%d.TXT" % n, "start of session %d (the one before hangs)" % n)
+                s.key_shows("space", "main screen of session %d" % n)
                 press(s)
                 s.key("s")  # Save & Exit
-            self.assertTrue(s.wait_for("DONE.TXT", 15), "the last session did not end")
-        finally:
-            self.assertTrue(s.finish(15), "DOSBox did not end")
+            s.wait_for("DONE.TXT", "end of the last session")
+        except BaseException:
+            s.finish(0)
+            raise
+        self.assertTrue(s.finish(), "DOSBox did not end; it printed:\n" + s.output)
         lines = test_screens.video_lines(self.read("VIDEO.TXT"))
         return [(self.read("CFG%d.BIN" % n)[9:13], int(lines[n][6], 16), int(lines[n][7], 16))
                 for n in range(len(sessions))]
 
     def test_combinations_entered_with_real_keys(self):
         def ctrl_f6_and_alt_backspace(s):
-            s.key("c")
+            s.key_shows("c", "hot key editor")
             s.down("Control_L")
             s.up("Control_L")
             s.key("F6", "Tab")
@@ -74,19 +79,20 @@ class HotKeyEditor(unittest.TestCase):
             s.key("BackSpace", "F10")
 
         def shift_and_an_e0_key(s):
-            s.key("c")
+            s.key_shows("c", "hot key editor")
             s.down("Shift_L")
             s.up("Shift_L")
             s.key("Right", "F10")  # E0 4D, E0 CD: the prefix is skipped
 
         def esc_brings_the_keys_back(s):
-            s.key("c")
+            s.key_shows("c", "hot key editor")
             s.down("Alt_L")
             s.up("Alt_L")
             s.key("F7", "Escape")
 
         def right_ctrl_held_over_the_second_key(s):
-            s.key("c", "Tab")
+            s.key_shows("c", "hot key editor")
+            s.key("Tab")
             s.down("Control_R")  # E0 1D: the right Ctrl counts as Ctrl
             s.key("End")
             s.up("Control_R")
@@ -108,8 +114,8 @@ class HotKeyEditor(unittest.TestCase):
         # then Ctrl, F6, F10.  Back in the main menu "s" must be an "s", not
         # Alt+S, for Save & Exit to end the program.
         def held_alt(s):
-            s.key("c", "F1")
-            time.sleep(0.5)  # the pop-up
+            s.key_shows("c", "hot key editor")
+            s.key_shows("F1", "help pop-up")
             s.down("Alt_L")
             s.key("x")
             s.up("Alt_L")
@@ -121,8 +127,8 @@ class HotKeyEditor(unittest.TestCase):
         # take its next press for a repeat: Insert (E0 52) closes the pop-up,
         # and its release comes during the capture.
         def held_insert(s):
-            s.key("c", "F1")
-            time.sleep(0.5)  # the pop-up
+            s.key_shows("c", "hot key editor")
+            s.key_shows("F1", "help pop-up")
             s.down("Insert")
             s.up("Insert")  # (the release is the capture's)
             s.down("Control_L")

@@ -4,7 +4,7 @@
 #include <dirent.h>
 #include <unistd.h>
 
-#include "setup/spooler_path.h"
+#include "product/spooler_path.h"
 #include "tests/install/install_fixture.h"
 
 namespace install_test {
@@ -120,6 +120,38 @@ TEST_F(InstallTest, AFileOfTheMarksNameInTheSourceIsNotTheMark) {
         ExpectInstalled(disk / "QV");
         EXPECT_EQ(source.Read(stray), "left by a run stopped before");
     }
+}
+
+TEST_F(InstallTest, AMarkLeftByAStoppedCheckOfTheSourceIsRemovedByTheNextRun) {
+    // INSTALL started as D:\INSTALL.EXE, D: a second letter on C:\QV, is
+    // asked for C:\QV: its mark, made there to tell, is in the source
+    // directory.  Cut after any DOS call, the next run (into C:\OTHER) leaves
+    // the source holding the product files alone.
+    bool completed = false;
+    for (int n = 0; n < 200 && !completed; ++n) {
+        SCOPED_TRACE("cut after DOS call " + std::to_string(n));
+        testing_support::TempDir disk;
+        disk.MakeDirectory("QV");
+        for (const auto& f : ProductFiles()) disk.Write(std::string("QV/") + f.name, f.content);
+        std::vector<std::string> before = ListOf(disk / "QV");
+        for (const char* keys : {"\r\r\x1b", "\r\\OTHER\r"}) {
+            sim::Machine fresh;
+            qvinstall::Options options;
+            options.drives = {{'C', disk.path()}, {'D', disk / "QV"}};
+            qvinstall::SetUpMachine(fresh, a.path(), options);
+            fresh.SetProgram("D:\\INSTALL.EXE");
+            if (keys[1] == '\r') fresh.KillAfterDosCalls(n);
+            fresh.QueueKeys(keys);
+            CopyBuffer = 0;
+            directoryExisted = false;
+            int status = sim::Run([] { return InstallMain(); });
+            if (keys[1] == '\r') completed = status != sim::kPowerCut;
+            else EXPECT_EQ(status, 0) << fresh.console;
+        }
+        EXPECT_EQ(ListOf(disk / "QV"), before);
+        ExpectInstalled(disk / "OTHER");
+    }
+    EXPECT_TRUE(completed);
 }
 
 TEST_F(InstallTest, ATargetThatIsAFileIsInvalidAndStaysAsItWas) {

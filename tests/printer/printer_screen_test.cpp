@@ -23,7 +23,9 @@ struct PrinterScreen : ScreenFixture {
             return 0;
         });
     }
-    int Run(const Script& s) { return RunWith(s, EditPrinterConfiguration); }
+    // The main menu's "Printer Configuration", which paints the main screen
+    // again after the printer screen.
+    int Run(const Script& s) { return RunWith(s, MainMenu[1].handler); }
 };
 
 TEST_F(PrinterScreen, TypedNameIsShownInCapitals) {

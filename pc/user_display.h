@@ -1,3 +1,4 @@
+// A machine service built on the BIOS calls of pc/pc.h, for any program.
 // The user's display as a program found it, and giving it back: QVSETUP and
 // INSTALL each set an 80 x 25 text mode where their screens would be
 // garbled, and at their ends return the user's mode, rows and active page.
