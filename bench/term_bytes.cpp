@@ -6,16 +6,25 @@
 // each key is typed as the terminal's bytes (decoded as the front end decodes
 // them).  After each key the screen is brought up to date once, as the front
 // end does when the program waits for the next key, and the bytes are
-// counted.  Prints figures; it is not a test.
+// counted.  Each figure stands next to the fewest bytes that draw the same
+// change on an xterm of 16 colours (a cursor move and one colour code for
+// each changed run, the repeat code for a glyph sent again and the erase
+// code for blanks where shorter, a clear in one colour where that is
+// shorter), with the ratio; whole-screen changes should stay within 1.3
+// times it.  Prints figures; it is not a test.
 //
 //   term_bytes [TERM]     (default xterm-256color)
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <climits>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <cwchar>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,21 +40,22 @@ struct Step {
     const char* what;
     std::string bytes;  // what the terminal sends
     int target;         // bytes it should stay under (0: none)
+    bool whole = false;  // a change of the whole screen (within 1.3 times the fewest)
 };
 
 const Step kSteps[] = {
     {"menu bar: Right", "\x1b[C", 200},
     {"menu bar: Right", "\x1b[C", 200},
     {"menu bar: Left", "\x1b[D", 200},
-    {"help pop-up: F1 (show)", "\x1bOP", 0},
-    {"help pop-up: Esc (close)", "\x1b", 0},
+    {"help pop-up: F1 (show)", "\x1bOP", 0, true},
+    {"help pop-up: Esc (close)", "\x1b", 0, true},
     {"menu letter P: name prompt", "P", 0},
     {"typing one character: e", "e", 40},
     {"typing one character: p", "p", 40},
     {"typing one character: s", "s", 40},
     {"Backspace", "\x7f", 40},
     {"typing one character: s", "s", 40},
-    {"Enter: printer configuration screen", "\r", 0},
+    {"Enter: printer configuration screen", "\r", 0, true},
     {"submenu: Right", "\x1b[C", 200},
     {"submenu letter S: style codes", "S", 0},
     {"style page: PgDn", "\x1b[6~", 0},
@@ -53,7 +63,7 @@ const Step kSteps[] = {
     {"typing one character in a style name: x", "x", 40},
     {"style codes: Esc", "\x1b", 0},
     {"submenu: Esc (exit prompt)", "\x1b", 0},
-    {"exit prompt: Y, main screen again", "Y", 0},
+    {"exit prompt: Y, main screen again", "Y", 0, true},
     {"main menu: Esc (exit prompt)", "\x1b", 0},
     {"exit prompt: Y", "Y", 0},
 };
@@ -63,7 +73,98 @@ struct Figure {
     std::string what;
     size_t bytes;
     int target;
+    size_t fewest;
+    bool whole;
 };
+
+// The PC's screen as a terminal shows it; blank: the terminal's own blank
+// screen (before the first paint).
+struct Cells {
+    uint16_t cell[25][80] = {};
+    bool blank = true;
+};
+
+Cells CellsOf(const sim::Machine& m) {
+    Cells c;
+    c.blank = false;
+    for (int r = 0; r < 25; ++r)
+        for (int col = 0; col < 80; ++col) c.cell[r][col] = m.Cell(r, col);
+    return c;
+}
+
+size_t Digits(int n) { return std::to_string(n).size(); }
+
+size_t GlyphSize(uint8_t c) {
+    char buffer[MB_LEN_MAX];
+    std::mbstate_t state{};
+    size_t n = std::wcrtomb(buffer, term::GlyphOf(c), &state);
+    return n == size_t(-1) ? 1 : n;
+}
+
+bool Blank(uint16_t cell) { return uint8_t(cell) == ' ' || uint8_t(cell) == 0 || uint8_t(cell) == 0xFF; }
+
+// Cells that look alike: the same glyph (any blank) in the same colours.
+bool Alike(uint16_t a, uint16_t b) {
+    if (Blank(a) && Blank(b)) return (a & 0x7000) == (b & 0x7000);
+    return a == b;
+}
+
+// The colour code of an attribute on an xterm of 16 colours: CSI fg;bg m,
+// with ;5 for blinking.
+size_t ColourCode(uint16_t cell) { return 2 + 2 + 1 + 2 + ((cell & 0x8000) ? 2 : 0) + 1; }
+
+// The fewest bytes that change `from` into `to` (see the top of the file).
+size_t FewestOver(const Cells& from, const Cells& to) {
+    size_t bytes = 0;
+    int pen = -1;  // the attribute of now; -1: not known
+    for (int r = 0; r < 25; ++r) {
+        int at = -1;  // where the cursor stands in this row (-1: elsewhere)
+        for (int c = 0; c < 80;) {
+            uint16_t want = to.cell[r][c];
+            if (!from.blank && Alike(from.cell[r][c], want)) {
+                ++c;
+                continue;
+            }
+            if (at != c) bytes += at >= 0 ? 3 + Digits(c + 1) : 4 + Digits(r + 1) + Digits(c + 1);
+            if (pen != (want >> 8)) {
+                bytes += ColourCode(want);
+                pen = want >> 8;
+            }
+            int k = 1;
+            while (c + k < 80 && to.cell[r][c + k] == want && (from.blank || !Alike(from.cell[r][c + k], want))) ++k;
+            size_t glyph = GlyphSize(uint8_t(want));
+            size_t plain = glyph * size_t(k);
+            size_t repeat = k > 1 ? glyph + 3 + Digits(k - 1) : plain;
+            size_t erase = Blank(want) && k > 1 ? 3 + Digits(k) + (c + k < 80 ? 4 : 0) : plain;
+            bytes += std::min(plain, std::min(repeat, erase));
+            at = erase < std::min(plain, repeat) ? -1 : c + k;
+            c += k;
+        }
+    }
+    return bytes;
+}
+
+size_t Fewest(const Cells& from, const Cells& to) {
+    size_t over = FewestOver(from, to);
+    // Or a clear in the colours of the most common blank, then the rest.
+    std::map<uint16_t, int> blanks;
+    for (int r = 0; r < 25; ++r)
+        for (int c = 0; c < 80; ++c)
+            if (Blank(to.cell[r][c])) ++blanks[uint16_t((to.cell[r][c] & 0xFF00) | ' ')];
+    Cells cleared;
+    cleared.blank = false;
+    uint16_t most = ' ';
+    int count = -1;
+    for (const auto& b : blanks)
+        if (b.second > count) {
+            most = b.first;
+            count = b.second;
+        }
+    for (auto& row : cleared.cell)
+        for (auto& cell : row) cell = most;
+    size_t fresh = ColourCode(most) + 7 + FewestOver(cleared, to);
+    return std::min(over, fresh);
+}
 
 class Bench : public sim::Host {
 public:
@@ -75,15 +176,18 @@ public:
         screen_.Paint(m_);
         std::string sent = pty_.Take();
         size_t bytes = sent.size();
+        Cells now = CellsOf(m_);
+        size_t fewest = Fewest(shown_, now);
+        shown_ = now;
         if (std::getenv("TERM_BYTES_DUMP") && next_ > 0) Dump(kSteps[next_ - 1].what, sent);
         if (next_ == 0) {
-            figures.push_back({"first paint (main screen)", bytes, 0});
+            figures.push_back({"first paint (main screen)", bytes, 0, fewest, true});
             screen_.Invalidate();
             screen_.Paint(m_);
             full = pty_.Take().size();
-            figures.push_back({"full repaint of the main screen", full, 0});
+            figures.push_back({"full repaint of the main screen", full, 0, fewest, true});
         } else {
-            figures.push_back({kSteps[next_ - 1].what, bytes, kSteps[next_ - 1].target});
+            figures.push_back({kSteps[next_ - 1].what, bytes, kSteps[next_ - 1].target, fewest, kSteps[next_ - 1].whole});
         }
         if (next_ == kStepCount) return false;
         Type(kSteps[next_++].bytes);
@@ -93,7 +197,11 @@ public:
     // The program has ended: what its last key drew.
     void Last() {
         screen_.Paint(m_);
-        if (next_ > 0) figures.push_back({kSteps[next_ - 1].what, pty_.Take().size(), kSteps[next_ - 1].target});
+        Cells now = CellsOf(m_);
+        size_t fewest = Fewest(shown_, now);
+        if (next_ > 0)
+            figures.push_back({kSteps[next_ - 1].what, pty_.Take().size(), kSteps[next_ - 1].target, fewest,
+                               kSteps[next_ - 1].whole});
     }
 
     std::vector<Figure> figures;
@@ -124,6 +232,7 @@ private:
     term::Screen& screen_;
     term_testing::Pty& pty_;
     size_t next_ = 0;
+    Cells shown_;  // what the terminal showed after the last step
 };
 
 }  // namespace
@@ -172,12 +281,14 @@ int main(int argc, char** argv) {
 
     std::printf("Bytes the terminal front end sends (TERM=%s, 80 x 25, %d colours); QVSETUP exit status %d\n",
                 termType, screen.colours(), status);
-    std::printf("%-44s %8s %10s %8s\n", "", "bytes", "of a full", "target");
+    std::printf("%-44s %8s %10s %8s %8s %7s\n", "", "bytes", "of a full", "target", "fewest", "ratio");
     for (const Figure& f : bench.figures) {
         char target[16] = "";
         if (f.target) std::snprintf(target, sizeof target, "< %d%s", f.target, int(f.bytes) < f.target ? "" : " !");
-        std::printf("%-44s %8zu %9.1f%% %8s\n", f.what.c_str(), f.bytes, bench.full ? 100.0 * f.bytes / bench.full : 0.0,
-                    target);
+        if (f.whole) std::snprintf(target, sizeof target, "1.3x%s", f.bytes <= 1.3 * double(f.fewest) ? "" : " !");
+        std::printf("%-44s %8zu %9.1f%% %8s %8zu %6.2fx\n", f.what.c_str(), f.bytes,
+                    bench.full ? 100.0 * f.bytes / bench.full : 0.0, target, f.fewest,
+                    f.fewest ? double(f.bytes) / double(f.fewest) : 0.0);
     }
     std::error_code ignored;
     std::filesystem::remove_all(dir, ignored);

@@ -19,6 +19,14 @@ if(TARGET pc_term)
                        --demo ${CMAKE_SOURCE_DIR}/demo ${scenario})
       set_tests_properties(e2e.qvsetup.${scenario} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 60)
     endforeach()
+    # The screen's codes (repeat, erase in colours, clear in colours) show in
+    # tmux as the plainest codes of the same colours do.
+    foreach(scenario IN ITEMS xterm_256 xterm_8)
+      add_test(NAME e2e.screen_codes.${scenario}
+               COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/e2e/screen_codes_tmux.py
+                       --qvsetup $<TARGET_FILE:qvsetup> --demo ${CMAKE_SOURCE_DIR}/demo ${scenario})
+      set_tests_properties(e2e.screen_codes.${scenario} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 120)
+    endforeach()
     # The keys terminals send alike, in tmux with extended-keys on and off.
     foreach(scenario IN ITEMS extended_on extended_off ctrl_v)
       add_test(NAME e2e.qvsetup.hot_keys.${scenario}

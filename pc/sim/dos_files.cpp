@@ -368,7 +368,7 @@ void SetFileToRemoveOnSignal(const char* path) {
 }
 
 DosResult DosDelete(const char* path) {
-    return OnPath(FileOp::Delete, path, [&](Machine&, const sim::Resolved& r) -> DosResult {
+    return OnPath(FileOp::Delete, path, [&](Machine& m, const sim::Resolved& r) -> DosResult {
         if (r.hostName.empty()) return Fail(kDosFileNotFound);
         if (r.isDirectory || r.twinned) return Fail(kDosAccessDenied);
         struct stat st;
@@ -376,6 +376,9 @@ DosResult DosDelete(const char* path) {
         if (!fd.ok()) return Fail(kDosFileNotFound);
         if (sim::ReadOnly(st)) return Fail(kDosAccessDenied);
         if (unlinkat(r.dir, r.hostName.c_str(), 0) != 0) return Fail(kDosAccessDenied);
+        // The host programs put the directory on the disk as DOS writes its
+        // entry at once.
+        if (m.hostSync) fsync(r.dir);
         return Ok(0);
     });
 }
@@ -398,6 +401,10 @@ DosResult DosRename(const char* from, const char* to) {
         std::string toHost = sim::DosNameToHost(b.last);
         if (renameat2(a.dir, fromHost.c_str(), b.dir, toHost.c_str(), RENAME_NOREPLACE) != 0)
             return Fail(kDosAccessDenied);
+        if (m.hostSync) {
+            fsync(b.dir);
+            if (a.dir != b.dir) fsync(a.dir);
+        }
         return Ok(0);
     });
 }

@@ -8,10 +8,14 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdint>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "pc/term/terminfo.h"
 
@@ -274,6 +278,36 @@ Screen::Screen(FILE* out, FILE* in, const char* termType) : out_(out) {
                     if (bg * 8 + fg) init_pair(short(bg * 8 + fg), short(fg), short(bg));
         }
     }
+    cup_ = Capability("cup");
+    hpa_ = Capability("hpa");
+    cuf_ = Capability("cuf");
+    ech_ = Capability("ech");
+    setaf_ = Capability("setaf");
+    setab_ = Capability("setab");
+    sgr0_ = Unpadded(Capability("sgr0"));
+    bold_ = Unpadded(Capability("bold"));
+    dim_ = Unpadded(Capability("dim"));
+    blink_ = Unpadded(Capability("blink"));
+    reverse_ = Unpadded(Capability("rev"));
+    underline_ = Unpadded(Capability("smul"));
+    clearScreen_ = Unpadded(Capability("clear"));
+    autoWrapOff_ = Unpadded(Capability("rmam"));
+    autoWrapOn_ = Unpadded(Capability("smam"));
+    if (autoWrapOn_.empty()) autoWrapOff_.clear();
+    backColourErase_ = tigetflag(const_cast<char*>("bce")) > 0;
+    wrapsAtOnce_ = tigetflag(const_cast<char*>("am")) > 0 && tigetflag(const_cast<char*>("xenl")) <= 0;
+    // The repeat code repeats the character sent just before it (xterm's
+    // "rep" sends the character, then CSI n-1 b).  An ASCII glyph is repeated
+    // wherever the terminal has the code; one of several bytes (the box
+    // drawing) only where the code is sent after the glyph's own bytes and no
+    // multiplexer stands between (tmux and screen, which may be given xterm's
+    // description, repeat no glyph beyond ASCII).
+    if (const char* rep = Capability("rep")) {
+        rep_ = rep;
+        std::string two = Unpadded(tiparm(rep, 'x', 2));
+        repeatAny_ = two.size() > 1 && two[0] == 'x' && two.find('x', 1) == std::string::npos &&
+                     !std::getenv("TMUX") && !std::getenv("STY");
+    }
     setCursorStyle_ = Capability("Ss");
     resetCursorStyle_ = Capability("Se");
     // Bracketed paste: the terminal's own strings, or xterm's where the
@@ -308,8 +342,8 @@ short Screen::PairOf(const Look& l) const {
     return 0;
 }
 
-void Screen::DrawCell(int row, int col, uint16_t cell, bool monochrome) {
-    Look l = LookOf(uint8_t(cell >> 8), colours_, monochrome);
+Screen::Pen Screen::PenOf(uint8_t attribute, bool monochrome, bool* invisible) const {
+    Look l = LookOf(attribute, colours_, monochrome);
     bool dim = false;
     if (colours_ == 8 && l.foreground == 0 && l.background == 0) {
         // Black on black has no pair of its own (see the constructor), and
@@ -323,16 +357,268 @@ void Screen::DrawCell(int row, int col, uint16_t cell, bool monochrome) {
         }
         l.foreground = 7;
     }
+    Pen p;
+    if (colours_ >= 8) {
+        p.foreground = l.foreground;
+        p.background = l.background;
+    }
+    p.bold = l.bold;
+    p.dim = dim;
+    p.blink = l.blink;
+    p.reverse = l.reverse;
+    p.underline = l.underline;
+    *invisible = l.invisible;
+    return p;
+}
+
+uint32_t Screen::ShownOf(uint16_t cell, bool monochrome) const {
+    bool invisible = false;
+    Pen p = PenOf(uint8_t(cell >> 8), monochrome, &invisible);
+    uint32_t glyph = invisible ? L' ' : uint32_t(GlyphOf(uint8_t(cell)));
+    uint32_t look = uint32_t(p.foreground + 1) | uint32_t(p.background + 1) << 5 | uint32_t(p.bold) << 10 |
+                    uint32_t(p.dim) << 11 | uint32_t(p.blink) << 12 | uint32_t(p.reverse) << 13 |
+                    uint32_t(p.underline) << 14;
+    return glyph << 15 | look;
+}
+
+const std::string& Screen::GlyphBytes(wchar_t glyph) {
+    auto it = glyphBytes_.find(glyph);
+    if (it != glyphBytes_.end()) return it->second;
+    char buffer[MB_LEN_MAX];
+    std::mbstate_t state{};
+    size_t n = std::wcrtomb(buffer, glyph, &state);
+    return glyphBytes_[glyph] = n == size_t(-1) ? std::string("?") : std::string(buffer, n);
+}
+
+void Screen::DrawCell(int row, int col, uint16_t cell, bool monochrome) {
+    bool invisible = false;
+    Pen p = PenOf(uint8_t(cell >> 8), monochrome, &invisible);
     attr_t a = A_NORMAL;
-    if (l.bold) a |= A_BOLD;
-    if (dim) a |= A_DIM;
-    if (l.blink) a |= A_BLINK;
-    if (l.reverse) a |= A_REVERSE;
-    if (l.underline) a |= A_UNDERLINE;
-    wchar_t text[2] = {l.invisible ? L' ' : GlyphOf(uint8_t(cell)), 0};
+    if (p.bold) a |= A_BOLD;
+    if (p.dim) a |= A_DIM;
+    if (p.blink) a |= A_BLINK;
+    if (p.reverse) a |= A_REVERSE;
+    if (p.underline) a |= A_UNDERLINE;
+    Look l = LookOf(uint8_t(cell >> 8), colours_, monochrome);
+    if (colours_ == 8 && p.foreground == 7 && l.foreground == 0) l.foreground = 7;
+    wchar_t text[2] = {invisible ? L' ' : GlyphOf(uint8_t(cell)), 0};
     cchar_t cc;
     setcchar(&cc, text, a, PairOf(l), nullptr);
     mvwadd_wch(stdscr, row, col, &cc);
+}
+
+namespace {
+
+// The codes of a terminal's strings put together: runs of "CSI params m"
+// become one (CSI 97 m, CSI 44 m: CSI 97;44 m), anything else stays where
+// it is.
+std::string JoinedCodes(const std::vector<std::string>& codes) {
+    std::string out, params;
+    auto flush = [&] {
+        if (!params.empty()) out += "\033[" + params + "m";
+        params.clear();
+    };
+    for (const std::string& code : codes)
+        for (size_t at = 0; at < code.size();) {
+            if (code.compare(at, 2, "\033[") == 0) {
+                size_t end = code.find_first_not_of("0123456789;", at + 2);
+                if (end != std::string::npos && code[end] == 'm') {
+                    std::string p = code.substr(at + 2, end - at - 2);
+                    params += (params.empty() ? "" : ";") + (p.empty() ? std::string("0") : p);
+                    at = end + 1;
+                    continue;
+                }
+            }
+            flush();
+            size_t next = code.find('\033', at + 1);
+            if (next == std::string::npos) next = code.size();
+            out += code.substr(at, next - at);
+            at = next;
+        }
+    flush();
+    return out;
+}
+
+}  // namespace
+
+void Screen::SendPen(const Pen& pen, std::string& out) {
+    if (penKnown_ && pen == pen_) return;
+    // Whatever cannot be turned off alone (bold, blink, a colour back to the
+    // terminal's own) starts from the normal look.
+    bool reset = !penKnown_ || (pen_.bold && !pen.bold) || (pen_.dim && !pen.dim) || (pen_.blink && !pen.blink) ||
+                 (pen_.reverse && !pen.reverse) || (pen_.underline && !pen.underline) ||
+                 (pen_.foreground >= 0 && pen.foreground < 0) || (pen_.background >= 0 && pen.background < 0);
+    Pen from = reset ? Pen() : pen_;
+    std::vector<std::string> codes;
+    if (reset) codes.push_back(sgr0_);
+    if (pen.foreground >= 0 && pen.foreground != from.foreground && setaf_)
+        codes.push_back(Unpadded(tiparm(setaf_, pen.foreground)));
+    if (pen.background >= 0 && pen.background != from.background && setab_)
+        codes.push_back(Unpadded(tiparm(setab_, pen.background)));
+    if (pen.bold && !from.bold) codes.push_back(bold_);
+    if (pen.dim && !from.dim) codes.push_back(dim_);
+    if (pen.blink && !from.blink) codes.push_back(blink_);
+    if (pen.reverse && !from.reverse) codes.push_back(reverse_);
+    if (pen.underline && !from.underline) codes.push_back(underline_);
+    out += JoinedCodes(codes);
+    pen_ = pen;
+    penKnown_ = true;
+}
+
+void Screen::MoveTo(int row, int col, std::string& out) {
+    if (cursorRow_ == row && cursorColumn_ == col) return;
+    std::string best = Unpadded(tiparm(cup_, row, col));
+    if (cursorRow_ == row && cursorColumn_ >= 0) {
+        if (cuf_ && col > cursorColumn_) {
+            std::string right = Unpadded(tiparm(cuf_, col - cursorColumn_));
+            if (right.size() < best.size()) best = right;
+        }
+        if (hpa_) {
+            std::string at = Unpadded(tiparm(hpa_, col));
+            if (at.size() < best.size()) best = at;
+        }
+    }
+    out += best;
+    cursorRow_ = row;
+    cursorColumn_ = col;
+}
+
+void Screen::NormalPen(std::string& out) {
+    if (penKnown_ && pen_ == Pen()) return;
+    out += sgr0_;
+    pen_ = Pen();
+    penKnown_ = true;
+}
+
+void Screen::Flush(std::string& out) {
+    if (out.empty()) return;
+    std::fwrite(out.data(), 1, out.size(), out_);
+    std::fflush(out_);
+    out.clear();
+}
+
+void Screen::SendRows(const sim::Machine& m, bool monochrome, std::string& out) {
+    int skip = hiddenRow();
+    for (int r = 0; r < kRows; ++r) {
+        if (r == skip) continue;
+        int tr = r - (skip == 0 ? 1 : 0);
+        if (tr >= rows_) continue;
+        uint32_t want[kColumns];
+        uint16_t cells[kColumns];
+        for (int c = 0; c < kColumns; ++c) {
+            cells[c] = m.Cell(r, c);
+            want[c] = ShownOf(cells[c], monochrome);
+        }
+        for (int c = 0; c < kColumns;) {
+            if (want[c] == shown_[r][c]) {
+                ++c;
+                continue;
+            }
+            // The run of cells shown alike from c, up to the last of them that changed.
+            int k = 1, changedTo = 1;
+            while (c + k < kColumns && want[c + k] == want[c]) {
+                ++k;
+                if (shown_[r][c + k - 1] != want[c]) changedTo = k;
+            }
+            k = changedTo;
+            bool invisible = false;
+            Pen pen = PenOf(uint8_t(cells[c] >> 8), monochrome, &invisible);
+            wchar_t glyph = invisible ? L' ' : GlyphOf(uint8_t(cells[c]));
+            // Getting there: a few cells already right in the pen of now,
+            // sent again, may be shorter than a move.
+            if (cursorRow_ == tr && cursorColumn_ >= 0 && cursorColumn_ < c && c - cursorColumn_ <= 4 && penKnown_) {
+                std::string again;
+                bool usable = true;
+                for (int g = cursorColumn_; usable && g < c; ++g) {
+                    bool hide = false;
+                    Pen gapPen = PenOf(uint8_t(cells[g] >> 8), monochrome, &hide);
+                    const std::string& gapBytes = GlyphBytes(hide ? L' ' : GlyphOf(uint8_t(cells[g])));
+                    usable = shown_[r][g] == want[g] && gapPen == pen_ && gapBytes.size() == 1;
+                    again += gapBytes;
+                }
+                std::string move;
+                MoveTo(tr, c, move);
+                out += usable && again.size() < move.size() ? again : move;
+            } else {
+                MoveTo(tr, c, out);
+            }
+            SendPen(pen, out);
+            const std::string& bytes = GlyphBytes(glyph);
+            bool corner = tr == rows_ - 1 && c + k == columns_;
+            if (corner && wrapsAtOnce_ && autoWrapOff_.empty()) {
+                // The last cell would scroll the screen: it stays as it is.
+                for (int i = c + k - 1; i < c + k; ++i) shown_[r][i] = want[i];
+                if (--k == 0) {
+                    ++c;
+                    continue;
+                }
+                corner = false;
+            }
+            size_t plain = bytes.size() * size_t(k);
+            std::string repeat, erase;
+            if (!rep_.empty() && k >= 2) {
+                if (bytes.size() == 1 && uint8_t(bytes[0]) < 0x80) repeat = Unpadded(tiparm(rep_.c_str(), bytes[0], k));
+                else if (repeatAny_) repeat = bytes + Unpadded(tiparm(rep_.c_str(), 'x', k)).substr(1);
+            }
+            bool blank = glyph == L' ' && !pen.reverse && !pen.underline;
+            if (blank && ech_ && backColourErase_ && k >= 2) erase = Unpadded(tiparm(ech_, k));
+            // An erase leaves the cursor where it was: a move follows, unless
+            // the row is done.
+            size_t eraseCost = erase.empty() ? SIZE_MAX : erase.size() + (c + k < kColumns ? 4 : 0);
+            size_t repeatCost = repeat.empty() ? SIZE_MAX : repeat.size();
+            if (corner) out += autoWrapOff_;
+            if (eraseCost < plain && eraseCost <= repeatCost) {
+                out += erase;
+            } else if (repeatCost < plain) {
+                out += repeat;
+                cursorColumn_ += k;
+            } else {
+                for (int i = 0; i < k; ++i) out += bytes;
+                cursorColumn_ += k;
+            }
+            if (corner) out += autoWrapOn_;
+            // At the last column the terminal's cursor waits to wrap: its
+            // place is not known.
+            if (cursorColumn_ >= columns_) cursorRow_ = cursorColumn_ = -1;
+            for (int i = c; i < c + k; ++i) {
+                shown_[r][i] = want[i];
+                DrawCell(tr, i, cells[i], monochrome);
+            }
+            c += k;
+        }
+    }
+}
+
+void Screen::ClearInColours(const sim::Machine& m, bool monochrome, std::string& out) {
+    // Only where the terminal is as wide as the PC's screen (no wider, nor
+    // taller: beyond it the terminal keeps its own colours) and erases in the
+    // colours of now.
+    if (!backColourErase_ || columns_ != kColumns || rows_ > kRows || clearScreen_.empty()) return;
+    int skip = hiddenRow();
+    std::map<uint16_t, int> blanks;
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; r != skip && c < kColumns; ++c) {
+            uint16_t cell = m.Cell(r, c);
+            bool invisible = false;
+            Pen p = PenOf(uint8_t(cell >> 8), monochrome, &invisible);
+            if ((invisible || GlyphOf(uint8_t(cell)) == L' ') && !p.reverse && !p.underline)
+                ++blanks[uint16_t((cell & 0xFF00) | ' ')];
+        }
+    uint16_t most = 0;
+    int count = 0;
+    for (const auto& b : blanks)
+        if (b.second > count) {
+            most = b.first;
+            count = b.second;
+        }
+    if (count < kColumns) return;
+    bool invisible = false;
+    SendPen(PenOf(uint8_t(most >> 8), monochrome, &invisible), out);
+    out += clearScreen_;
+    cursorRow_ = cursorColumn_ = 0;
+    uint32_t shown = ShownOf(most, monochrome);
+    for (auto& row : shown_)
+        for (auto& cell : row) cell = shown;
 }
 
 void Screen::PlaceCursor(const sim::Machine& m) {
@@ -356,11 +642,15 @@ void Screen::PlaceCursor(const sim::Machine& m) {
         cursorShape_ = shape;
         cursorKnown_ = true;
     }
+    if (hiddenRow() == 0) --row;  // at 80 x 24 without the top row
     // A hidden cursor stays wherever the last update left it, so that
     // placing it costs nothing.
-    leaveok(stdscr, shape == CursorShape::Hidden ? TRUE : FALSE);
-    if (hiddenRow() == 0) --row;  // at 80 x 24 without the top row
-    if (shape != CursorShape::Hidden && row >= 0 && row < rows_) wmove(stdscr, row, col);
+    if (shape != CursorShape::Hidden && row >= 0 && row < rows_) {
+        wmove(stdscr, row, col);
+        std::string move;
+        MoveTo(row, col, move);
+        Flush(move);
+    }
 }
 
 void Screen::Paint(const sim::Machine& m) {
@@ -372,8 +662,13 @@ void Screen::Paint(const sim::Machine& m) {
         left_ = false;
         Invalidate();
     }
+    std::string out;
     if (tooSmall()) {
         if (!showingRequest_) {
+            // ncurses draws the request over a cleared screen.
+            NormalPen(out);
+            Flush(out);
+            clearok(curscr, TRUE);
             werase(stdscr);
             std::vector<std::string> lines = EnlargeLines(rows_, columns_, smallNote_);
             for (int r = 0; r < int(lines.size()) && r < rows_; ++r)
@@ -409,18 +704,81 @@ void Screen::Paint(const sim::Machine& m) {
         }
     }
     int skip = hiddenRow();
-    for (int r = 0; r < kRows; ++r)
-        for (int c = 0; c < kColumns; ++c) {
-            uint16_t cell = m.Cell(r, c);
-            if (valid_ && cell == shadow_[r][c]) continue;
-            if (r != skip) DrawCell(r - (skip == 0 ? 1 : 0), c, cell, monochrome);
-            shadow_[r][c] = cell;
+    bool cleared = !valid_;
+    if (!valid_) {
+        // ncurses clears the terminal (and, coming back, sets it up again):
+        // then it shows blanks in its own colours, the cursor at the top.
+        NormalPen(out);
+        Flush(out);
+        werase(stdscr);
+        clearok(curscr, TRUE);
+        wnoutrefresh(stdscr);
+        doupdate();
+        for (auto& row : shown_)
+            for (auto& cell : row) cell = kBlankShown;
+        cursorRow_ = cursorColumn_ = 0;
+        penKnown_ = true;
+        pen_ = Pen();
+        // ncurses' window holds every cell, for those who read it.
+        for (int r = 0; r < kRows; ++r)
+            for (int c = 0; r != skip && c < kColumns; ++c) DrawCell(r - (skip == 0 ? 1 : 0), c, m.Cell(r, c), monochrome);
+    }
+    else {
+        // Most of the screen changed: a clear in the colours of its most
+        // common blank may leave less to draw.
+        int changed = 0;
+        for (int r = 0; r < kRows; ++r)
+            for (int c = 0; r != skip && c < kColumns; ++c) changed += ShownOf(m.Cell(r, c), monochrome) != shown_[r][c];
+        cleared = changed > kRows * kColumns / 2;
+    }
+    if (cleared) {
+        // Drawn both ways, over what the terminal shows and over a clear in
+        // the colours of the screen's most common blank: the shorter is sent.
+        struct State {
+            uint32_t shown[kRows][kColumns];
+            Pen pen;
+            bool penKnown;
+            int row, column;
+        } before, over;
+        std::memcpy(before.shown, shown_, sizeof shown_);
+        before.pen = pen_;
+        before.penKnown = penKnown_;
+        before.row = cursorRow_;
+        before.column = cursorColumn_;
+        std::string plain;
+        SendRows(m, monochrome, plain);
+        std::memcpy(over.shown, shown_, sizeof shown_);
+        over.pen = pen_;
+        over.penKnown = penKnown_;
+        over.row = cursorRow_;
+        over.column = cursorColumn_;
+        std::memcpy(shown_, before.shown, sizeof shown_);
+        pen_ = before.pen;
+        penKnown_ = before.penKnown;
+        cursorRow_ = before.row;
+        cursorColumn_ = before.column;
+        std::string fresh;
+        ClearInColours(m, monochrome, fresh);
+        SendRows(m, monochrome, fresh);
+        if (plain.size() <= fresh.size()) {
+            std::memcpy(shown_, over.shown, sizeof shown_);
+            pen_ = over.pen;
+            penKnown_ = over.penKnown;
+            cursorRow_ = over.row;
+            cursorColumn_ = over.column;
+            out += plain;
+        } else {
+            out += fresh;
         }
+    } else {
+        SendRows(m, monochrome, out);
+    }
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kColumns; ++c) shadow_[r][c] = m.Cell(r, c);
     valid_ = true;
     shadowMonochrome_ = monochrome;
+    Flush(out);
     PlaceCursor(m);
-    wnoutrefresh(stdscr);
-    doupdate();
     SendPendingStyle();
     SendPasteMode();
 }
@@ -501,6 +859,9 @@ void Screen::Leave() {
     if (!screen_ || left_) return;
     set_term(screen_);
     EndFlash();
+    std::string out;
+    NormalPen(out);
+    Flush(out);
     pendingStyle_.clear();
     if (styleChanged_ && resetCursorStyle_) {
         pendingStyle_ = Unpadded(resetCursorStyle_);
@@ -517,6 +878,8 @@ void Screen::Leave() {
     std::fflush(out_);
     left_ = true;
     cursorKnown_ = false;
+    penKnown_ = false;
+    cursorRow_ = cursorColumn_ = -1;
 }
 
 std::string Screen::RestoreBytes() const {

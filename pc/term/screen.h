@@ -3,13 +3,19 @@
 // Screen shows the 80 x 25 cells of video memory in the terminal's top-left
 // corner: code page 437 glyphs in the terminal's character set, the attribute
 // byte's colours (or, on a monochrome adapter, its intensity, underline and
-// reverse video) and the hardware cursor with its shape.  It writes only the
-// cells that changed since the last paint; ncurses then sends the terminal
-// only what differs from what it shows.
+// reverse video) and the hardware cursor with its shape.  ncurses sets the
+// terminal up, clears it, shows the enlarge request and gives the terminal
+// back; the cells that changed since the last paint the screen sends itself,
+// in few bytes: a cursor move and one colour code per changed run, a
+// repeated glyph with the terminal's repeat code and blanks with its erase
+// code where the terminal has them and they are shorter, and no return to
+// normal colours between updates.  What it sends is also put in ncurses'
+// window (stdscr), which tests read back.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -129,7 +135,34 @@ public:
     std::string RestoreBytes() const;
 
 private:
+    // How a cell is shown: its glyph and how it is drawn (see PenOf).
+    struct Pen {
+        int foreground = -1;  // terminal colour; -1 the terminal's own
+        int background = -1;
+        bool bold = false, dim = false, blink = false, reverse = false, underline = false;
+        bool operator==(const Pen& o) const {
+            return foreground == o.foreground && background == o.background && bold == o.bold && dim == o.dim &&
+                   blink == o.blink && reverse == o.reverse && underline == o.underline;
+        }
+        bool operator!=(const Pen& o) const { return !(*this == o); }
+    };
+    Pen PenOf(uint8_t attribute, bool monochrome, bool* invisible) const;
+    // A cell as shown (glyph and pen in one number), for comparing what the
+    // terminal shows with what it should.
+    uint32_t ShownOf(uint16_t cell, bool monochrome) const;
+    const std::string& GlyphBytes(wchar_t glyph);
     void DrawCell(int row, int col, uint16_t cell, bool monochrome);
+    // What Paint sends (into out), one step at a time.
+    void SendPen(const Pen& pen, std::string& out);
+    void MoveTo(int row, int col, std::string& out);
+    void SendRows(const sim::Machine& m, bool monochrome, std::string& out);
+    // Clears the terminal in the colours of the most common blank of the
+    // machine's screen, where the terminal erases so and that is worth it.
+    void ClearInColours(const sim::Machine& m, bool monochrome, std::string& out);
+    // ncurses' own update, for a terminal it is to bring to a known state:
+    // the colours are its normal ones first.
+    void NormalPen(std::string& out);
+    void Flush(std::string& out);
     void PlaceCursor(const sim::Machine& m);
     short PairOf(const Look& look) const;
     void SendPendingStyle();
@@ -159,6 +192,25 @@ private:
     bool pasteSent_ = false;
     std::string clear_;             // clear and home, for a terminal without an alternate screen
     std::string pendingStyle_;  // a cursor style to send after the update
+    // What the terminal shows, as ShownOf gives, by the PC's row and column;
+    // kBlankShown a blank in the terminal's own colours (as ncurses clears).
+    static constexpr uint32_t kBlankShown = 0xFFFFFFFFu;
+    uint32_t shown_[kRows][kColumns] = {};
+    Pen pen_;                   // the terminal's colours now (when penKnown_)
+    bool penKnown_ = false;
+    int cursorRow_ = -1, cursorColumn_ = -1;  // the terminal's cursor (row -1: not known)
+    // The terminal's capabilities used to draw (empty when it lacks one).
+    std::string sgr0_, rep_, bold_, dim_, blink_, reverse_, underline_, clearScreen_, autoWrapOff_, autoWrapOn_;
+    const char* cup_ = nullptr;
+    const char* hpa_ = nullptr;
+    const char* cuf_ = nullptr;
+    const char* ech_ = nullptr;
+    const char* setaf_ = nullptr;
+    const char* setab_ = nullptr;
+    bool repeatAny_ = false;  // rep repeats the glyph sent before it, whatever its bytes
+    bool backColourErase_ = false;
+    bool wrapsAtOnce_ = false;  // auto margins without the VT100's deferred wrap
+    std::map<wchar_t, std::string> glyphBytes_;
     std::string flashUndo_;     // the end of a flash begun, sent by EndFlash
 };
 

@@ -1,6 +1,7 @@
 // The host programs as a power cut or a closed terminal meets them: qvdrv's
 // build puts the journal on the disk (the file's data, then its directory)
-// before it rewrites the file, and the file before the journal goes; QVSETUP
+// before it rewrites the file, the file before the journal goes, and the
+// directory after that; QVSETUP
 // ended by a signal with a new printer configuration open leaves no empty
 // NAME.DRV behind.
 #include <gtest/gtest.h>
@@ -97,6 +98,7 @@ TEST(Durable, ABuildCommitsItsJournalBeforeTheFileAndTheFileBeforeTheJournalGoes
         // Descriptors to what they were opened as.
         std::map<int, std::string> opened;
         int journalSynced = -1, directorySynced = -1, firstFileWrite = -1, fileSynced = -1, journalRemoved = -1;
+        int removalSynced = -1;
         int journalFd = -1, fileFd = -1;
         std::vector<Call> calls = ReadTrace(log);
         for (size_t i = 0; i < calls.size(); ++i) {
@@ -117,6 +119,7 @@ TEST(Durable, ABuildCommitsItsJournalBeforeTheFileAndTheFileBeforeTheJournalGoes
             }
             if (c.name == "fdatasync" && c.fd == fileFd && fileFd >= 0 && fileSynced < 0) fileSynced = at;
             if ((c.name == "unlinkat" || c.name == "unlink") && c.path == "GENERIC.$J0") journalRemoved = at;
+            if (c.name == "fsync" && journalRemoved >= 0 && removalSynced < 0) removalSynced = at;
         }
         SCOPED_TRACE(log.substr(0, 6000));
         ASSERT_GE(journalSynced, 0) << "the journal was never synced";
@@ -124,6 +127,7 @@ TEST(Durable, ABuildCommitsItsJournalBeforeTheFileAndTheFileBeforeTheJournalGoes
         ASSERT_GE(firstFileWrite, 0) << "the file was never written";
         ASSERT_GE(fileSynced, 0) << "the file was never synced";
         ASSERT_GE(journalRemoved, 0) << "the journal was never removed";
+        EXPECT_GE(removalSynced, 0) << "the directory was not synced after the journal's removal";
         EXPECT_LT(journalSynced, firstFileWrite);
         EXPECT_LT(directorySynced, firstFileWrite);
         EXPECT_LT(fileSynced, journalRemoved);

@@ -348,10 +348,25 @@ TEST(QvdrvSave, ADumpWritesNothingBesideAStoppedBuild) {
     EXPECT_EQ(Qvdrv(dir, "dump GENERIC.DRV", &err), 0) << err;
     EXPECT_EQ(testing_support::Changes(before, testing_support::SnapshotTree(dir.path())), "");
     EXPECT_NE(err.find("qvdrv: note: GENERIC.DRV: a save of it was stopped part-way"), std::string::npos) << err;
-    // The next start finishes it.
+    // The next start finishes it; but once the user has put other bytes
+    // into the file by hand, neither a start nor a build of another file
+    // there writes the journal's over them.
+    const std::string journal = dir.Read("GENERIC.$J0");
     StartQvsetup(dir);
     EXPECT_EQ(dir.Read("GENERIC.DRV"), Edited(drv, "Reset"));
     EXPECT_EQ(Journals(dir), std::vector<std::string>{});
+    dir.Write("GENERIC.$J0", journal);
+    const std::string byHand = Edited(drv, "ByHand");
+    dir.Write("GENERIC.DRV", byHand);
+    dir.Write("M.TXT", "main\nactive 1 \"GENERIC\"\n");
+    EXPECT_EQ(Qvdrv(dir, "build M.TXT QUORVEX.CFG", &err), 0) << err;
+    EXPECT_NE(err.find("GENERIC.$J0 holds a save that was stopped part-way; it was left as it is, because the file "
+                       "it names has changed since"),
+              std::string::npos)
+        << err;
+    StartQvsetup(dir);
+    EXPECT_EQ(dir.Read("GENERIC.DRV"), byHand);
+    EXPECT_EQ(dir.Read("GENERIC.$J0"), journal);
 }
 
 }  // namespace

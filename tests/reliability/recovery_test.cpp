@@ -282,6 +282,59 @@ TEST(Recovery, APlantedJournalWritesNothing) {
     }
 }
 
+// A journal that cannot be removed (read-only, or with a case twin) is
+// never written from, so no later save is undone by it: not one that
+// writes other bytes, nor one that puts back the very bytes the journal
+// found (which would prove it again).
+void SetMainRecord(const std::string& record);
+
+TEST(Recovery, AJournalThatCannotBeRemovedNeverUndoesALaterSave) {
+    const std::string old = Pattern(186, 1), journalled = Pattern(186, 8), later = Pattern(186, 9);
+    struct Case {
+        const char* label;
+        std::function<void(const TempDir&, const std::string&)> plant;
+    } cases[] = {
+        {"read-only",
+         [](const TempDir& d, const std::string& j) {
+             d.Write("QUORVEX.$J0", j);
+             ::chmod((d / "QUORVEX.$J0").c_str(), 0444);
+         }},
+        {"with a case twin",
+         [](const TempDir& d, const std::string& j) {
+             d.Write("QUORVEX.$J0", j);
+             d.Write("quorvex.$j0", j);
+         }},
+    };
+    for (const Case& c : cases)
+        for (const std::string& saved : {later, old}) {
+            SCOPED_TRACE(std::string(c.label) + (saved == old ? ", the old bytes saved again" : ", other bytes saved"));
+            TempDir here;
+            here.Write("QV.EXE", "MZ");
+            here.Write("PRNTSCRN.SPL", std::string(256, '\0'));
+            here.Write("QV.QUE", std::string(2304, '\0'));
+            here.Write("QUORVEX.CFG", old);
+            c.plant(here, JournalOf("QUORVEX.CFG", old, journalled, true, 186).Bytes());
+            StartAndLeave(here);
+            ASSERT_EQ(here.Read("QUORVEX.CFG"), old);
+            // Save & Exit of the record, then two more starts.
+            sim::Machine m;
+            m.MapDrive('C', here.path());
+            m.SetCurrentDrive('C');
+            ForgetSaveNotes();
+            EXPECT_EQ(sim::Run([&] {
+                          SetMainRecord(saved);
+                          SaveMainConfig();
+                          return 0;
+                      }),
+                      0)
+                << m.console;
+            EXPECT_EQ(here.Read("QUORVEX.CFG"), saved);
+            StartAndLeave(here);
+            StartAndLeave(here);
+            EXPECT_EQ(here.Read("QUORVEX.CFG"), saved);
+        }
+}
+
 // A save of each kind stopped with its journal complete and its file not
 // yet touched: the journal is what the save left.
 struct Stopped {
