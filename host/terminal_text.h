@@ -17,6 +17,8 @@
 #include <cstring>
 #include <string>
 
+#include "pc/term/codeset.h"
+
 namespace host_text {
 
 // The length of the well-formed UTF-8 character at text[i] (1 to 4), or 0.
@@ -76,15 +78,8 @@ inline std::string TerminalText(const std::string& message, bool utf8) {
 }
 
 // Whether the user's locale (the environment's, whatever the program has set)
-// is UTF-8.
-inline bool LocaleIsUtf8() {
-    const char* current = std::setlocale(LC_CTYPE, nullptr);
-    std::string saved = current ? current : "C";
-    std::setlocale(LC_CTYPE, "");
-    bool utf8 = std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-    std::setlocale(LC_CTYPE, saved.c_str());
-    return utf8;
-}
+// is UTF-8: the one decision of every host program's character set.
+inline bool LocaleIsUtf8() { return term::UserCodesetIsUtf8(); }
 
 // A text as it goes to the descriptor fd: for a terminal, TerminalText in
 // the locale's character set; redirected (a pipe, a file), the bytes as
