@@ -56,6 +56,7 @@ async function openPage(query = "") {
   page.on("request", (r) => requests.push(r.url()));
   page.on("dialog", (d) => d.accept());
   page.on("pageerror", (e) => console.error(`page error: ${e.message}`));
+  page.on("console", (m) => { if (m.type() === "warn" || m.type() === "error") console.error(`page console: ${m.text()}`); });
   await page.goto(`${origin}/${query}`);
   await page.evaluate(() => window.quorvex.ready);
   await page.click("#screen");
@@ -258,16 +259,6 @@ step("KELVAN shows its banner", async () => {
   await waitPrompt("C:\\QV>");
 });
 
-step("EXIT at the prompt gives a new prompt, not a PC switched off", async () => {
-  // KELVAN's report is on the screen: the new shell clears it.
-  await pc.type("EXIT\n");
-  await pc.waitScreen((rows) => rows.filter((r) => r.trim()).map((r) => r.trimEnd()).join() === "C:\\QV>",
-                      "the new shell's prompt alone on a cleared screen");
-  await pc.type("DIR NEWONE.DRV\n");
-  await pc.waitText("NEWONE   DRV");
-  await waitFor(() => page.evaluate(() => window.quorvex.save().then(() => true)), () => "drive C: saved after EXIT");
-});
-
 step("the sound switch stops the sound and starts it again, the focus back on the screen", async () => {
   for (const [muted, label, audio] of [[true, "Sound: off", "suspended"], [false, "Sound: on", "running"]]) {
     await page.click("#sound");
@@ -290,9 +281,17 @@ step("the PC pauses while the page is hidden and goes on when its screen is clic
   await waitPrompt("C:\\QV>");
 });
 
-step("a reload keeps drive C:, and the PC pauses when left alone", async () => {
-  const before = await pc.tree();
+let driveBefore;
+step("EXIT switches the PC off, and the page says so", async () => {
+  driveBefore = await pc.tree();
   await page.evaluate(() => window.quorvex.save());
+  await pc.type("EXIT\n");
+  await waitFor(() => page.$eval("#status", (p) => p.textContent.includes("The PC is switched off")),
+                () => "the status line telling that the PC is off");
+});
+
+step("a reload keeps drive C:, and the PC pauses when left alone", async () => {
+  const before = driveBefore;
   await page.close();
   await openPage("?idle=3");
   assert.deepEqual(await pc.tree(), before, "drive C: after the reload");
