@@ -152,9 +152,10 @@ private:
     void Drain();
     bool Keeping(bool asked);
     // Classifies the entry host of type (readdir's d_type), whose DOS name,
-    // when known, is *dosName.
+    // when known, is *dosName; inOrder: v is new and is given its entries in
+    // the order of their host names.
     void Classify(DirView& v, int root, int dir, const std::string& rel, const std::string& host, unsigned char type,
-                  const std::string* dosName = nullptr);
+                  const std::string* dosName = nullptr, bool inOrder = false);
     // The names and types (readdir's d_type) of the entries of the directory
     // whose status is *ds (null when unknown): the last listing again while
     // the directory is settled and unchanged, else read anew.

@@ -27,6 +27,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -43,6 +44,7 @@ std::string DirView::Seen(const std::string& dosName, bool* twinned) const {
     auto it = byDos.find(dosName);
     if (it == byDos.end() || it->second.empty()) return "";
     if (twinned) *twinned = it->second.size() > 1;
+    if (it->second.size() == 1) return *it->second.begin();
     // The host name spelt as DOS stores the name, else the first in byte order.
     std::string stored = DosNameToHost(dosName);
     if (it->second.count(stored)) return stored;
@@ -171,8 +173,15 @@ void ViewCache::Drain() {
 }
 
 void ViewCache::Classify(DirView& v, int root, int dir, const std::string& rel, const std::string& host,
-                         unsigned char type, const std::string* dosName) {
-    auto old = v.hosts.find(host);
+                         unsigned char type, const std::string* dosName, bool inOrder) {
+    // In order: a new view filled in the order of the host names, each put
+    // at the end of the maps (in time of one step where the DOS names come
+    // in the same order, as names in capitals do).
+    auto put = [&](const ViewEntry& e) {
+        if (inOrder) v.hosts.emplace_hint(v.hosts.end(), host, e);
+        else v.hosts[host] = e;
+    };
+    auto old = inOrder ? v.hosts.end() : v.hosts.find(host);
     if (old != v.hosts.end()) {
         if (!old->second.dosName.empty()) {
             auto group = v.byDos.find(old->second.dosName);
@@ -197,37 +206,38 @@ void ViewCache::Classify(DirView& v, int root, int dir, const std::string& rel, 
     std::string dos;
     if (dosName) dos = *dosName;
     else if (!HostNameToDos(host, &dos, &e.why)) {
-        v.hosts[host] = e;
+        put(e);
         return;
     }
     if (S_ISLNK(st.st_mode)) {
         Fd target(OpenBeneath(root, JoinRel(rel, host), O_PATH));
         if (!target.ok()) {
             e.why = errno == ENOENT ? "a symlink to nothing" : "a symlink leading out of the drive";
-            v.hosts[host] = e;
+            put(e);
             return;
         }
         if (fstat(target.get(), &st) != 0) return;
         if (LeadsBackUp(root, dir, st)) {
             e.why = "a symlink leading out of the drive (to the directory it is in, or one above it)";
-            v.hosts[host] = e;
+            put(e);
             return;
         }
         if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
             e.why = std::string("a symlink to ") + KindOf(st.st_mode);
-            v.hosts[host] = e;
+            put(e);
             return;
         }
     }
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
         e.why = KindOf(st.st_mode);
-        v.hosts[host] = e;
+        put(e);
         return;
     }
     e.dosName = dos;
     e.directory = S_ISDIR(st.st_mode);
-    v.hosts[host] = e;
-    v.byDos[dos].insert(host);
+    put(e);
+    if (inOrder) v.byDos.emplace_hint(v.byDos.end(), dos, std::set<std::string>())->second.insert(host);
+    else v.byDos[dos].insert(host);
 }
 
 ViewCache::Listing& ViewCache::Entries(int dir, const struct stat* ds) {
@@ -324,8 +334,21 @@ DirView& ViewCache::Get(int root, const struct stat& rs, int dir, const std::str
             auto range = l.byName.equal_range(name);
             for (auto it = range.first; it != range.second; ++it) take(it->second);
         } else {
-            for (size_t i = 0; i < l.entries.size(); ++i)
-                if (all || MayMatch(l.entries[i].first.c_str(), wanted)) take(i);
+            // The entries wanted, classified in the order of their host names.
+            std::vector<std::pair<size_t, std::string>> taken;
+            for (size_t i = 0; i < l.entries.size(); ++i) {
+                const auto& e = l.entries[i];
+                if (!all && !MayMatch(e.first.c_str(), wanted)) continue;
+                if (all) taken.emplace_back(i, std::string());
+                else if (HostNameToDos(e.first, &dos, &why) && FcbMatch(wanted, dos)) taken.emplace_back(i, dos);
+            }
+            std::sort(taken.begin(), taken.end(), [&](const auto& a, const auto& b) {
+                return l.entries[a.first].first < l.entries[b.first].first;
+            });
+            for (const auto& t : taken) {
+                const auto& e = l.entries[t.first];
+                Classify(*v, root, dir, rel, e.first, e.second, all ? nullptr : &t.second, true);
+            }
         }
     }
     v->stale.clear();

@@ -11,31 +11,15 @@
 #include <cstring>
 #include <cwchar>
 
+#include "pc/term/codeset.h"
 #include "pc/term/screen.h"
 
 namespace term {
 
 void PrepareLocale() {
-    const char* chosen = std::setlocale(LC_ALL, "");
-    const char* codeset = nl_langinfo(CODESET);
-    if (chosen && codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0)) return;
-    // The locale the user asked for, as the C library looks for it.
-    const char* wanted = nullptr;
-    for (const char* n : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const char* v = std::getenv(n);
-        if (v && *v) {
-            wanted = v;
-            break;
-        }
-    }
-    std::string w = wanted ? wanted : "";
-    for (char& c : w) c = char(std::tolower(static_cast<unsigned char>(c)));
-    // No locale chosen, or a UTF-8 one this system lacks: today's terminals
-    // speak UTF-8.  A locale of another character set is the user's choice.
-    bool none = w.empty() || w == "c" || w == "posix";
-    bool utf8 = w.find("utf-8") != std::string::npos || w.find("utf8") != std::string::npos;
-    if (!none && !utf8 && chosen) return;
-    if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "C.utf8");
+    // The user's locale as it stands: UTF-8 only where its codeset is UTF-8
+    // (see pc/term/codeset.h), as every host program's text.
+    UseUserLocale();
 }
 
 namespace {

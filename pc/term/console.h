@@ -9,8 +9,8 @@
 
 namespace term {
 
-// Chooses the character set for the terminal: the user's locale, or UTF-8
-// when none is set.
+// Chooses the character set for the terminal: the user's locale as it is
+// (UTF-8 only where its codeset is UTF-8, see pc/term/codeset.h).
 void PrepareLocale();
 
 // Console output as text for the terminal: code page 437 in the locale's

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "pc/term/codeset.h"
 #include "pc/term/restore.h"
 
 namespace term {
@@ -429,7 +430,10 @@ int RunInTerminal(sim::Machine& m, const std::function<int()>& entry, const Opti
     }
     if (terminal.interrupted()) return options.interruptStatus;
     if (!terminal.error().empty()) {
-        std::fprintf(stderr, "%s: %s\n", options.program, terminal.error().c_str());
+        // The reason can name a terminal type from the environment.
+        std::string message = std::string(options.program) + ": " + terminal.error() + "\n";
+        if (isatty(STDERR_FILENO) == 1) message = TerminalText(message, UserCodesetIsUtf8());
+        std::fputs(message.c_str(), stderr);
         return -1;
     }
     return status;

@@ -31,6 +31,32 @@ TEST_F(KelvanTest, DosTwoNamesEveryRowNotAvailable) {
     EXPECT_EQ(Names(report), (Strings{"CONFIG.SYS", "COMMAND.COM", "Not avail.", "Not avail.", "Not avail."}));
 }
 
+TEST_F(KelvanTest, ProgramsAreNamedFromDosThreeOn) {
+    // Either side of the version that first keeps program names: the last
+    // DOS 2 and the first DOS 3.
+    struct Case {
+        uint8_t major, minor;
+        Strings names;
+    } cases[] = {
+        {2, 11, {"CONFIG.SYS", "COMMAND.COM", "Not avail.", "Not avail."}},
+        {3, 0, {"CONFIG.SYS", "COMMAND.COM", "MOUSE.COM", "Free memory"}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::to_string(k.major) + "." + std::to_string(k.minor));
+        sim::Machine fresh;
+        sim::MachineBuilder fb{fresh};
+        ResetKelvan();
+        fb.Dos(k.major, k.minor);
+        fb.Block(0x0008, 0x0100);
+        fb.ProgramEnvironmentAfter("C:\\COMMAND.COM", 0x00A0, {"COMSPEC=C:\\COMMAND.COM"});
+        fb.Program("C:\\DOS\\MOUSE.COM", 0x0200);
+        fb.Program("C:\\QV\\KELVAN.EXE", 0x0400, {"PATH=C:\\DOS"});
+        fb.End();
+        EXPECT_EQ(sim::Run([] { return KelvanMain(); }), 0);
+        EXPECT_EQ(Names(fresh.console), k.names);
+    }
+}
+
 TEST_F(KelvanTest, DosVersionPrintsMinorAsItsNumber) {
     b.Dos(3, 30);
     SystemAndShell();
@@ -73,6 +99,21 @@ TEST_F(KelvanTest, ZindleTableCapturedOnceByTheFirstRowCarryingTheName) {
     UtilityAndEnd();
     EXPECT_EQ(Names(Report()), (Strings{"CONFIG.SYS", "COMMAND.COM", "Not avail.", "Zindle # 1", "Zindle # 13",
                                         "Zindle # 4", "Not avail.", "Not avail.", "QV.EXE", "Free memory"}));
+}
+
+TEST_F(KelvanTest, ZindlePositionsAroundTheSecondDigitAndPastTheTable) {
+    // Positions 9 and 10, either side of the two-digit numbers; the word
+    // right after the 13th is no part of the table.
+    SystemAndShell();
+    auto zindle = b.Resident(0x0400);
+    auto ninth = b.Resident(0x0040);
+    auto tenth = b.Resident(0x0040);
+    auto past = b.Resident(0x0040);
+    b.ZindleMark(zindle.psp, {zindle.psp, 0, 0, 0, 0, 0, 0, 0, ninth.psp, tenth.psp});
+    m.Write16(zindle.psp, 0x0074 + 2 * 13, past.psp);
+    UtilityAndEnd();
+    EXPECT_EQ(Names(Report()), (Strings{"CONFIG.SYS", "COMMAND.COM", "Zindle # 1", "Zindle # 9", "Zindle # 10",
+                                        "Not avail.", "Free memory"}));
 }
 
 TEST_F(KelvanTest, ZindleNotInItsOwnTableIsNotNamedFromIt) {

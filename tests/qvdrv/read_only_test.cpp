@@ -16,75 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/qvdrv/session.h"
 #include "tests/support/drive.h"
 
 #ifdef QVSETUP_BINARY
 namespace {
 
+using qvdrv_testing::Session;
 using testing_support::TempDir;
-
-// qvsetup on a new terminal of 80 x 25, as user (an empty prefix: this one).
-class Session {
-public:
-    Session(const std::string& prefix, const std::string& args) {
-        struct winsize ws {};
-        ws.ws_row = 25;
-        ws.ws_col = 80;
-        child_ = forkpty(&master_, nullptr, nullptr, &ws);
-        if (child_ == 0) {
-            setenv("TERM", "xterm", 1);
-            setenv("LC_ALL", "C.UTF-8", 1);
-            std::string command = prefix + " '" QVSETUP_BINARY "' " + args;
-            execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    ~Session() {
-        if (child_ > 0 && status_ == kRunning) {
-            kill(child_, SIGKILL);
-            waitpid(child_, nullptr, 0);
-        }
-        if (master_ >= 0) close(master_);
-    }
-    bool started() const { return child_ > 0; }
-    void Type(const std::string& keys) { ASSERT_EQ(write(master_, keys.data(), keys.size()), ssize_t(keys.size())); }
-    // Reads until text has come (true) or the program has closed the
-    // terminal (false); a minute at most, as a safeguard for a hung program.
-    bool WaitFor(const std::string& text) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (output_.find(text) == std::string::npos) {
-            if (std::chrono::steady_clock::now() > end || !ReadSome()) return false;
-        }
-        return true;
-    }
-    // Reads to the end and returns the exit status.
-    int Status() {
-        while (ReadSome()) {
-        }
-        int raw = 0;
-        waitpid(child_, &raw, 0);
-        status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        return status_;
-    }
-    const std::string& output() const { return output_; }
-
-private:
-    bool ReadSome() {
-        struct pollfd p {master_, POLLIN, 0};
-        if (poll(&p, 1, 1000) == 0) return true;
-        char chunk[4096];
-        ssize_t n = read(master_, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR) return true;
-        if (n <= 0) return false;  // EIO: the program has closed the terminal
-        output_.append(chunk, size_t(n));
-        return true;
-    }
-    static constexpr int kRunning = -2;
-    int master_ = -1;
-    pid_t child_ = -1;
-    int status_ = kRunning;
-    std::string output_;
-};
 
 // Every file of a directory with its bytes and mode.
 std::map<std::string, std::pair<std::string, unsigned>> Snapshot(const std::string& directory) {
@@ -134,7 +73,7 @@ TEST(QvsetupReadOnly, ANonWritableConfigurationIsToldBeforeTheFirstScreen) {
         dir.Write("Quorvex.CFG", std::string(186, '\x01'));
         chmod((dir / "Quorvex.CFG").c_str(), 0444);
         auto before = Snapshot(dir.path());
-        Session s("", std::string(c.options) + " --directory '" + dir.path() + "'");
+        Session s(QVSETUP_BINARY, "", std::string(c.options) + " --directory '" + dir.path() + "'");
         ASSERT_TRUE(s.started());
         const std::string line = "qvsetup: " + dir.path() + "/Quorvex.CFG is read-only: changes cannot be saved; ";
         ASSERT_TRUE(s.WaitFor(line)) << s.output();
@@ -167,7 +106,7 @@ TEST(QvsetupReadOnly, ADirectoryThatCannotTakeAFileIsToldBeforeAnythingIsDone) {
         prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups";
     }
     auto before = Snapshot(dir.path());
-    Session s(prefix, "--directory '" + dir.path() + "'");
+    Session s(QVSETUP_BINARY, prefix, "--directory '" + dir.path() + "'");
     ASSERT_TRUE(s.started());
     ASSERT_TRUE(s.WaitFor("qvsetup: " + dir.path() +
                           " cannot be written (Permission denied): changes cannot be saved; Enter goes on "
@@ -182,7 +121,7 @@ TEST(QvsetupReadOnly, ADirectoryThatCannotTakeAFileIsToldBeforeAnythingIsDone) {
 TEST(QvsetupReadOnly, NothingIsAskedWhereSavesCanBeMade) {
     TempDir dir;
     CopyDemo(dir);
-    Session s("", "--directory '" + dir.path() + "'");
+    Session s(QVSETUP_BINARY, "", "--directory '" + dir.path() + "'");
     ASSERT_TRUE(s.started());
     LeaveWithoutSaving(s);
     EXPECT_EQ(s.Status(), 0) << s.output();

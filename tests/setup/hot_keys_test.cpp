@@ -35,6 +35,8 @@ TEST_F(HotKeys, EditorTable) {
         {"F11 and F12 are refused in both fields", {87, 29, 88, 30, 68}, {29, 30, 29, 14}, 2},
         {"0 and 128 are refused, releases above 128 skipped", {0, 128, 129, 255, 56, 184, 0, 30, 68},
          {56, 30, 29, 14}, 3},
+        {"83 (Delete) is the last second key, 84 (SysReq) the first refused", {29, 84, 83, 68}, {29, 83, 29, 14}, 1},
+        {"1 (Escape) is the first second key", {42, 1, 68}, {42, 1, 29, 14}, 0},
         {"Escape in the shift field brings back all four bytes", {29, 30, 15, 56, 48, 1}, {56, 14, 29, 14}, 0},
         {"F10 keeps both combinations", {29, 30, 15, 56, 48, 68}, {29, 30, 56, 48}, 0},
         {"Enter, Up and Down switch combination", {28, 42, 44, 72, 54, 45, 80, 68}, {54, 45, 42, 44}, 0},
