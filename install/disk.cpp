@@ -430,12 +430,13 @@ INSTALL_ROUTINE bool DosNameOf(const char* path, char* name) {
     return true;
 }
 
+// The target directory as DOS names it, as UnfitDirectory found it.
+char targetDosName[kDosNameSize];
+
 // The names of the two directories as DOS gives them are the same.
-INSTALL_ROUTINE bool SameDosName(const char* target) {
-    if (Capital(target[0]) != Capital(sourcePath[0])) return false;
-    char targetName[kDosNameSize], sourceName[kDosNameSize];
-    return DosNameOf(target, targetName) && DosNameOf(sourcePath, sourceName) &&
-           TextCompare(targetName, sourceName) == 0;
+INSTALL_ROUTINE bool SameDosName() {
+    char sourceName[kDosNameSize];
+    return DosNameOf(sourcePath, sourceName) && TextCompare(targetDosName, sourceName) == 0;
 }
 
 enum Marked { kNotMarked, kSeenInSource, kNotInSource };
@@ -469,7 +470,7 @@ INSTALL_ROUTINE bool IsSourceDirectory(char* target) {
     Marked marked = MarkIsInSource(target);
     // A directory where no file can be made (read-only, full) is told by the
     // names DOS gives the two ("C:QV\" or "C:\QV\..\QV\" for C:\QV\).
-    if (marked == kNotMarked) return SameDosName(target);
+    if (marked == kNotMarked) return SameDosName();
     return marked == kSeenInSource;
 }
 
@@ -478,9 +479,8 @@ INSTALL_ROUTINE bool IsSourceDirectory(char* target) {
 // ("\QV\..", "\." and "." at the root are the root too).  The path ends in
 // '\'.  True as well when DOS cannot enter it.
 INSTALL_ROUTINE bool UnfitDirectory(const char* path) {
-    char name[kDosNameSize];
-    if (!DosNameOf(path, name)) return true;
-    uint16_t length = TextLength(name);
+    if (!DosNameOf(path, targetDosName)) return true;
+    uint16_t length = TextLength(targetDosName);
     return length <= 3 || length - 1 > kMaxSpoolerPathLength;
 }
 

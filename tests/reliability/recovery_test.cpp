@@ -407,6 +407,39 @@ TEST(Recovery, AStoppedSaveIsFinishedOnlyWhileTheFileIsOldNewOrTheTwoAtOneCut) {
     }
 }
 
+TEST(Recovery, AJournalChangedAnywhereIsNeverWrittenFrom) {
+    // A journal of a stopped save of EPSON.DRV (the file untouched), with
+    // bytes changed, bytes added or the end cut at places drawn from a fixed
+    // seed: the start writes the new record only from the journal as the
+    // save wrote it; from any other it leaves the file as it was.
+    const std::string old = PlainDrv(9) + "tail", fresh = PlainDrv(5);
+    const std::string journal = JournalOf("EPSON.DRV", old, fresh, false, 1613).Bytes();
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % below;
+    };
+    for (int round = 0; round < 150; ++round) {
+        std::string changed = journal;
+        switch (round % 3) {
+            case 0:
+                for (uint32_t k = 1 + next(3); k > 0; --k) changed[next(uint32_t(changed.size()))] ^= char(1 + next(255));
+                break;
+            case 1: changed.resize(next(uint32_t(changed.size()))); break;
+            case 2: changed.insert(next(uint32_t(changed.size())), std::string(1 + next(4), char(next(256)))); break;
+        }
+        SCOPED_TRACE("round " + std::to_string(round));
+        TempDir here;
+        here.Write("QV.EXE", "MZ");
+        here.Write("PRNTSCRN.SPL", std::string(256, '\0'));
+        here.Write("QV.QUE", std::string(2304, '\0'));
+        here.Write("EPSON.DRV", old);
+        here.Write("EPSON.$J0", changed);
+        StartAndLeave(here);
+        EXPECT_EQ(here.Read("EPSON.DRV"), changed == journal ? fresh + "tail" : old);
+    }
+}
+
 // ---- saves that report failure
 
 void SetMainRecord(const std::string& record) { std::memcpy(mainConfig.bytes, record.data(), 186); }
