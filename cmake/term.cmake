@@ -40,6 +40,10 @@ if(TARGET pc_term)
                        --qvsetup $<TARGET_FILE:qvsetup> --demo ${CMAKE_SOURCE_DIR}/demo ${terminal})
       set_tests_properties(e2e.qvsetup.terminal.${terminal} PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 300)
     endforeach()
+    add_test(NAME e2e.qvsetup.terminal.kitty_shift_keys
+             COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/e2e/terminals_xvfb.py
+                     --qvsetup $<TARGET_FILE:qvsetup> --demo ${CMAKE_SOURCE_DIR}/demo --shift-keys kitty)
+    set_tests_properties(e2e.qvsetup.terminal.kitty_shift_keys PROPERTIES LABELS e2e SKIP_RETURN_CODE 77 TIMEOUT 300)
     # Every other signal that ends the program, one test each.
     foreach(sig IN ITEMS SIGINT SIGBUS SIGFPE SIGILL SIGPIPE SIGUSR1 SIGUSR2 SIGALRM SIGVTALRM SIGXCPU SIGTRAP SIGSYS SIGPROF)
       add_test(NAME e2e.qvsetup.signal.${sig}

@@ -72,6 +72,14 @@ void InputDecoder::Emit(const PcKey& typed, bool keep, bool paste, const InputCo
     t.keep = keep;
     t.paste = paste;
     const bool ctrlOnly = typed.modifiers == kCtrl;
+    if (typed.event == PcKey::Release && !context.hotKeys) return;  // no key for the key reader
+    if (typed.event != PcKey::Whole && context.hotKeys) {
+        // Every press and release as it comes: the editor sees them as a
+        // PC keyboard sends them, and needs no Ctrl-V.
+        ctrlNext_ = false;
+        out->push_back(t);
+        return;
+    }
     if (!context.hotKeys) {
         ctrlNext_ = false;
         // Ctrl-Z stops the program as the shell's Ctrl-Z would; in the
@@ -148,6 +156,7 @@ void InputDecoder::Decode(double now, bool keep, const InputContext& context, st
     rules.escIsAlt = context.hotKeys;
     rules.ctrlBackSpace = context.hotKeys;
     rules.erase = erase_;
+    rules.allKeys = allKeys_;
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(pending_.data());
     size_t used = 0;
     while (used < pending_.size()) {

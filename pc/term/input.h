@@ -58,6 +58,9 @@ public:
     // that a lone Esc byte is only the start of a sequence cut in two.
     void SetUnambiguous(bool escAsSequence);
     bool unambiguous() const { return unambiguous_; }
+    // The terminal now reports every press and release on its own (the
+    // kitty protocol's "all keys" mode, asked for in the hot-key editor).
+    void SetAllKeys(bool on) { allKeys_ = on; }
 
     // The bytes of one read at time `now` (seconds).
     void Take(const uint8_t* bytes, size_t n, double now, const InputContext& context, std::vector<TypedKey>* out);
@@ -92,6 +95,7 @@ private:
     uint8_t erase_ = 0x7F;
     bool unambiguous_ = false;
     bool escAsSequence_ = false;
+    bool allKeys_ = false;
     int kittyFlags_ = -1;
     int modifyOtherKeys_ = -1;
 };

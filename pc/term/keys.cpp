@@ -132,6 +132,19 @@ const FunctionalCode kFunctionalCodes[] = {
     {57425, kMakeIns, 0}, {57426, kMakeDel, 0}, {57427, kMakePad5, 0},
 };
 
+// The kitty protocol's codes of the shift keys themselves, reported only in
+// its "all keys" mode: left and right Shift, Ctrl and Alt (the right ones
+// sent with E0 by a PC keyboard).
+struct ShiftKeyCode {
+    int code;
+    uint8_t make;
+    bool gray;
+};
+const ShiftKeyCode kShiftKeyCodes[] = {
+    {57441, 42, false}, {57442, 29, false}, {57443, 56, false},
+    {57447, 54, false}, {57448, 29, true},  {57449, 56, true},
+};
+
 // A key given by its character code (CSI u, modifyOtherKeys) with modifiers.
 Decoded KeyOfCode(size_t length, int code, uint8_t modifiers) {
     for (const FunctionalCode& f : kFunctionalCodes) {
@@ -241,8 +254,10 @@ Parameters ParseParameters(const uint8_t* p, size_t n) {
     return ps;
 }
 
+Decoded CsiKey(size_t length, uint8_t final, const Parameters& ps, const KeyRules& rules);
+
 // ESC [ ... : b points at the byte after '['.
-Decoded DecodeCsi(const uint8_t* bytes, size_t n, bool complete) {
+Decoded DecodeCsi(const uint8_t* bytes, size_t n, bool complete, const KeyRules& rules) {
     const size_t start = 2;
     if (n <= start) return complete ? MakeKey(2, 26, kAlt) : NeedMore();  // Alt-[
     // The Linux console's F1-F5: ESC [ [ A-E.
@@ -282,7 +297,17 @@ Decoded DecodeCsi(const uint8_t* bytes, size_t n, bool complete) {
         return d;
     }
     // A key's release (the kitty protocol, when asked for event types).
-    if (ps.count >= 2 && ps.second[1] == 3) return Ignored(length);
+    const bool release = ps.count >= 2 && ps.second[1] == 3;
+    if (release && !rules.allKeys) return Ignored(length);
+    Decoded d = CsiKey(length, final, ps, rules);
+    // Where every press and release comes on its own, each key's shift keys
+    // came as presses before it.
+    if (rules.allKeys && d.what == Input::Key) d.key.event = release ? PcKey::Release : PcKey::Press;
+    return d;
+}
+
+// The key of a control sequence with these parameters and final byte.
+Decoded CsiKey(size_t length, uint8_t final, const Parameters& ps, const KeyRules& rules) {
     uint8_t modifiers = ps.count >= 2 ? ModifiersOfParameter(ps.value[1]) : 0;
     if (uint8_t make = MakeOfLetterFinal(final)) return MakeKey(length, make, modifiers);
     switch (final) {
@@ -291,9 +316,19 @@ Decoded DecodeCsi(const uint8_t* bytes, size_t n, bool complete) {
     case 'b': return MakeKey(length, kMakeDown, kShift);
     case 'c': return MakeKey(length, kMakeRight, kShift);
     case 'd': return MakeKey(length, kMakeLeft, kShift);
-    case 'u':
-        if (ps.count >= 1 && ps.value[0] >= 0) return KeyOfCode(length, ps.value[0], modifiers);
-        return Ignored(length);
+    case 'u': {
+        if (ps.count < 1 || ps.value[0] < 0) return Ignored(length);
+        if (rules.allKeys) {
+            // A shift key pressed or released on its own.
+            for (const ShiftKeyCode& k : kShiftKeyCodes) {
+                if (k.code != ps.value[0]) continue;
+                Decoded d = MakeKey(length, k.make, 0);
+                d.key.gray = k.gray;
+                return d;
+            }
+        }
+        return KeyOfCode(length, ps.value[0], modifiers);
+    }
     case '~':
     case '^':
     case '$':
@@ -449,7 +484,7 @@ Decoded DecodeInput(const uint8_t* bytes, size_t n, bool complete, const KeyRule
     if (b != 0x1B) return DecodeByte(b, rules);
     if (n == 1) return complete ? MakeKey(1, kMakeEsc, 0) : NeedMore();
     uint8_t next = bytes[1];
-    if (next == '[') return DecodeCsi(bytes, n, complete);
+    if (next == '[') return DecodeCsi(bytes, n, complete, rules);
     if (next == 'O') return DecodeSs3(bytes, n, complete);
     if (next == 0x1B || next >= 0x80 || !rules.escIsAlt) return MakeKey(1, kMakeEsc, 0);
     // Esc before a key: that key with Alt.
@@ -469,6 +504,11 @@ PcKey FunctionKeyOfDigit(uint8_t digit) {
 std::vector<uint8_t> ScanCodesOf(const PcKey& key) {
     std::vector<uint8_t> codes;
     if (!key.make) return codes;
+    if (key.event != PcKey::Whole) {
+        if (key.gray) codes.push_back(0xE0);
+        codes.push_back(key.event == PcKey::Release ? uint8_t(key.make | 0x80) : key.make);
+        return codes;
+    }
     if (key.modifiers & kCtrl) codes.push_back(29);
     if (key.modifiers & kAlt) codes.push_back(56);
     if (key.modifiers & kShift) codes.push_back(42);

@@ -30,6 +30,12 @@ struct PcKey {
     uint8_t make = 0;       // make code of the key in scan code set 1 (0: no single key)
     bool gray = false;      // a key of the separate cursor block, sent with the E0 prefix
     uint8_t modifiers = 0;  // kShift | kAlt | kCtrl
+    // What the terminal reported: a whole key, pressed and released with
+    // its shift keys; or, where it reports every press and release on its
+    // own (the kitty protocol's "all keys" mode, the shift keys included),
+    // only this key's press or release.
+    enum Event : uint8_t { Whole, Press, Release };
+    Event event = Whole;
 };
 
 enum class Input {
@@ -66,6 +72,10 @@ struct KeyRules {
     // BackSpace, as the PC's key reader wants it.
     bool ctrlBackSpace = false;
     uint8_t erase = 0x7F;
+    // The terminal reports every key's press and release as a sequence, the
+    // shift keys' too (the kitty protocol's flags 2 and 8): its keys are
+    // presses and releases (PcKey::event), its shift keys keys of their own.
+    bool allKeys = false;
 };
 
 // Decodes the first key of bytes[0, n).  When `complete` is false and the
@@ -102,8 +112,9 @@ PcKey FunctionKeyOfDigit(uint8_t digit);
 
 // The bytes the keyboard controller sends for a key: the make codes of its
 // shift keys (Ctrl 29, Alt 56, LeftShift 42), the key's make code (after E0
-// for a gray key), the key's release, then the shift keys' releases.  Empty
-// for a key with no make code.
+// for a gray key), the key's release, then the shift keys' releases; for a
+// press or a release alone, its own code only.  Empty for a key with no make
+// code.
 std::vector<uint8_t> ScanCodesOf(const PcKey& key);
 
 // The PC key of a key named by its make code and shift keys, as the BIOS of

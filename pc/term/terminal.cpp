@@ -50,6 +50,12 @@ constexpr double kHotKeysLinger = 0.5;
 // the same screen they were asked in: the kitty flags are kept per screen.
 const char kKeyReportingOn[] = "\x1b[>1u\x1b[?u\x1b[>4;2m\x1b[?4m";
 const char kKeyReportingOff[] = "\x1b[<u\x1b[>4m";
+// The kitty protocol's flags in force set to disambiguation, event types and
+// all keys as sequences (1 + 2 + 8), and back to disambiguation alone.
+// (Asked again for the flags in force, so that the answer says when the
+// terminal has taken them.)
+const char kAllKeysOn[] = "\x1b[=11;1u\x1b[?u";
+const char kAllKeysOff[] = "\x1b[=1;1u";
 
 // PC make codes the loop looks for.
 enum : uint8_t { kMakeC = 46, kMakeL = 38 };
@@ -114,6 +120,8 @@ void Terminal::LeaveScreen() {
         std::fflush(out_);
         keyReportingOn_ = false;
     }
+    allKeys_ = false;
+    input_.SetAllKeys(false);
     screen_->Leave();
 }
 
@@ -201,6 +209,15 @@ void Terminal::Service(sim::Wait what, double now) {
     }
     bool changed = needPaint_ || m_.videoVersion() != paintedVersion_;
     if (changed && (what != sim::Wait::Retrace || now - lastPaint_ >= kBusyPaintGap)) Paint(now);
+    // A terminal of the kitty protocol reports every press and release
+    // while the hot-key editor reads keys (flags 1, 2 and 8 in place of 1).
+    bool allKeys = keyReportingOn_ && input_.kittyFlags() >= 0 && HotKeys(now);
+    if (allKeys != allKeys_) {
+        std::fputs(allKeys ? kAllKeysOn : kAllKeysOff, out_);
+        std::fflush(out_);
+        allKeys_ = allKeys;
+        input_.SetAllKeys(allKeys);
+    }
     Feed();
     int timeout = 0;
     switch (what) {
@@ -336,6 +353,9 @@ void Terminal::Feed() {
         // A paste's keys go into the BIOS buffer one at a time, as the
         // program takes them, so that those it refuses can be dropped.
         if (!hooked && queue_.front().paste && m_.PendingKeys() > 0) return;
+        // A press or release of the hot-key editor's (its keyboard the
+        // BIOS's for a moment, to beep) waits for its next read.
+        if (!hooked && queue_.front().key.event != PcKey::Whole && HotKeys(Now())) return;
         PcKey key = queue_.front().key;
         queue_.pop_front();
         if (hooked) {
@@ -343,7 +363,7 @@ void Terminal::Feed() {
             // editor): the bytes of the key with its shift keys.
             for (uint8_t code : ScanCodesOf(key)) m_.QueueScanCode(code);
             rawWaiting_ = true;
-        } else if (key.buffered) {
+        } else if (key.buffered && key.event != PcKey::Release) {
             m_.TypeKey(key.scan, key.character);
         }
     }

@@ -158,6 +158,10 @@ private:
     // Key reporting asked of the terminal: the kitty protocol's
     // disambiguation and xterm's modifyOtherKeys, on while the screen is up.
     bool keyReportingOn_ = false;
+    // The kitty protocol's report of every press and release, the shift
+    // keys' too, asked for while the hot-key editor reads keys: there the
+    // terminal is a PC keyboard (Alt then Ctrl, the right Shift, ...).
+    bool allKeys_ = false;
     std::string keyReportingOff_;
     double flashEnds_ = -1;    // a flash shows until then (the screen's normal video back)
     double lastService_ = -1;  // when Idle last did its work

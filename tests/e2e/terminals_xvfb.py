@@ -203,11 +203,38 @@ def scenario(run, terminal):
         raise Failure("the key reporting was not switched off at the end")
 
 
+def scenario_shift_keys(run, terminal):
+    """kitty reports every press and release while the editor reads keys:
+    Alt then Ctrl (a shift key as the second key) and the right Shift are
+    combinations too, as on a PC keyboard."""
+    wait_for("the kitty protocol's answer", lambda: b"\x1b[?1u" in run.keys_in(),
+             describe=lambda: " (it sent %r)" % run.keys_in()[-200:])
+    run.press("c")
+    wait_for("kitty reporting every key", lambda: b"\x1b[?11u" in run.keys_in(),
+             describe=lambda: " (the program wrote %r; kitty sent %r)" % (run.out()[-200:], run.keys_in()[-200:]))
+    # (62: the right Shift's key code in Xvfb's keyboard map; xdotool's
+    # Shift_R presses the left one with it.)
+    for words in (["keydown", "alt"], ["keydown", "ctrl"], ["keyup", "ctrl"], ["keyup", "alt"],
+                  ["key", "Down"], ["keydown", "62"], ["key", "a"], ["keyup", "62"], ["key", "F10"], ["key", "s"]):
+        r = run.xdotool(*words)
+        if r.returncode != 0:
+            raise Failure("xdotool %s: %s" % (" ".join(words), r.stderr.strip()))
+    status = wait_for("the program to end", lambda: run.status() is not None and [run.status()],
+                      describe=lambda: " (kitty sent %r)" % run.keys_in()[-300:])[0]
+    if status != 0:
+        raise Failure("qvsetup ended with status %d" % status)
+    hot = list(read(os.path.join(run.drive, "QUORVEX.CFG"))[9:13])
+    if hot != [56, 29, 54, 30]:
+        raise Failure("the hot keys saved are %s, not Alt+Ctrl and RghtShift+A [56, 29, 54, 30] (kitty sent %r)"
+                      % (hot, run.keys_in()))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--qvsetup", required=True)
     parser.add_argument("--demo", required=True)
     parser.add_argument("terminal", choices=["xterm", "kitty"])
+    parser.add_argument("--shift-keys", action="store_true", help="kitty: shift keys pressed on their own")
     args = parser.parse_args()
     for tool in ("Xvfb", "xdotool", args.terminal):
         if not shutil.which(tool):
@@ -218,8 +245,12 @@ def main():
     try:
         display = Display()
         run = Run(args, args.terminal, display, work)
-        scenario(run, args.terminal)
-        print("PASS: %s: Ctrl+BackSpace and Ctrl+Z entered as hot keys and saved" % args.terminal)
+        if args.shift_keys:
+            scenario_shift_keys(run, args.terminal)
+            print("PASS: %s: Alt then Ctrl, and the right Shift with A, entered as hot keys and saved" % args.terminal)
+        else:
+            scenario(run, args.terminal)
+            print("PASS: %s: Ctrl+BackSpace and Ctrl+Z entered as hot keys and saved" % args.terminal)
         return 0
     except Failure as e:
         print("FAIL: %s: %s" % (args.terminal, e))

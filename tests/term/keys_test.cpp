@@ -308,6 +308,41 @@ TEST(TerminalKeys, KeysTerminalsSendAlikeAndTheirUnambiguousForms) {
     EXPECT_EQ(BiosWords("[104;5u[127;5u"), (std::vector<uint32_t>{0x2308, 0x0E08, 0x0E7F}));
 }
 
+// The kitty protocol's "all keys" mode: every press and release on its own,
+// the shift keys' too, each given to the hot-key capture as its own byte.
+TEST(TerminalKeys, EveryPressAndReleaseOnItsOwn) {
+    term::KeyRules all;
+    all.allKeys = true;
+    struct Case {
+        const char* bytes;
+        std::vector<uint8_t> codes;
+        const char* what;
+    } cases[] = {
+        {"\x1b[57441u", {42}, "left Shift pressed"},
+        {"\x1b[57447;2u", {54}, "right Shift pressed (Shift held: the left one)"},
+        {"\x1b[57442u", {29}, "left Ctrl pressed"},
+        {"\x1b[57448;5:3u", {0xE0, 0x9D}, "right Ctrl released"},
+        {"\x1b[57443;3u", {56}, "left Alt pressed"},
+        {"\x1b[57449u", {0xE0, 56}, "right Alt pressed"},
+        {"\x1b[104;5u", {35}, "h pressed with Ctrl held: h alone"},
+        {"\x1b[104;5:2u", {35}, "h repeated"},
+        {"\x1b[104;5:3u", {0xA3}, "h released"},
+        {"\x1b[1;1:3B", {0xE0, 0xD0}, "Down released"},
+        {"\x1b[21~", {68}, "F10 pressed"},
+        {"\x1b[21;1:3~", {0xC4}, "F10 released"},
+        {"\x1b[27u", {1}, "Esc pressed"},
+    };
+    for (const Case& c : cases) {
+        Decoded d = DecodeInput(reinterpret_cast<const uint8_t*>(c.bytes), std::string(c.bytes).size(), true, all);
+        ASSERT_EQ(d.what, Input::Key) << c.what;
+        EXPECT_EQ(d.length, std::string(c.bytes).size()) << c.what;
+        EXPECT_EQ(term::ScanCodesOf(d.key), c.codes) << c.what;
+    }
+    // Without the mode a release is no key, and a shift key's code no key.
+    EXPECT_EQ(Decode("\x1b[104;5:3u").what, Input::Ignore);
+    EXPECT_EQ(Decode("\x1b[57442u").what, Input::Ignore);
+}
+
 // The terminal's answers to the front end's questions, and a key's release,
 // are no keys.
 TEST(TerminalKeys, ReportsAndReleases) {

@@ -241,6 +241,30 @@ TEST(TerminalHost, TheHotKeyEditorsKeys) {
     }
 }
 
+// In the kitty protocol's "all keys" mode the hot-key editor gets every
+// press and release as it comes (Ctrl-V is then just Ctrl and V); the key
+// reader gets presses only.
+TEST(TerminalInput, EveryPressAndReleaseInTheHotKeyEditorPressesElsewhere) {
+    term::InputDecoder input;
+    input.SetAllKeys(true);
+    term::InputContext editor, reader;
+    editor.hotKeys = true;
+    std::vector<term::TypedKey> keys;
+    auto take = [&](const std::string& bytes, const term::InputContext& c) {
+        keys.clear();
+        input.Take(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 1.0, c, &keys);
+        std::vector<uint8_t> codes;
+        for (const term::TypedKey& k : keys)
+            for (uint8_t b : term::ScanCodesOf(k.key)) codes.push_back(b);
+        return codes;
+    };
+    EXPECT_EQ(take("\x1b[57442u\x1b[118;5u\x1b[118;5:3u\x1b[57442;5:3u", editor), (std::vector<uint8_t>{29, 47, 0xAF, 0x9D}));
+    EXPECT_EQ(take("\x1b[115u\x1b[115;1:3u", reader), (std::vector<uint8_t>{31}));
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_TRUE(keys[0].key.buffered);
+    EXPECT_EQ(keys[0].key.character, 's');
+}
+
 // The keys the program reads as it waits for each: a paste's keys come one
 // at a time, the others as the BIOS buffer has room.
 std::vector<uint16_t> KeysRead(sim::Machine& m, term::Terminal& t, double now) {
