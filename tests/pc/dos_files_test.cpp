@@ -162,6 +162,15 @@ TEST_F(Drive, FreeSpaceOfMappedAndUnmappedDrives) {
     EXPECT_GT(host.freeClusters, 0);
     m.SetDiskSpace('C', {8, 100, 512, 200});
     EXPECT_EQ(pc::DosGetFreeSpace(0).freeClusters, 100);
+    // The drive numbers' ends: 1 is A:, 26 is Z:, 27 is none, whatever is mapped.
+    m.MapDrive('A', dir.path());
+    m.MapDrive('Z', dir.path());
+    const struct {
+        uint8_t drive;
+        bool answered;
+    } cases[] = {{1, true}, {26, true}, {27, false}, {255, false}};
+    for (const auto& k : cases)
+        EXPECT_EQ(pc::DosGetFreeSpace(k.drive).sectorsPerCluster != 0xFFFF, k.answered) << int(k.drive);
 }
 
 }  // namespace

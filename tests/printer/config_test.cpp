@@ -120,6 +120,10 @@ TEST_F(Config, NamesNoFileCanHaveFailWithoutTouchingAnyFile) {
     EXPECT_EQ(OpenPrinterConfig("LPT"), kConfigCreated);
     EXPECT_EQ(OpenPrinterConfig("CONSOLE"), kConfigCreated);
     EXPECT_EQ(OpenPrinterConfig("COM5X"), kConfigCreated);
+    // Eight characters are the most a name has ("TOOLONGNA" above is nine),
+    // one the fewest ("" above is none).
+    EXPECT_EQ(OpenPrinterConfig("ABCDEFGH"), kConfigCreated);
+    EXPECT_EQ(OpenPrinterConfig("Q"), kConfigCreated);
 }
 
 TEST_F(Config, AFileThatCannotBeOpenedIsNeverTruncated) {
