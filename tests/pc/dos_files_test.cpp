@@ -25,6 +25,9 @@ TEST(DosNames, ValidNames) {
         {".profile", false},   {"A B", false},          {"A*B", false},        {"A?", false},
         {"A:B", false},        {"A\\B", false},         {"A.B.C", false},      {"", false},
         {"$~!#.@()", true},    {"A+B", false},
+        // Each end of the character ranges: 0-9, A-Z, a-z and 128-255 taken,
+        // their neighbours outside ('/', ':', '[', DEL) refused.
+        {"09AZaz.\x80\xFF", true}, {"A/", false},   {"A[", false},         {"A\x7F", false},
     };
     for (const auto& c : cases) EXPECT_EQ(sim::IsValidDosName(c.name), c.valid) << c.name;
 }
