@@ -129,6 +129,22 @@ TEST_F(Config, NamesNoFileCanHaveFailWithoutTouchingAnyFile) {
     EXPECT_EQ(OpenPrinterConfig("Q"), kConfigCreated);
 }
 
+TEST(ConfigName, EachEndOfTheRule) {
+    // The rule itself (the drive below refuses the devices too, so the
+    // opening alone would not show a device missing from it).
+    struct Case {
+        const char* name;
+        bool taken;
+    } cases[] = {
+        {"Q", true},     {"ABCDEFGH", true}, {"", false},      {"ABCDEFGHI", false},
+        {"COM1", false}, {"COM4", false},    {"com4", false},  {"COM5", true},  {"COM0", true},
+        {"LPT1", false}, {"LPT3", false},    {"Lpt3", false},  {"LPT4", true},  {"LPT0", true},
+        {"CON", false},  {"PRN", false},     {"AUX", false},   {"NUL", false},  {"CLOCK$", false},
+        {"CLOCK", true}, {"NULL", true},     {"A.B", false},   {"A:", false},   {"A\\B", false},
+    };
+    for (const auto& k : cases) EXPECT_EQ(IsConfigName(k.name), k.taken) << k.name;
+}
+
 TEST_F(Config, AFileThatCannotBeOpenedIsNeverTruncated) {
     dir.Write("BUSY.DRV", NewRecordBytes());
     m.FailNext(sim::FileOp::Open, "BUSY.DRV");
