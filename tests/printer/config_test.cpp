@@ -159,6 +159,27 @@ TEST_F(Config, AFileThatCannotBeOpenedIsNeverTruncated) {
     EXPECT_FALSE(dir.Exists("NEW.DRV"));
 }
 
+// A read-only file is refused by its attribute, also on a DOS that would
+// grant its opening for update (DOSBox does; the save at Exit would then
+// fail with fatal error 10 and lose the session's work); nothing is loaded
+// and the file is not touched.  Made writable again, it opens.
+TEST_F(Config, AReadOnlyFileIsRefusedWhateverDosGrants) {
+    for (bool lenient : {false, true}) {
+        m.grantsUpdateOfReadOnly = lenient;
+        dir.Write("LOCKED.DRV", NewRecordBytes());
+        ASSERT_TRUE(pc::DosSetAttributes("LOCKED.DRV", 0x01).ok);
+        std::memset(&printerConfig, 0xAA, sizeof printerConfig);
+        std::memset(configPath, 0, sizeof configPath);
+        EXPECT_EQ(OpenPrinterConfig("LOCKED"), kConfigOpenFailed) << (lenient ? "a DOS that grants mode 2" : "DOS");
+        EXPECT_EQ(printerConfig.bytes[0], 0xAA) << "nothing was loaded";
+        EXPECT_EQ(configPath[0], 0);
+        EXPECT_EQ(dir.Read("LOCKED.DRV"), NewRecordBytes());
+        EXPECT_TRUE(m.OpenFiles().empty());
+        ASSERT_TRUE(pc::DosSetAttributes("LOCKED.DRV", 0x20).ok);
+        EXPECT_EQ(OpenPrinterConfig("LOCKED"), kConfigOpened) << "writable again";
+    }
+}
+
 TEST_F(Config, FailingSaveIsFatalError10) {
     const std::string message = "\n\aError: Opening/writing current printer configuration (*.Drv) file.";
     struct Case {
