@@ -117,6 +117,16 @@ add_custom_target(dos_test_helpers DEPENDS ${DOS_TEST_HELPERS})
 
 # The DOSBox tests need the executables and the test helpers.
 add_custom_target(dos_all ALL DEPENDS ${DOS_EXECUTABLES} ${DOS_TEST_HELPERS})
+# DOSBox-X, the second DOS (the npm package emulators under Node, from
+# web/node_modules): Ctrl-Break and real keys.  Without node or the package
+# the test fails when CI=true and is skipped otherwise.
+find_program(QUORVEX_DOS_NODE NAMES node nodejs)
+if(QUORVEX_DOS_NODE)
+  add_test(NAME dosbox_x COMMAND ${QUORVEX_DOS_NODE} ${CMAKE_SOURCE_DIR}/tests/dos/test_dosbox_x.mjs ${CMAKE_BINARY_DIR})
+else()
+  add_test(NAME dosbox_x COMMAND sh -c "echo 'not installed: node' >&2; [ \"$CI\" = true ] && exit 1; exit 77")
+endif()
+set_tests_properties(dosbox_x PROPERTIES LABELS dos SKIP_RETURN_CODE 77 TIMEOUT 900)
 add_test(NAME dosbox COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/dos/test_dos.py ${CMAKE_BINARY_DIR})
 set_tests_properties(dosbox PROPERTIES LABELS dos SKIP_RETURN_CODE 77 TIMEOUT 900)
 add_test(NAME dosbox_saves COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/dos/test_saves.py ${CMAKE_BINARY_DIR})

@@ -26,13 +26,19 @@ namespace {
     std::abort();
 }
 
-// DecodeInput on its own, as the reader loop drives it.
+// DecodeInput on its own, as the reader loop drives it, under each set of
+// rules (the key reader's, the hot-key editor's, every press and release).
 void CheckDecoder(const std::string& bytes) {
     const uint8_t* p = reinterpret_cast<const uint8_t*>(bytes.data());
-    for (int complete = 0; complete < 2; ++complete) {
+    term::KeyRules rules[3];
+    rules[0].escIsAlt = false;
+    rules[1].ctrlBackSpace = true;
+    rules[2].ctrlBackSpace = rules[2].allKeys = true;
+    for (int r = 0; r < 6; ++r) {
+        const bool complete = r & 1;
         size_t at = 0;
         while (at < bytes.size()) {
-            term::Decoded d = term::DecodeInput(p + at, bytes.size() - at, complete);
+            term::Decoded d = term::DecodeInput(p + at, bytes.size() - at, complete, rules[r / 2]);
             if (d.what == term::Input::NeedMore) {
                 if (complete) Fail("NeedMore after the escape delay");
                 if (d.length != 0) Fail("NeedMore that uses bytes");

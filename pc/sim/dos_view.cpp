@@ -335,19 +335,17 @@ DirView& ViewCache::Get(int root, const struct stat& rs, int dir, const std::str
             for (auto it = range.first; it != range.second; ++it) take(it->second);
         } else {
             // The entries wanted, classified in the order of their host names.
-            std::vector<std::pair<size_t, std::string>> taken;
-            for (size_t i = 0; i < l.entries.size(); ++i) {
-                const auto& e = l.entries[i];
-                if (!all && !MayMatch(e.first.c_str(), wanted)) continue;
-                if (all) taken.emplace_back(i, std::string());
-                else if (HostNameToDos(e.first, &dos, &why) && FcbMatch(wanted, dos)) taken.emplace_back(i, dos);
-            }
-            std::sort(taken.begin(), taken.end(), [&](const auto& a, const auto& b) {
-                return l.entries[a.first].first < l.entries[b.first].first;
+            std::vector<uint32_t> taken;
+            for (size_t i = 0; i < l.entries.size(); ++i)
+                if (all || MayMatch(l.entries[i].first.c_str(), wanted)) taken.push_back(uint32_t(i));
+            std::sort(taken.begin(), taken.end(), [&](uint32_t a, uint32_t b) {
+                return std::strcmp(l.entries[a].first.c_str(), l.entries[b].first.c_str()) < 0;
             });
-            for (const auto& t : taken) {
-                const auto& e = l.entries[t.first];
-                Classify(*v, root, dir, rel, e.first, e.second, all ? nullptr : &t.second, true);
+            for (uint32_t i : taken) {
+                const auto& e = l.entries[i];
+                if (all) Classify(*v, root, dir, rel, e.first, e.second, nullptr, true);
+                else if (HostNameToDos(e.first, &dos, &why) && FcbMatch(wanted, dos))
+                    Classify(*v, root, dir, rel, e.first, e.second, &dos, true);
             }
         }
     }

@@ -138,6 +138,26 @@ export class DosboxX {
 
     async hasFile(name) { return (await this.names()).includes(name.toUpperCase()); }
 
+    // The names in a directory ("QV", "SRC/SUB"; "" for the root) as DOS
+    // wrote them, or null when there is none.
+    async list(dir) {
+        let node = await this.ci.fsTree();
+        for (const part of dir.split("/").filter((p) => p)) {
+            node = (node.nodes || []).find((n) => n.name.toUpperCase() === part.toUpperCase());
+            if (!node || !node.nodes) return null;
+        }
+        return (node.nodes || []).map((n) => n.name);
+    }
+
+    // A file by its path ("QV/README.DOC"), or null.
+    async readPath(filePath) {
+        const parts = filePath.split("/");
+        const names = await this.list(parts.slice(0, -1).join("/"));
+        const name = names && names.find((n) => n.toUpperCase() === parts[parts.length - 1].toUpperCase());
+        if (!name) return null;
+        return this.ci.fsReadFile([...parts.slice(0, -1), name].join("/"));
+    }
+
     async readFile(name) {
         const names = await this.names();
         const tree = await this.ci.fsTree();

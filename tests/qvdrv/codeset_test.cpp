@@ -52,14 +52,13 @@ TEST(HostCodeset, ScreensAreUtf8OnlyWhereTheLocaleIs) {
                 EXPECT_TRUE(AllAscii(s.output(), &at)) << "byte " << int(uint8_t(s.output()[at])) << " at " << at;
             }
         }
-        // INSTALL's first screen, left with Esc.
+        // INSTALL's first screen, which stays when it ends (here at once:
+        // its start directory holds no product disk).
         {
-            Session s(QVINSTALL_BINARY, "", "--drive C='" + disk.path() + "'", locale.name,
-                      std::filesystem::path(QVINSTALL_BINARY).parent_path().parent_path() / "dist");
+            TempDir start;
+            Session s(QVINSTALL_BINARY, "", "--drive C='" + disk.path() + "'", locale.name, start.path());
             ASSERT_TRUE(s.started());
             ASSERT_TRUE(s.WaitFor("Hard Disk Installation")) << s.output();
-            ASSERT_TRUE(s.WaitFor("C:")) << s.output();
-            s.Type("\x1b");
             s.Status();
             size_t at = 0;
             if (locale.utf8) {

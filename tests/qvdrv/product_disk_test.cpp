@@ -33,7 +33,15 @@ Outcome InstallIn(const TempDir& start, const std::string& program, const TempDi
 }
 
 TEST(QvinstallAwayFromTheDisk, SaysWhereTheProductDiskIs) {
-    const std::string built = std::filesystem::path(QVINSTALL_BINARY).parent_path().parent_path() / "dist";
+    // The program in the three places: a build tree (build/bin, beside
+    // build/dist), an installation (P/bin, P/share/quorvex/dist), and a
+    // place with neither.
+    TempDir tree;
+    std::filesystem::create_directories(tree / "bin");
+    std::filesystem::copy_file(QVINSTALL_BINARY, tree / "bin/qvinstall");
+    const std::string built = tree / "dist";
+    std::filesystem::create_directories(built);
+    testing_support::WriteFile(built + "/INSTALL.EXE", "MZ");
     TempDir prefix;
     std::filesystem::create_directories(prefix / "bin");
     std::filesystem::copy_file(QVINSTALL_BINARY, prefix / "bin/qvinstall");
@@ -41,7 +49,6 @@ TEST(QvinstallAwayFromTheDisk, SaysWhereTheProductDiskIs) {
     TempDir bare;
     std::filesystem::create_directories(bare / "bin");
     std::filesystem::copy_file(QVINSTALL_BINARY, bare / "bin/qvinstall");
-    ASSERT_TRUE(testing_support::FileExists(built + "/INSTALL.EXE")) << "the build tree's product disk";
     std::filesystem::create_directories(installed);
     testing_support::WriteFile(installed + "/INSTALL.EXE", "MZ");
 
@@ -50,7 +57,7 @@ TEST(QvinstallAwayFromTheDisk, SaysWhereTheProductDiskIs) {
         std::string told;
     };
     const Case cases[] = {
-        {QVINSTALL_BINARY, "start qvinstall in the product disk's directory: cd " + built + "\n"},
+        {tree / "bin/qvinstall", "start qvinstall in the product disk's directory: cd " + built + "\n"},
         {prefix / "bin/qvinstall", "start qvinstall in the product disk's directory: cd " + installed + "\n"},
         {bare / "bin/qvinstall", "(build/dist in a build tree, share/quorvex/dist where it is installed, such as "
                                  "/usr/share/quorvex/dist)\n"},
