@@ -110,7 +110,8 @@ TEST_F(Config, NamesNoFileCanHaveFailWithoutTouchingAnyFile) {
     dir.Write("A.DRV", NewRecordBytes());
     std::strcpy(configPath, "OLD.DRV");
     for (const char* name : {"SUB\\X", "SUB/X", "C:A", "..\\A", "*", "A?", "A*", "A.B", "..", ".", "",
-                             "TOOLONGNA", "A B", "AB ", " AB", "PRN", "con", "LPT1", "NUL", "COM2", "AUX", "CLOCK$"}) {
+                             "TOOLONGNA", "A B", "AB ", " AB", "PRN", "con", "LPT1", "NUL", "COM2", "AUX", "CLOCK$",
+                             "COM1", "COM4", "lpt3"}) {
         EXPECT_EQ(OpenPrinterConfig(name), kConfigOpenFailed) << name;
         EXPECT_STREQ(configPath, "OLD.DRV") << name;
     }
@@ -120,10 +121,28 @@ TEST_F(Config, NamesNoFileCanHaveFailWithoutTouchingAnyFile) {
     EXPECT_EQ(OpenPrinterConfig("LPT"), kConfigCreated);
     EXPECT_EQ(OpenPrinterConfig("CONSOLE"), kConfigCreated);
     EXPECT_EQ(OpenPrinterConfig("COM5X"), kConfigCreated);
+    EXPECT_EQ(OpenPrinterConfig("COM5"), kConfigCreated);  // past the last serial port device, COM4
+    EXPECT_EQ(OpenPrinterConfig("LPT4"), kConfigCreated);  // past the last printer device, LPT3
     // Eight characters are the most a name has ("TOOLONGNA" above is nine),
     // one the fewest ("" above is none).
     EXPECT_EQ(OpenPrinterConfig("ABCDEFGH"), kConfigCreated);
     EXPECT_EQ(OpenPrinterConfig("Q"), kConfigCreated);
+}
+
+TEST(ConfigName, EachEndOfTheRule) {
+    // The rule itself (the drive below refuses the devices too, so the
+    // opening alone would not show a device missing from it).
+    struct Case {
+        const char* name;
+        bool taken;
+    } cases[] = {
+        {"Q", true},     {"ABCDEFGH", true}, {"", false},      {"ABCDEFGHI", false},
+        {"COM1", false}, {"COM4", false},    {"com4", false},  {"COM5", true},  {"COM0", true},
+        {"LPT1", false}, {"LPT3", false},    {"Lpt3", false},  {"LPT4", true},  {"LPT0", true},
+        {"CON", false},  {"PRN", false},     {"AUX", false},   {"NUL", false},  {"CLOCK$", false},
+        {"CLOCK", true}, {"NULL", true},     {"A.B", false},   {"A:", false},   {"A\\B", false},
+    };
+    for (const auto& k : cases) EXPECT_EQ(IsConfigName(k.name), k.taken) << k.name;
 }
 
 TEST_F(Config, AFileThatCannotBeOpenedIsNeverTruncated) {
