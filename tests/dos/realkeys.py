@@ -14,10 +14,14 @@ DOSBox may take many seconds for what takes one on an idle one.
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import time
 
 import dosbox
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "common"))
+import xvfb  # noqa: E402
 
 TOOLS = ("Xvfb", "xdotool", "xwd")
 LIMIT = 120  # seconds for one awaited step
@@ -26,59 +30,13 @@ LIMIT = 120  # seconds for one awaited step
 SAME_PICTURE = 2000
 
 
-class Display:
-    """An Xvfb server on a display number it chooses itself."""
+class Display(xvfb.Display):
+    """An Xvfb server on a display number it chooses itself, once it takes a
+    client (tests/common/xvfb.py: its output goes to a file, a server that
+    ends first is started again)."""
 
-    def __enter__(self):
-        read, write = os.pipe()
-        # What the server prints goes to a file: it prints much (the keymap
-        # compiler's warnings at every key map change), and a pipe nobody
-        # reads would fill and stop it.
-        self.log = tempfile.TemporaryFile()
-        self.server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24",
-                                        "-nolisten", "tcp"], pass_fds=(write,), stdout=subprocess.DEVNULL,
-                                       stderr=self.log)
-        os.close(write)
-        number = b""
-        with os.fdopen(read, "rb") as f:
-            while not number.endswith(b"\n"):
-                c = f.read(1)  # Xvfb writes its number once it listens, or ends
-                if not c:
-                    break
-                number += c
-        if not number.strip():
-            self.server.kill()
-            self.server.wait()
-            raise RuntimeError("Xvfb did not start: %s" % self.printed())
-        self.name = ":" + number.decode().strip()
-        # DOSBox that cannot connect ends at once ("Couldn't open X11
-        # display"): the display is ready when a client connects.
-        env = dict(os.environ, DISPLAY=self.name)
-        end = time.time() + LIMIT
-        while subprocess.run(["xdotool", "getdisplaygeometry"], env=env, capture_output=True,
-                             timeout=LIMIT).returncode != 0:
-            if self.server.poll() is not None or time.time() > end:
-                ended = self.server.poll() is not None
-                self.server.kill()
-                self.server.wait()
-                raise RuntimeError("Xvfb on %s took no client (%s): %s" % (
-                    self.name, "it ended" if ended else "after %d s" % LIMIT, self.printed()))
-            time.sleep(0.05)
-        return self
-
-    def __exit__(self, *exc):
-        self.server.terminate()
-        try:
-            self.server.wait(timeout=LIMIT)
-        except subprocess.TimeoutExpired:
-            self.server.kill()
-            self.server.wait()
-        self.log.close()
-
-    def printed(self):
-        """The last lines the server printed."""
-        self.log.seek(0)
-        return "\n".join(self.log.read().decode(errors="replace").splitlines()[-20:]) or "(nothing)"
+    def __init__(self):
+        super().__init__(screen="1024x768x24")
 
 
 def differing_bytes(a, b):
@@ -172,7 +130,7 @@ class Session:
         before its batch runs; on a loaded machine that happens now and then,
         and DOSBox is started again (five starts at most)."""
         def found():
-            if self.process.poll() is not None and "Can't init SDL" in self.printed() and self.starts < 5:
+            if self.process.poll() is not None and xvfb.display_failed(self.printed()) and self.starts < xvfb.STARTS:
                 self.start()
             windows = self.xdotool("search", "--pid", str(self.process.pid))
             if windows:
