@@ -77,11 +77,13 @@ TEST_F(Config, OutOfRangeValuesAreRepairedOnLoadOnly) {
 TEST_F(Config, OverlongCountsAndNamesAreCutToTheRecordLimits) {
     std::string bytes = NewRecordBytes();
     bytes[493] = char(56);                     // style 1: one past the limit
+    bytes[493 + 56] = char(55);                // style 2: the limit itself
     bytes[493 + 56 * 19] = char(255);          // style 20: would read past the record
     for (int k = 0; k < 11; ++k) bytes[271 + 11 * 19 + k] = 'N';  // no terminator
     dir.Write("LONG.DRV", bytes);
     ASSERT_EQ(OpenPrinterConfig("LONG"), kConfigOpened);
     EXPECT_EQ(printerConfig.styleCodes(0)[0], 55);
+    EXPECT_EQ(printerConfig.styleCodes(1)[0], 55);
     EXPECT_EQ(printerConfig.styleCodes(19)[0], 55);
     EXPECT_STREQ(printerConfig.styleName(19), "NNNNNNNNNN");
 }
@@ -110,7 +112,8 @@ TEST_F(Config, NamesNoFileCanHaveFailWithoutTouchingAnyFile) {
     dir.Write("A.DRV", NewRecordBytes());
     std::strcpy(configPath, "OLD.DRV");
     for (const char* name : {"SUB\\X", "SUB/X", "C:A", "..\\A", "*", "A?", "A*", "A.B", "..", ".", "",
-                             "TOOLONGNA", "A B", "AB ", " AB", "PRN", "con", "LPT1", "NUL", "COM2", "AUX", "CLOCK$"}) {
+                             "TOOLONGNA", "A B", "AB ", " AB", "PRN", "con", "LPT1", "NUL", "COM2", "AUX", "CLOCK$",
+                             "COM1", "com3", "COM4", "LPT2", "lpt3"}) {
         EXPECT_EQ(OpenPrinterConfig(name), kConfigOpenFailed) << name;
         EXPECT_STREQ(configPath, "OLD.DRV") << name;
     }
@@ -120,6 +123,7 @@ TEST_F(Config, NamesNoFileCanHaveFailWithoutTouchingAnyFile) {
     EXPECT_EQ(OpenPrinterConfig("LPT"), kConfigCreated);
     EXPECT_EQ(OpenPrinterConfig("CONSOLE"), kConfigCreated);
     EXPECT_EQ(OpenPrinterConfig("COM5X"), kConfigCreated);
+    for (const char* beyond : {"COM5", "COM0", "LPT4", "LPT0", "CLOCK"}) EXPECT_EQ(OpenPrinterConfig(beyond), kConfigCreated) << beyond;
     // Eight characters are the most a name has ("TOOLONGNA" above is nine),
     // one the fewest ("" above is none).
     EXPECT_EQ(OpenPrinterConfig("ABCDEFGH"), kConfigCreated);
