@@ -27,6 +27,9 @@ TEST(DosNames, ValidNames) {
         {"A:B", false},        {"A\\B", false},         {"A.B.C", false},      {"", false},
         {"$~!#.@()", true},    {"A+B", false},          {"ABCDEFGH", true},    {".TXT", false},
         {"A.ABC", true},       {"ABCDEFGHI.A", false},
+        // Each end of the character ranges 0-9, A-Z and a-z taken, their
+        // neighbours outside ('/', ':', '[', DEL) refused.
+        {"09AZaz", true},      {"A/", false},           {"A[", false},         {"A\x7F", false},
     };
     // A host name of ASCII alone is read by the same rule.
     for (const auto& c : cases) {
@@ -34,6 +37,8 @@ TEST(DosNames, ValidNames) {
         std::string dos, why;
         EXPECT_EQ(sim::HostNameToDos(c.name, &dos, &why), c.valid) << "host name " << c.name;
     }
+    // Code page 437's upper half, 128 to 255, is taken whole.
+    EXPECT_TRUE(sim::IsValidDosName("A\x80.\xFF"));
 }
 
 TEST(DosNames, WildcardTemplates) {
