@@ -113,7 +113,7 @@ TEST_F(Config, NamesNoFileCanHaveFailWithoutTouchingAnyFile) {
     std::strcpy(configPath, "OLD.DRV");
     for (const char* name : {"SUB\\X", "SUB/X", "C:A", "..\\A", "*", "A?", "A*", "A.B", "..", ".", "",
                              "TOOLONGNA", "A B", "AB ", " AB", "PRN", "con", "LPT1", "NUL", "COM2", "AUX", "CLOCK$",
-                             "COM1", "com3", "COM4", "LPT2", "lpt3"}) {
+                             "COM1", "COM4", "lpt3"}) {
         EXPECT_EQ(OpenPrinterConfig(name), kConfigOpenFailed) << name;
         EXPECT_STREQ(configPath, "OLD.DRV") << name;
     }
@@ -125,7 +125,6 @@ TEST_F(Config, NamesNoFileCanHaveFailWithoutTouchingAnyFile) {
     EXPECT_EQ(OpenPrinterConfig("COM5X"), kConfigCreated);
     EXPECT_EQ(OpenPrinterConfig("COM5"), kConfigCreated);  // past the last serial port device, COM4
     EXPECT_EQ(OpenPrinterConfig("LPT4"), kConfigCreated);  // past the last printer device, LPT3
-    for (const char* before : {"COM0", "LPT0", "CLOCK"}) EXPECT_EQ(OpenPrinterConfig(before), kConfigCreated) << before;
     // Eight characters are the most a name has ("TOOLONGNA" above is nine),
     // one the fewest ("" above is none).
     EXPECT_EQ(OpenPrinterConfig("ABCDEFGH"), kConfigCreated);
@@ -142,6 +141,7 @@ TEST(ConfigName, EachEndOfTheRule) {
         {"Q", true},     {"ABCDEFGH", true}, {"", false},      {"ABCDEFGHI", false},
         {"COM1", false}, {"COM4", false},    {"com4", false},  {"COM5", true},  {"COM0", true},
         {"LPT1", false}, {"LPT3", false},    {"Lpt3", false},  {"LPT4", true},  {"LPT0", true},
+        {"COM2", false}, {"com3", false},    {"LPT2", false},
         {"CON", false},  {"PRN", false},     {"AUX", false},   {"NUL", false},  {"CLOCK$", false},
         {"CLOCK", true}, {"NULL", true},     {"A.B", false},   {"A:", false},   {"A\\B", false},
     };
