@@ -147,9 +147,12 @@ public:
                  bool keep);
     // Whether views are kept now (inotify set up).
     bool kept() const { return inotify_ >= 0; }
+    // Brings the kept views up to date with the changes the host has told
+    // of: once at the start of each DOS call's looks (a change made while the
+    // call runs is seen by the next call).
+    void Drain();
 
 private:
-    void Drain();
     bool Keeping(bool asked);
     // Classifies the entry host of type (readdir's d_type), whose DOS name,
     // when known, is *dosName; inOrder: v is new and is given its entries in

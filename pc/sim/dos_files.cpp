@@ -106,11 +106,14 @@ using sim::Ok;
 using sim::Resolve;
 static Machine& M() { return Machine::Current(); }
 
-// The start of a service on a path: put-off far copies are carried out, an
+// The start of a service on a path: a put-off far write is carried out, an
 // injected fault of op (if any) is taken, and the path is resolved; error is
-// the DOS error the service fails with, if any.
+// the DOS error the service fails with, if any.  No service on a path
+// changes a file's bytes but the create that empties one, which fills in
+// the memory of a put-off far read first.
 static sim::Resolved Start(Machine& m, FileOp op, const char* path) {
-    SettleFar(m);
+    SettleFarWrite(m);
+    SettleFarMemoryFor(m, path, 128);  // a DOS path is at most 128 bytes
     if (op != FileOp::GetAttributes && op != FileOp::SetAttributes)
         if (auto f = TakeFault(m, op, path)) {
             sim::Resolved failed;
@@ -179,7 +182,9 @@ DosResult DosCreate(const char* path, uint16_t attributes) {
             if (!fd.ok()) return Fail(kDosAccessDenied);
             return sim::Adopt(m, h, std::move(fd), path);
         }
-        // An existing file is emptied and kept under its host name.
+        // An existing file is emptied and kept under its host name (the
+        // bytes of a put-off read from it are in the memory first).
+        SettleFar(m);
         struct stat st;
         sim::Fd fd = sim::OpenSeenFile(r, O_RDWR, &st);
         if (!fd.ok() || sim::ReadOnly(st)) return Fail(kDosAccessDenied);
@@ -323,12 +328,15 @@ DosResult DosWriteText(uint16_t h, const void* buffer, uint16_t bytes) { return 
 DosResult DosClose(uint16_t h) {
     return Counted(FileOp::Close, [&]() -> DosResult {
         Machine& m = M();
-        SettleFar(m);
         auto* f = sim::FileOf(m, h);
-        if (!f) return Fail(kDosInvalidHandle);
+        if (!f) {
+            SettleFar(m);
+            return Fail(kDosInvalidHandle);
+        }
+        bool held = CloseFarHandle(m, f->fd);
         auto fault = TakeFault(m, FileOp::Close, f->dosPath);
         bool lost = sim::TakeFarFailure(m, f->fd);
-        close(f->fd);
+        if (!held) close(f->fd);
         Inside(m).impl->files.erase(h);
         if (fault) return Fail(fault->error);
         if (lost) return Fail(kDosAccessDenied);

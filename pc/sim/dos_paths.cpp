@@ -293,6 +293,7 @@ Resolved Resolve(Machine& m, const char* path, bool wildcards) {
     }
     r.root = r.dir = root;
     ViewCache& views = Inside(m).impl->views;
+    views.Drain();
     bool keep = m.keepDirectoryViews;
     // Each look asks for the one name it needs; the last component's for its
     // name, or the names its wildcards match, or (none given) all.

@@ -21,6 +21,7 @@
 // to keep them.  Where inotify is not to be had, every look lists anew.
 #include <dirent.h>
 #include <errno.h>
+#include <limits.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -145,6 +146,10 @@ void ViewCache::Drain() {
         ssize_t n = read(inotify_, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
+        // The kernel gives as many events as fit: room left for the largest
+        // one means the queue held no more (an event queued since belongs to
+        // a change made while this call runs, seen by the next call).
+        bool emptied = sizeof buffer - size_t(n) >= sizeof(inotify_event) + NAME_MAX + 1;
         for (ssize_t at = 0; at < n;) {
             const inotify_event* e = reinterpret_cast<const inotify_event*>(buffer + at);
             at += ssize_t(sizeof(inotify_event) + e->len);
@@ -169,6 +174,7 @@ void ViewCache::Drain() {
                     if (v != views_.end()) v->second->stale.insert(e->name);
                 }
         }
+        if (emptied) return;
     }
 }
 
@@ -274,7 +280,6 @@ ViewCache::Listing& ViewCache::Entries(int dir, const struct stat* ds) {
 
 DirView& ViewCache::Get(int root, const struct stat& rs, int dir, const std::string& rel, const std::string& wanted,
                         bool keep) {
-    Drain();
     struct stat ds;
     bool known = dir == root ? (ds = rs, true) : fstat(dir, &ds) == 0;
     std::vector<uint64_t> key{uint64_t(rs.st_dev), uint64_t(rs.st_ino), uint64_t(ds.st_dev), uint64_t(ds.st_ino)};

@@ -37,6 +37,10 @@ struct FarCopy {
     off_t readOffset = 0;
     uint32_t linear = 0;
     uint32_t count = 0;
+    // readFd once its handle is closed: kept open until its bytes are in
+    // the memory or no longer wanted there (the next far read to the same
+    // place replaces them, which a copy's next file does).
+    bool readFdHeld = false;
     // A put-off write: length bytes of sourceFd at sourceOffset belong in
     // targetFd at targetOffset.
     bool writing = false;
@@ -116,6 +120,18 @@ bool OpenedFor(int fd, int access) {
 
 }  // namespace
 
+namespace {
+
+// The far read is over (its bytes are in the memory or replaced): a held
+// descriptor is closed.
+void EndRead(FarCopy* f) {
+    f->reading = false;
+    if (f->readFdHeld) close(f->readFd);
+    f->readFdHeld = false;
+}
+
+}  // namespace
+
 void SettleFarMemory(const Machine& constMachine) {
     // Filling in the memory changes nothing the program can see.
     Machine& m = const_cast<Machine&>(constMachine);
@@ -123,7 +139,6 @@ void SettleFarMemory(const Machine& constMachine) {
     state.farMemoryPending = false;
     FarCopy* f = state.farCopy;
     if (!f || !f->reading) return;
-    f->reading = false;
     uint8_t* p = state.mem_.data() + f->linear;
     off_t offset = f->readOffset;
     for (uint32_t left = f->count; left > 0;) {
@@ -134,7 +149,38 @@ void SettleFarMemory(const Machine& constMachine) {
         offset += n;
         left -= uint32_t(n);
     }
+    EndRead(f);
 }
+
+void SettleFarMemoryAt(const Machine& m, uint32_t linear, uint32_t bytes) {
+    const FarCopy* f = Inside(m).farCopy;
+    if (f && f->reading && linear < f->linear + f->count && linear + bytes > f->linear) SettleFarMemory(m);
+    else if (f && f->reading && linear + bytes > Machine::kMemorySize) SettleFarMemory(m);  // wraps round
+}
+
+void SettleFarMemoryFor(const Machine& m, const void* p, size_t bytes) {
+    const uint8_t* base = Inside(m).mem_.data();
+    const uint8_t* at = static_cast<const uint8_t*>(p);
+    if (Inside(m).farMemoryPending && at >= base && at < base + Machine::kMemorySize)
+        SettleFarMemoryAt(m, uint32_t(at - base), uint32_t(std::min<size_t>(bytes, Machine::kMemorySize)));
+}
+
+bool CloseFarHandle(Machine& m, int fd) {
+    FarCopy* f = Inside(m).farCopy;
+    if (!f) return false;
+    // The put-off write is carried out; it never writes to the file of the
+    // put-off read (a file copied onto itself is written plainly), so the
+    // bytes still due in the memory stay as they are.
+    FlushWrite(m);
+    if (!f->reading || f->readFd != fd) return false;
+    // Those bytes may still be wanted in the memory: the host file stays
+    // open for them; every other service settles them first, so nothing
+    // changes them before.
+    f->readFdHeld = true;
+    return true;
+}
+
+void SettleFarWrite(Machine& m) { FlushWrite(m); }
 
 void SettleFar(Machine& m) {
     if (!Inside(m).farCopy) return;
@@ -186,6 +232,7 @@ DosResult DosReadFar(uint16_t h, uint16_t seg, uint16_t off, uint16_t bytes) {
             // Bytes still to come in the same place are replaced by these,
             // unless some of them stay.
             if (f.reading && !(f.linear == a && count >= f.count)) SettleFarMemory(m);
+            if (f.reading) sim::EndRead(&f);
             f.reading = true;
             f.readFd = fd;
             f.readOffset = position;
