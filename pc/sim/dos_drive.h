@@ -50,6 +50,7 @@
 // while a view is kept.)
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -215,6 +216,7 @@ Resolved Resolve(Machine& m, const char* path, bool wildcards);
 struct OpenFile {
     int fd;
     std::string dosPath;
+    int access = O_RDWR;  // O_RDONLY, O_WRONLY or O_RDWR, as opened
 };
 struct Search {
     std::vector<std::string> names;  // host names of the matches, in order

@@ -19,9 +19,11 @@ namespace sim {
 bool FarWriteFailed(const Machine& m, int fd);
 bool TakeFarFailure(Machine& m, int fd);
 
-int HostFd(const Machine& m, uint16_t handle) {
+int HostFd(const Machine& m, uint16_t handle, int* access) {
     auto it = Inside(m).impl->files.find(handle);
-    return it == Inside(m).impl->files.end() ? -1 : it->second.fd;
+    if (it == Inside(m).impl->files.end()) return -1;
+    if (access) *access = it->second.access;
+    return it->second.fd;
 }
 
 std::string Machine::HostPath(const std::string& dosPath) const {
@@ -84,8 +86,8 @@ Fd CreateEntry(const Resolved& r, const std::string& dosName) {
     return Fd(openat(r.dir, host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644));
 }
 
-pc::DosResult Adopt(Machine& m, uint16_t h, Fd fd, const char* path) {
-    Inside(m).impl->files[h] = {fd.Release(), path};
+pc::DosResult Adopt(Machine& m, uint16_t h, Fd fd, const char* path, int access = O_RDWR) {
+    Inside(m).impl->files[h] = {fd.Release(), path, access};
     return Ok(h);
 }
 
@@ -254,7 +256,7 @@ DosResult DosOpen(const char* path, uint8_t mode) {
         sim::Fd fd = sim::OpenSeenFile(r, flags, &st);
         if (!fd.ok()) return Fail(errno == EACCES ? kDosAccessDenied : kDosFileNotFound);
         if (!reading && sim::ReadOnly(st)) return Fail(kDosAccessDenied);
-        return sim::Adopt(m, h, std::move(fd), path);
+        return sim::Adopt(m, h, std::move(fd), path, flags);
     });
 }
 

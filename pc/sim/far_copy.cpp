@@ -111,12 +111,10 @@ void FlushWrite(Machine& m) {
 
 bool RegularFile(int fd, struct stat* st) { return fstat(fd, st) == 0 && S_ISREG(st->st_mode); }
 
-// The handle was opened for that direction: a read of a write-only handle and
-// a write to a read-only one take the plain path, which refuses them.
-bool OpenedFor(int fd, int access) {
-    int flags = fcntl(fd, F_GETFL);
-    return flags >= 0 && ((flags & O_ACCMODE) == O_RDWR || (flags & O_ACCMODE) == access);
-}
+// The handle was opened (as opened) for that direction: a read of a
+// write-only handle and a write to a read-only one take the plain path,
+// which refuses them.
+bool OpenedFor(int opened, int access) { return opened == O_RDWR || opened == access; }
 
 }  // namespace
 
@@ -214,8 +212,10 @@ DosResult DosReadFar(uint16_t h, uint16_t seg, uint16_t off, uint16_t bytes) {
     auto& state = Inside(m);
     uint32_t a = uint32_t(seg) * 16 + off;
     if (a + bytes > Machine::kMemorySize) return {false, kDosAccessDenied};
-    int fd = sim::HostFd(m, h);
-    if (fd >= 0 && bytes > 0 && state.faults_.empty() && a + bytes <= sim::kLazyLimit && sim::OpenedFor(fd, O_RDONLY)) {
+    int opened = -1;
+    int fd = sim::HostFd(m, h, &opened);
+    if (fd >= 0 && bytes > 0 && state.faults_.empty() && a + bytes <= sim::kLazyLimit &&
+        sim::OpenedFor(opened, O_RDONLY)) {
         FarCopy& f = sim::FarCopyOf(m);
         // A put-off write goes on only while its source is read on.  It is
         // carried out before the file's size is taken: this may be another
@@ -253,11 +253,12 @@ DosResult DosWriteFar(uint16_t h, uint16_t seg, uint16_t off, uint16_t bytes) {
     auto& state = Inside(m);
     uint32_t a = uint32_t(seg) * 16 + off;
     if (a + bytes > Machine::kMemorySize) return {false, kDosAccessDenied};
-    int fd = sim::HostFd(m, h);
+    int opened = -1;
+    int fd = sim::HostFd(m, h, &opened);
     FarCopy* f = state.farCopy;
     struct stat target, source;
     if (fd >= 0 && f && f->reading && f->linear == a && bytes > 0 && bytes <= f->count && fd != f->readFd &&
-        state.faults_.empty() && sim::OpenedFor(fd, O_WRONLY)) {
+        state.faults_.empty() && sim::OpenedFor(opened, O_WRONLY)) {
         if (f->failedFd == fd) {
             sim::CountDosCall(m, sim::FileOp::Write);
             return {true, 0};

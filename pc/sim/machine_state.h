@@ -113,7 +113,9 @@ void FreeDos(Machine& m);
 // The fault that applies to this call (used up when it is a one-off), or null.
 const Fault* TakeFault(Machine& m, FileOp op, const std::string& name);
 // The host file descriptor of an open DOS file handle, or -1.
-int HostFd(const Machine& m, uint16_t handle);
+// The host descriptor of a DOS handle (-1: none) and, when asked, how it
+// was opened (O_RDONLY, O_WRONLY or O_RDWR).
+int HostFd(const Machine& m, uint16_t handle, int* access = nullptr);
 // Counts a file service call for a power cut (Machine::KillAfterDosCalls),
 // and cuts the power when it is the one.
 void CountDosCall(Machine& m, FileOp op);
