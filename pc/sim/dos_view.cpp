@@ -187,6 +187,7 @@ void ViewCache::Classify(DirView& v, int root, int dir, const std::string& rel, 
         if (inOrder) v.hosts.emplace_hint(v.hosts.end(), host, e);
         else v.hosts[host] = e;
     };
+    v.stamp = ++stamps_;
     auto old = inOrder ? v.hosts.end() : v.hosts.find(host);
     if (old != v.hosts.end()) {
         if (!old->second.dosName.empty()) {
@@ -215,7 +216,8 @@ void ViewCache::Classify(DirView& v, int root, int dir, const std::string& rel, 
         put(e);
         return;
     }
-    if (S_ISLNK(st.st_mode)) {
+    e.link = S_ISLNK(st.st_mode);
+    if (e.link) {
         Fd target(OpenBeneath(root, JoinRel(rel, host), O_PATH));
         if (!target.ok()) {
             e.why = errno == ENOENT ? "a symlink to nothing" : "a symlink leading out of the drive";
@@ -279,10 +281,17 @@ ViewCache::Listing& ViewCache::Entries(int dir, const struct stat* ds) {
 }
 
 DirView& ViewCache::Get(int root, const struct stat& rs, int dir, const std::string& rel, const std::string& wanted,
-                        bool keep) {
+                        bool keep, const struct stat* dirStatus) {
     struct stat ds;
-    bool known = dir == root ? (ds = rs, true) : fstat(dir, &ds) == 0;
-    std::vector<uint64_t> key{uint64_t(rs.st_dev), uint64_t(rs.st_ino), uint64_t(ds.st_dev), uint64_t(ds.st_ino)};
+    auto keyOf = [&](const struct stat& d) {
+        return std::vector<uint64_t>{uint64_t(rs.st_dev), uint64_t(rs.st_ino), uint64_t(d.st_dev), uint64_t(d.st_ino)};
+    };
+    // A kept view needs only the directory's identity, which a descriptor
+    // keeps; anything else takes its status now (the times of a listing).
+    bool known = dir == root                                                       ? (ds = rs, true)
+                 : dirStatus && inotify_ >= 0 && views_.count(keyOf(*dirStatus)) ? (ds = *dirStatus, true)
+                                                                                  : fstat(dir, &ds) == 0;
+    std::vector<uint64_t> key = keyOf(ds);
     if (known && inotify_ >= 0) {
         auto it = views_.find(key);
         if (it != views_.end()) {
@@ -304,6 +313,7 @@ DirView& ViewCache::Get(int root, const struct stat& rs, int dir, const std::str
         auto& slot = views_[key];
         slot.reset(new DirView);
         v = slot.get();
+        v->stamp = ++stamps_;
         v->watch = watch;
         watches_[watch].insert(key);
     } else {
@@ -356,6 +366,29 @@ DirView& ViewCache::Get(int root, const struct stat& rs, int dir, const std::str
     }
     v->stale.clear();
     return *v;
+}
+
+std::shared_ptr<Fd> ViewCache::OpenedDirectory(const DirView& parent, const std::string& host, struct stat* st) {
+    if (parent.watch < 0) return nullptr;
+    for (const Opened& o : opened_)
+        if (o.fd && o.view == &parent && o.stamp == parent.stamp && o.host == host) {
+            *st = o.status;
+            return o.fd;
+        }
+    return nullptr;
+}
+
+void ViewCache::KeepOpened(const DirView& parent, const std::string& host, std::shared_ptr<Fd> fd,
+                           const struct stat& st) {
+    if (parent.watch < 0) return;
+    auto e = parent.hosts.find(host);
+    if (e == parent.hosts.end() || !e->second.directory || e->second.link) return;
+    Opened& o = opened_[nextOpened_++ % (sizeof opened_ / sizeof opened_[0])];
+    o.view = &parent;
+    o.stamp = parent.stamp;
+    o.host = host;
+    o.fd = std::move(fd);
+    o.status = st;
 }
 
 }  // namespace sim
