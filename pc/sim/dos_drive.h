@@ -160,6 +160,10 @@ public:
     void KeepOpened(const DirView& parent, const std::string& host, std::shared_ptr<Fd> fd, const struct stat& st);
     // Whether views are kept now (inotify set up).
     bool kept() const { return inotify_ >= 0; }
+    // Whether the drive directory of this status has its own view kept: the
+    // kernel would have told (and Drain forgotten the view) had it been
+    // removed or moved since.
+    bool Watching(const struct stat& root) const;
     // Brings the kept views up to date with the changes the host has told
     // of: once at the start of each DOS call's looks (a change made while the
     // call runs is seen by the next call).
@@ -227,7 +231,9 @@ struct Resolved {
 };
 
 // The drive's own directory (kept open by the machine) and its status; -1
-// when the drive has none.
+// when the drive has none.  The kept views are brought up to date first
+// (ViewCache::Drain): while the directory's view is kept, its status is the
+// one asked before.
 int DriveDirectory(Machine& m, char drive, struct stat* status);
 
 // Splits a DOS path and finds its directory beneath the drive; the last
@@ -260,6 +266,7 @@ struct DosState {
     struct Root {
         std::string path;
         Fd fd;
+        struct stat status {};  // as last asked
     };
     std::map<char, Root> roots;
     // The power cut armed by KillAfterDosCalls: calls left before it (-1: none).

@@ -199,12 +199,23 @@ int OpenBeneath(int root, const std::string& rel, int flags) {
 int DriveDirectory(Machine& m, char drive, struct stat* status) {
     // The drive's own directory may be a symlink: that is where the user put it.
     DosState::Root& root = Inside(m).impl->roots[drive];
-    std::string path = m.DriveRoot(drive);
-    if (root.path == path && root.fd.ok() && fstat(root.fd.get(), status) == 0 && status->st_nlink > 0)
-        return root.fd.get();
+    ViewCache& views = Inside(m).impl->views;
+    views.Drain();
+    const std::string& path = m.DriveRoot(drive);
+    if (root.path == path && root.fd.ok()) {
+        if (views.Watching(root.status)) {
+            *status = root.status;
+            return root.fd.get();
+        }
+        if (fstat(root.fd.get(), status) == 0 && status->st_nlink > 0) {
+            root.status = *status;
+            return root.fd.get();
+        }
+    }
     root.path = path;
     root.fd = Fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root.fd.ok() || fstat(root.fd.get(), status) != 0) root.fd.Reset();
+    else root.status = *status;
     return root.fd.get();
 }
 
@@ -292,8 +303,7 @@ Resolved Resolve(Machine& m, const char* path, bool wildcards) {
         return r;
     }
     r.root = r.dir = root;
-    ViewCache& views = Inside(m).impl->views;
-    views.Drain();
+    ViewCache& views = Inside(m).impl->views;  // brought up to date by DriveDirectory
     bool keep = m.keepDirectoryViews;
     // Each look asks for the one name it needs; the last component's for its
     // name, or the names its wildcards match, or (none given) all.

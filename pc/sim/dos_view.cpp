@@ -368,6 +368,12 @@ DirView& ViewCache::Get(int root, const struct stat& rs, int dir, const std::str
     return *v;
 }
 
+bool ViewCache::Watching(const struct stat& root) const {
+    if (inotify_ < 0) return false;
+    uint64_t dev = uint64_t(root.st_dev), ino = uint64_t(root.st_ino);
+    return views_.count(std::vector<uint64_t>{dev, ino, dev, ino}) != 0;
+}
+
 std::shared_ptr<Fd> ViewCache::OpenedDirectory(const DirView& parent, const std::string& host, struct stat* st) {
     if (parent.watch < 0) return nullptr;
     for (const Opened& o : opened_)

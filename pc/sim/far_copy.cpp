@@ -41,6 +41,8 @@ struct FarCopy {
     // the memory or no longer wanted there (the next far read to the same
     // place replaces them, which a copy's next file does).
     bool readFdHeld = false;
+    dev_t readDevice = 0;  // readFd's file
+    ino_t readInode = 0;
     // A put-off write: length bytes of sourceFd at sourceOffset belong in
     // targetFd at targetOffset.
     bool writing = false;
@@ -236,6 +238,8 @@ DosResult DosReadFar(uint16_t h, uint16_t seg, uint16_t off, uint16_t bytes) {
             f.reading = true;
             f.readFd = fd;
             f.readOffset = position;
+            f.readDevice = st.st_dev;
+            f.readInode = st.st_ino;
             f.linear = a;
             f.count = count;
             state.farMemoryPending = true;
@@ -256,7 +260,7 @@ DosResult DosWriteFar(uint16_t h, uint16_t seg, uint16_t off, uint16_t bytes) {
     int opened = -1;
     int fd = sim::HostFd(m, h, &opened);
     FarCopy* f = state.farCopy;
-    struct stat target, source;
+    struct stat target;
     if (fd >= 0 && f && f->reading && f->linear == a && bytes > 0 && bytes <= f->count && fd != f->readFd &&
         state.faults_.empty() && sim::OpenedFor(opened, O_WRONLY)) {
         if (f->failedFd == fd) {
@@ -270,8 +274,8 @@ DosResult DosWriteFar(uint16_t h, uint16_t seg, uint16_t off, uint16_t bytes) {
         bool usable = position >= 0;
         if (usable && !joins) {
             // A file copied onto itself is written plainly.
-            usable = sim::RegularFile(fd, &target) && fstat(f->readFd, &source) == 0 &&
-                     !(source.st_dev == target.st_dev && source.st_ino == target.st_ino);
+            usable = sim::RegularFile(fd, &target) &&
+                     !(f->readDevice == target.st_dev && f->readInode == target.st_ino);
             if (usable) {
                 sim::FlushWrite(m);
                 f->writing = true;
