@@ -25,15 +25,22 @@ static void WorkingName(const char* name, int16_t digit, char* out13) {
 // A file of a working name that a run stopped part-way left: no longer than
 // the working file, all zero bytes.
 static bool LeftByAStoppedRun(const char* name, uint16_t size) {
-    static uint8_t bytes[2305];
+    uint8_t bytes[64];
     pc::DosResult opened = pc::DosOpen(name, 0);
     if (!opened.ok) return false;
-    pc::DosResult read = pc::DosRead(opened.value, bytes, sizeof bytes);
+    uint16_t total = 0;
+    bool ours = true;
+    for (;;) {
+        pc::DosResult read = pc::DosRead(opened.value, bytes, sizeof bytes);
+        if (!read.ok) ours = false;
+        if (!read.ok || read.value == 0) break;
+        total = uint16_t(total + read.value);
+        for (uint16_t k = 0; k < read.value; ++k)
+            if (bytes[k]) ours = false;
+        if (!ours || total > size) break;
+    }
     pc::DosClose(opened.value);
-    if (!read.ok || read.value > size) return false;
-    for (uint16_t k = 0; k < read.value; ++k)
-        if (bytes[k]) return false;
-    return true;
+    return ours && total <= size;
 }
 
 // Creates a working file of zero bytes; raises createError or writeError.

@@ -254,9 +254,21 @@ DosResult DosOpen(const char* path, uint8_t mode) {
         int flags = reading ? O_RDONLY : (mode & 3) == 1 ? O_WRONLY : O_RDWR;
         struct stat st;
         sim::Fd fd = sim::OpenSeenFile(r, flags, &st);
+        int access = flags;  // how the host file is held
+        if (!fd.ok() && errno == EACCES && !reading && m.grantsUpdateOfReadOnly) {
+            fd = sim::OpenSeenFile(r, O_RDONLY, &st);
+            access = O_RDONLY;
+        }
         if (!fd.ok()) return Fail(errno == EACCES ? kDosAccessDenied : kDosFileNotFound);
-        if (!reading && sim::ReadOnly(st)) return Fail(kDosAccessDenied);
-        return sim::Adopt(m, h, std::move(fd), path, flags);
+        if (!reading && sim::ReadOnly(st)) {
+            if (!m.grantsUpdateOfReadOnly) return Fail(kDosAccessDenied);
+            // Granted, as DOSBox grants it; the host file is held for
+            // reading only, so that every write through the handle fails.
+            fd = sim::OpenSeenFile(r, O_RDONLY, &st);
+            access = O_RDONLY;
+            if (!fd.ok()) return Fail(kDosAccessDenied);
+        }
+        return sim::Adopt(m, h, std::move(fd), path, access);
     });
 }
 

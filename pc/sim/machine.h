@@ -223,6 +223,11 @@ public:
     void SetFirstMcb(uint16_t seg);
     void SetListOfLists(uint16_t seg, uint16_t off);
 
+    // A DOS that grants open mode 1 or 2 on a read-only file (DOSBox and
+    // DOSBox-X do; DOS refuses it): the open succeeds and every write through
+    // the handle fails.  For tests that a program reads the attribute itself.
+    bool grantsUpdateOfReadOnly = false;
+
     // Console output: bytes written to handles 1 and 2 and by function 06h.
     std::string console;
     // When set, console output is also written to the screen as the BIOS

@@ -7,13 +7,12 @@ Usage: qvinstall_tmux.py --qvinstall BIN SCENARIO
 import re
 import shutil
 import subprocess
-import time
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from tmux_harness import (  # noqa: E402  (the harness)
-    check, start, wait_exit, check_terminal_restored, leave_request_by_ctrl_c)
+    resize, check, start, wait_exit, check_terminal_restored, leave_request_by_ctrl_c)
 import tmux_harness  # noqa: E402
 
 
@@ -65,8 +64,7 @@ def scenario_install_rows24(t, root, args):
     """INSTALL at 80 x 24: its dialogue at the bottom row, where its cursor
     is, stays in view; the run completes."""
     check(args.qvinstall, "--qvinstall is needed")
-    t.tmux("resize-window", "-t", "e2e", "-x", "80", "-y", "24")
-    time.sleep(0.2)
+    resize(t, 80, 24)
     source, _ = install_with_defaults(t, root, args, "1", "the installer does not use the full screen at 80 x 24")
     check_terminal_restored(t, source)
 

@@ -14,7 +14,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from tmux_harness import (  # noqa: E402  (the harness)
-    check, compare_screens, cell_colours, pc_colour, fresh_directory, start, wait_exit,
+    check, compare_screens, wait_screen, resize, cell_colours, pc_colour, fresh_directory, start, wait_exit,
     check_terminal_restored, main_screen_shown, leave_without_saving, leave_request_by_ctrl_c, children_of,
     files_of, paste)
 import tmux_harness  # noqa: E402
@@ -94,11 +94,9 @@ def scenario_main_screen_8(t, root, args):
     """On a terminal of 8 colours the bright ones are bold."""
     d = fresh_directory(root, configs=[("EPS_RMFX.DRV", 1613)])
     start(t, d, args.qvsetup)
-    t.wait_for(main_screen_shown, "the main screen")
-    time.sleep(0.3)
     want = expected_main_screen(["EPS_RMFX"], [("Alt", "BackSpace"), ("Ctrl", "BackSpace")], ["EPS_RMFX"],
                                 "Add or remove a printer in the current Active Printer List.")
-    compare_screens(t.screen(), want, "the main screen")
+    wait_screen(t, want, "the main screen")
     colours = cell_colours(t.screen_with_colours())
     for row, col, fg, bg in [(0, 0, 14, 1), (1, 16, 15, 1), (1, 5, 0, 7), (6, 40, 15, 4), (14, 0, 11, 0), (16, 5, 7, 0)]:
         ch, f, b, bold = colours[row][col]
@@ -117,23 +115,19 @@ def scenario_demo(t, root, args):
                      if n.upper().endswith(".DRV") and os.path.getsize(os.path.join(d, n)) == 1613)
     check(len(configs) >= 3, "the demo directory has %d printer configurations" % len(configs))
     start(t, d, args.qvsetup)
-    t.wait_for(main_screen_shown, "the main screen")
-    time.sleep(0.3)
     active = ["EPS_RMFX"] if "EPS_RMFX" in configs else []
     want = expected_main_screen(active, [("Alt", "BackSpace"), ("Ctrl", "BackSpace")], configs,
                                 "Add or remove a printer in the current Active Printer List.")
-    compare_screens(t.screen(), want, "the demo's main screen")
+    wait_screen(t, want, "the demo's main screen")
     leave_without_saving(t)
 
 
 def scenario_main_screen(t, root, args):
     d = fresh_directory(root, configs=[("EPS_RMFX.DRV", 1613), ("LASER.DRV", 1613), ("BAD.DRV", 1612)])
     start(t, d, args.qvsetup)
-    t.wait_for(main_screen_shown, "the main screen")
-    time.sleep(0.3)
     want = expected_main_screen(["EPS_RMFX"], [("Alt", "BackSpace"), ("Ctrl", "BackSpace")], ["EPS_RMFX", "LASER"],
                                 "Add or remove a printer in the current Active Printer List.")
-    compare_screens(t.screen(), want, "the main screen")
+    wait_screen(t, want, "the main screen")
     # Colours: the top panel yellow on blue with the bar black on light grey
     # on "Active List", the hot-key box white on red, the list frame light
     # cyan on black.
@@ -311,8 +305,7 @@ def scenario_suspend(t, root, args):
 
 
 def scenario_small(t, root, args):
-    t.tmux("resize-window", "-t", "e2e", "-x", "60", "-y", "20")
-    time.sleep(0.2)
+    resize(t, 60, 20)
     d = fresh_directory(root)
     start(t, d, args.qvsetup)
     t.wait_text("Please enlarge the terminal to 80 x 24 (it is 60 x 20).")
@@ -328,7 +321,7 @@ def scenario_tiny(t, root, args):
     Ctrl-C leaves as Esc then Y would, nothing saved."""
     d = fresh_directory(root)
     start(t, d, args.qvsetup, echo_status=False)
-    time.sleep(0.5)
+    t.wait_for(main_screen_shown, "the main screen")
     t.tmux("resize-window", "-t", "e2e", "-x", "20", "-y", "5")
     want = ["Please enlarge the", "terminal to 80 x 24", "(it is 20 x 5).", "Ctrl-C leaves", "without saving."]
     t.wait_for(lambda s: s[:5] == want, "the wrapped request")
@@ -526,21 +519,16 @@ def scenario_rows24(t, root, args):
     """80 x 24: the main screen without its bottom frame row; the printer
     screen with an error on row 23 and the style editor's last rows in view."""
     check(args.demo and os.path.isfile(os.path.join(args.demo, "QV.EXE")), "--demo must name the demo directory")
-    t.tmux("resize-window", "-t", "e2e", "-x", "80", "-y", "24")
-    time.sleep(0.2)
+    resize(t, 80, 24)
     d = os.path.join(root, "demo")
     shutil.copytree(args.demo, d)
     configs = sorted(n[:-4].upper()[:8] for n in os.listdir(d)
                      if n.upper().endswith(".DRV") and os.path.getsize(os.path.join(d, n)) == 1613)
     start(t, d, args.qvsetup)
-    screen = t.wait_for(lambda s: len(s) >= 24 and "Quorvex Setup Utility" in s[0] and s[23].startswith("║"),
-                        "the main screen at 80 x 24")
-    time.sleep(0.3)
     active = ["EPS_RMFX"] if "EPS_RMFX" in configs else []
     want = expected_main_screen(active, [("Alt", "BackSpace"), ("Ctrl", "BackSpace")], configs,
                                 "Add or remove a printer in the current Active Printer List.")
-    got = t.screen()
-    check(got[:24] == want[:24], "the main screen's rows 0-23 differ", got)
+    wait_screen(t, want, "the main screen's rows 0-23 at 80 x 24", rows=24)
     open_style_sequence(t)
     screen = t.screen()
     check("Examples - Ascii: ABC" in screen[23] and "Reset" in screen[12],

@@ -108,6 +108,29 @@ class Tmux:
         return int(self.display("#{pane_pid}"))
 
 
+def wait_screen(t, want, what, rows=25, timeout=10.0):
+    """Waits until the first rows of the pane are want (padded to 25 rows);
+    on timeout the failure lists the rows that differ."""
+    want = (list(want) + [""] * 25)[:25]
+    try:
+        return t.wait_for(lambda s: (s + [""] * 25)[:rows] == want[:rows], what, timeout)
+    except Failure:
+        got = t.screen()
+        compare_screens((got + [""] * 25)[:rows] + want[rows:], want, what)
+        raise
+
+
+def resize(t, width, height):
+    """Resizes the window and waits until its pane has the new size."""
+    t.tmux("resize-window", "-t", "e2e", "-x", str(width), "-y", str(height))
+    size = "%d %d" % (width, height)
+    deadline = time.time() + 10
+    while t.display("#{pane_width} #{pane_height}") != size:
+        if time.time() > deadline:
+            raise Failure("the pane did not become %d x %d" % (width, height))
+        time.sleep(0.05)
+
+
 def compare_screens(got, want, what):
     got = (got + [""] * 25)[:25]
     diffs = ["row %2d: got  |%s|\n        want |%s|" % (i, g, w) for i, (g, w) in enumerate(zip(got, want)) if g != w]

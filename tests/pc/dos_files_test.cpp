@@ -1,6 +1,7 @@
 // The simulated drives: DOS name rules over host directories.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "pc/pc.h"
@@ -24,9 +25,20 @@ TEST(DosNames, ValidNames) {
         {"ABCDEFGH.ABC", true}, {"ABCDEFGHI", false},   {"A.ABCD", false},     {"A.", false},
         {".profile", false},   {"A B", false},          {"A*B", false},        {"A?", false},
         {"A:B", false},        {"A\\B", false},         {"A.B.C", false},      {"", false},
-        {"$~!#.@()", true},    {"A+B", false},
+        {"$~!#.@()", true},    {"A+B", false},          {"ABCDEFGH", true},    {".TXT", false},
+        {"A.ABC", true},       {"ABCDEFGHI.A", false},
+        // Each end of the character ranges 0-9, A-Z and a-z taken, their
+        // neighbours outside ('/', ':', '[', DEL) refused.
+        {"09AZaz", true},      {"A/", false},           {"A[", false},         {"A\x7F", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(sim::IsValidDosName(c.name), c.valid) << c.name;
+    // A host name of ASCII alone is read by the same rule.
+    for (const auto& c : cases) {
+        EXPECT_EQ(sim::IsValidDosName(c.name), c.valid) << c.name;
+        std::string dos, why;
+        EXPECT_EQ(sim::HostNameToDos(c.name, &dos, &why), c.valid) << "host name " << c.name;
+    }
+    // Code page 437's upper half, 128 to 255, is taken whole.
+    EXPECT_TRUE(sim::IsValidDosName("A\x80.\xFF"));
 }
 
 TEST(DosNames, WildcardTemplates) {
@@ -74,12 +86,18 @@ TEST_F(Drive, CreateStoresTheNameInCapitalsAndReplacesAnExistingFile) {
 TEST_F(Drive, HostNamesThatAreNotDosNamesAreInvisible) {
     dir.Write("long-file-name.txt", "x");
     dir.Write("ok.txt", "x");
+    // Each side of the 8.3 rule: a base of 8 and of 9, an extension of 3
+    // and of 4, an empty base or extension.
+    for (const char* name : {"abcdefgh.txt", "abcdefghi.txt", "A.TXT", "B.TEXT", ".TXT", "E.", "ABCDEFGHI"})
+        dir.Write(name, "x");
     EXPECT_FALSE(pc::DosGetAttributes("long-file-name.txt").ok);
     uint8_t dta[43];
     pc::DosSetFindData(dta);
-    ASSERT_TRUE(pc::DosFindFirst("*.*", 0).ok);
-    EXPECT_STREQ(reinterpret_cast<char*>(dta + pc::kFindName), "OK.TXT");
-    EXPECT_FALSE(pc::DosFindNext().ok);
+    std::vector<std::string> found;
+    for (pc::DosResult r = pc::DosFindFirst("*.*", 0); r.ok; r = pc::DosFindNext())
+        found.push_back(reinterpret_cast<char*>(dta + pc::kFindName));
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{"A.TXT", "ABCDEFGH.TXT", "OK.TXT"}));
 }
 
 TEST_F(Drive, BadNamesAndEscapesFail) {

@@ -288,8 +288,8 @@ TEST_F(Hostile, CaseTwinsAreFoundOnceWhateverThePattern) {
 TEST_F(Hostile, DeviceNamesNeverReachAHostFile) {
     tree.Write("hd/PRN.DRV", "host file");
     tree.Write("hd/SUB/CON", "host file");
-    const char* devices[] = {"PRN", "prn.drv", "PRN.DRV", "SUB\\CON", "NUL.CFG", "CLOCK$", "AUX.X",
-                             "COM1", "COM4.TXT", "LPT1", "lpt3.drv", "CON"};
+    const char* devices[] = {"PRN", "prn.drv", "PRN.DRV", "SUB\\CON", "NUL.CFG", "CLOCK$", "AUX.X", "COM1",
+                             "com2", "COM3.DRV", "COM4.TXT", "LPT1", "LPT2.TXT", "lpt3.drv", "CON"};
     for (const char* name : devices) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(pc::DosOpen(name, 0).ok);
@@ -313,7 +313,7 @@ TEST_F(Hostile, DeviceNamesNeverReachAHostFile) {
     if (f.ok) pc::DosClose(f.value);
     EXPECT_TRUE(tree.Exists("hd/LPT2/A.DRV"));
     // Names that only begin like a device are ordinary.
-    for (const char* name : {"PRNX.DRV", "CONFIG.SYS", "COM5", "LPT4.DRV", "NULL"}) {
+    for (const char* name : {"PRNX.DRV", "CONFIG.SYS", "COM5", "LPT4.DRV", "NULL", "COM0", "LPT0.DRV", "CLOCK.DRV"}) {
         pc::DosResult h = pc::DosCreate(name, 0);
         EXPECT_TRUE(h.ok) << name;
         if (h.ok) pc::DosClose(h.value);
@@ -360,8 +360,21 @@ TEST_F(Hostile, NoCurrentDirectoryDeeperThanDosCanTell) {
     ASSERT_EQ(levels[7].size(), 71u);
     EXPECT_EQ(pc::DosChangeDirectory(levels[7].c_str()).value, pc::kDosPathNotFound);
     EXPECT_EQ(m.CurrentDirectory('C'), "");
-    ASSERT_TRUE(pc::DosChangeDirectory(levels[6].c_str()).ok);
+    // The limit's two sides: 63 characters taken (and told whole by 47h), 64 not.
     char buffer[64];
+    const struct {
+        std::string path;
+        bool taken;
+    } ends[] = {{levels[5] + "\\ABCDE.EXT", true}, {levels[5] + "\\ABCDEF.EXT", false}};
+    for (const auto& e : ends) {
+        ASSERT_TRUE(pc::DosMakeDirectory(e.path.c_str()).ok) << e.path;
+        EXPECT_EQ(pc::DosChangeDirectory(("\\" + e.path).c_str()).ok, e.taken) << e.path.size() << " characters";
+        ASSERT_TRUE(pc::DosGetCurrentDirectory(0, buffer).ok);
+        EXPECT_EQ(std::string(buffer), e.taken ? e.path : "") << e.path.size() << " characters";
+        ASSERT_TRUE(pc::DosChangeDirectory("\\").ok);
+    }
+    ASSERT_EQ(ends[0].path.size(), 63u);
+    ASSERT_TRUE(pc::DosChangeDirectory(levels[6].c_str()).ok);
     ASSERT_TRUE(pc::DosGetCurrentDirectory(0, buffer).ok);
     EXPECT_EQ(std::string(buffer), levels[6]);
     // One level deeper from there is too deep as well; a file there is still reached.

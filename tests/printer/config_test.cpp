@@ -110,7 +110,8 @@ TEST_F(Config, NamesNoFileCanHaveFailWithoutTouchingAnyFile) {
     dir.Write("A.DRV", NewRecordBytes());
     std::strcpy(configPath, "OLD.DRV");
     for (const char* name : {"SUB\\X", "SUB/X", "C:A", "..\\A", "*", "A?", "A*", "A.B", "..", ".", "",
-                             "TOOLONGNA", "A B", "AB ", " AB", "PRN", "con", "LPT1", "NUL", "COM2", "AUX", "CLOCK$"}) {
+                             "TOOLONGNA", "A B", "AB ", " AB", "PRN", "con", "LPT1", "NUL", "COM2", "AUX", "CLOCK$",
+                             "COM1", "COM4", "lpt3"}) {
         EXPECT_EQ(OpenPrinterConfig(name), kConfigOpenFailed) << name;
         EXPECT_STREQ(configPath, "OLD.DRV") << name;
     }
@@ -120,10 +121,28 @@ TEST_F(Config, NamesNoFileCanHaveFailWithoutTouchingAnyFile) {
     EXPECT_EQ(OpenPrinterConfig("LPT"), kConfigCreated);
     EXPECT_EQ(OpenPrinterConfig("CONSOLE"), kConfigCreated);
     EXPECT_EQ(OpenPrinterConfig("COM5X"), kConfigCreated);
+    EXPECT_EQ(OpenPrinterConfig("COM5"), kConfigCreated);  // past the last serial port device, COM4
+    EXPECT_EQ(OpenPrinterConfig("LPT4"), kConfigCreated);  // past the last printer device, LPT3
     // Eight characters are the most a name has ("TOOLONGNA" above is nine),
     // one the fewest ("" above is none).
     EXPECT_EQ(OpenPrinterConfig("ABCDEFGH"), kConfigCreated);
     EXPECT_EQ(OpenPrinterConfig("Q"), kConfigCreated);
+}
+
+TEST(ConfigName, EachEndOfTheRule) {
+    // The rule itself (the drive below refuses the devices too, so the
+    // opening alone would not show a device missing from it).
+    struct Case {
+        const char* name;
+        bool taken;
+    } cases[] = {
+        {"Q", true},     {"ABCDEFGH", true}, {"", false},      {"ABCDEFGHI", false},
+        {"COM1", false}, {"COM4", false},    {"com4", false},  {"COM5", true},  {"COM0", true},
+        {"LPT1", false}, {"LPT3", false},    {"Lpt3", false},  {"LPT4", true},  {"LPT0", true},
+        {"CON", false},  {"PRN", false},     {"AUX", false},   {"NUL", false},  {"CLOCK$", false},
+        {"CLOCK", true}, {"NULL", true},     {"A.B", false},   {"A:", false},   {"A\\B", false},
+    };
+    for (const auto& k : cases) EXPECT_EQ(IsConfigName(k.name), k.taken) << k.name;
 }
 
 TEST_F(Config, AFileThatCannotBeOpenedIsNeverTruncated) {
@@ -138,6 +157,27 @@ TEST_F(Config, AFileThatCannotBeOpenedIsNeverTruncated) {
     m.FailNext(sim::FileOp::Create, "NEW.DRV");
     EXPECT_EQ(OpenPrinterConfig("NEW"), kConfigOpenFailed);
     EXPECT_FALSE(dir.Exists("NEW.DRV"));
+}
+
+// A read-only file is refused by its attribute, also on a DOS that would
+// grant its opening for update (DOSBox does; the save at Exit would then
+// fail with fatal error 10 and lose the session's work); nothing is loaded
+// and the file is not touched.  Made writable again, it opens.
+TEST_F(Config, AReadOnlyFileIsRefusedWhateverDosGrants) {
+    for (bool lenient : {false, true}) {
+        m.grantsUpdateOfReadOnly = lenient;
+        dir.Write("LOCKED.DRV", NewRecordBytes());
+        ASSERT_TRUE(pc::DosSetAttributes("LOCKED.DRV", 0x01).ok);
+        std::memset(&printerConfig, 0xAA, sizeof printerConfig);
+        std::memset(configPath, 0, sizeof configPath);
+        EXPECT_EQ(OpenPrinterConfig("LOCKED"), kConfigOpenFailed) << (lenient ? "a DOS that grants mode 2" : "DOS");
+        EXPECT_EQ(printerConfig.bytes[0], 0xAA) << "nothing was loaded";
+        EXPECT_EQ(configPath[0], 0);
+        EXPECT_EQ(dir.Read("LOCKED.DRV"), NewRecordBytes());
+        EXPECT_TRUE(m.OpenFiles().empty());
+        ASSERT_TRUE(pc::DosSetAttributes("LOCKED.DRV", 0x20).ok);
+        EXPECT_EQ(OpenPrinterConfig("LOCKED"), kConfigOpened) << "writable again";
+    }
 }
 
 TEST_F(Config, FailingSaveIsFatalError10) {

@@ -296,6 +296,20 @@ TEST(TerminalKeys, KeysTerminalsSendAlikeAndTheirUnambiguousForms) {
         {"[27;3;120~", &program, 11, 45, kAlt, "xterm Alt+X"},
         {"[27;6;65~", &program, 10, 30, kCtrl | kShift, "xterm Ctrl+Shift+A"},
         {"[27;7;104~", &program, 11, 35, kCtrl | kAlt, "xterm Ctrl+Alt+H"},
+        // xterm's modifier parameter, 1 + (Shift 1, Alt 2, Ctrl 4, Meta 8),
+        // over its whole range: below 2 none, Meta as Alt.
+        {"[1;0A", &program, 6, 72, 0, "xterm Up, modifier parameter 0"},
+        {"[1;1A", &program, 6, 72, 0, "xterm Up, modifier parameter 1"},
+        {"[1;2A", &program, 6, 72, kShift, "xterm Shift+Up"},
+        {"[1;3A", &program, 6, 72, kAlt, "xterm Alt+Up"},
+        {"[1;4A", &program, 6, 72, kShift | kAlt, "xterm Shift+Alt+Up"},
+        {"[1;5A", &program, 6, 72, kCtrl, "xterm Ctrl+Up"},
+        {"[1;6A", &program, 6, 72, kCtrl | kShift, "xterm Ctrl+Shift+Up"},
+        {"[1;7A", &program, 6, 72, kCtrl | kAlt, "xterm Ctrl+Alt+Up"},
+        {"[1;8A", &program, 6, 72, kCtrl | kAlt | kShift, "xterm Ctrl+Alt+Shift+Up"},
+        {"[1;9A", &program, 6, 72, kAlt, "xterm Meta+Up"},
+        {"[1;10A", &program, 7, 72, kAlt | kShift, "xterm Meta+Shift+Up"},
+        {"[1;17A", &program, 7, 72, 0, "kitty Hyper+Up"},
     };
     for (const Case& c : cases) {
         Decoded d = DecodeInput(reinterpret_cast<const uint8_t*>(c.bytes), std::string(c.bytes).size(), true, *c.rules);

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -690,6 +691,62 @@ TEST_F(TerminalOnPty, AStackOverflowStillGivesTheTerminalBack) {
     EXPECT_EQ(after.c_oflag, before.c_oflag);
     close(watch);
     close(master);
+}
+
+// A signal that ends the program gives back what the screen asked of the
+// terminal: a flash under way is undone, the key reporting switched off,
+// before the normal screen comes back.
+TEST_F(TerminalOnPty, ASignalGivesBackTheKeyReportingAndAFlash) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    std::string name = ptsname(master);
+    struct winsize size {25, 80, 0, 0};
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int fd = open(name.c_str(), O_RDWR | O_NOCTTY);
+        ioctl(fd, TIOCSWINSZ, &size);
+        FILE* in = fdopen(fd, "r");
+        FILE* out = fdopen(dup(fd), "w");
+        sim::Machine m;
+        term::Options options;
+        options.bell = term::BellKind::Flash;
+        term::Terminal t(m, in, out, options);
+        if (!t.Open() || !t.Idle(sim::Wait::Key)) _exit(2);
+        t.Speaker(2386, true);  // a flash begins: its end is 100 ms away
+        raise(SIGTERM);
+        _exit(3);
+    }
+    std::string out;
+    int status = 0;
+    char buffer[4096];
+    for (int i = 0; i < 3000; ++i) {
+        struct pollfd p {master, POLLIN, 0};
+        if (poll(&p, 1, 10) > 0) {
+            ssize_t n = read(master, buffer, sizeof buffer);
+            if (n <= 0) break;
+            out.append(buffer, size_t(n));
+        } else if (waitpid(child, &status, WNOHANG) == child) {
+            break;
+        }
+    }
+    waitpid(child, &status, 0);
+    close(master);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    size_t flash = out.rfind("\x1b[?5h"), on = out.rfind("\x1b[>1u"), normal = out.rfind("\x1b[?1049l");
+    ASSERT_NE(flash, std::string::npos) << "no flash began";
+    ASSERT_NE(on, std::string::npos) << "no key reporting asked for";
+    ASSERT_NE(normal, std::string::npos) << "the normal screen never came back";
+    for (const char* back : {"\x1b[?5l", "\x1b[<u", "\x1b[>4m"}) {
+        size_t at = out.find(back, flash);
+        EXPECT_NE(at, std::string::npos) << "ESC" << (back + 1) << " not sent after the signal";
+        if (at != std::string::npos) {
+            EXPECT_LT(at, normal) << "ESC" << (back + 1) << " after the normal screen";
+        }
+    }
 }
 
 // While the window is too small no key reaches the program, however it

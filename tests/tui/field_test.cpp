@@ -114,6 +114,9 @@ FieldOptions StartEmpty() { FieldOptions o; o.startEmpty = 1; return o; }
 FieldOptions Quiet() { FieldOptions o; o.beepOnError = 0; return o; }
 FieldOptions Upper() { FieldOptions o; o.upperCase = 1; return o; }
 
+// What the widest field holds: the working copy keeps 79 characters and a NUL.
+const std::string k79Letters(79, 'a');
+
 INSTANTIATE_TEST_SUITE_P(FullAtTheEnd, FieldCases, ::testing::Values(
     FieldCase{"typing after the last character is refused", "abcde", 5, {kEnd, "x"}, kEditing, "abcde", 14, 1},
     FieldCase{"refused quietly without beepOnError", "abcde", 5, {kEnd, "x"}, kEditing, "abcde", 14, 0, Quiet()},
@@ -128,6 +131,10 @@ INSTANTIATE_TEST_SUITE_P(FullAtTheEnd, FieldCases, ::testing::Values(
     FieldCase{"Home goes to the start", "abcde", 5, {kEnd, kHome, "Z", kEnter}, kKeyEnter, "Zbcde", -1, 0},
     FieldCase{"Ctrl-Left goes to the start of the last word", "ab cd", 5, {kEnd, kCtrlLeft}, kEditing, "ab cd", 13, 0},
     FieldCase{"typing the last character reaches the state", "", 3, {"abc", "d"}, kEditing, "abc", 12, 1},
+    FieldCase{"a field of one cell takes one character", "", 1, {"a", "b"}, kEditing, "a", 10, 1},
+    FieldCase{"the widest field takes 79 characters", "", 79, {k79Letters.c_str(), "b"}, kEditing,
+              k79Letters.c_str(), -1, 1},
+    FieldCase{"a wider one no more", "", 80, {k79Letters.c_str(), "b"}, kEditing, k79Letters.c_str(), -1, 1},
     FieldCase{"Right on the filled last cell refuses and still moves past it", "abcde", 5, {"abcd", kRight},
               kEditing, "abcde", 14, 1},
     FieldCase{"a further Right is refused", "abcde", 5, {"abcd", kRight, kRight, "x"}, kEditing, "abcde", 14, 3}));
