@@ -60,18 +60,69 @@ pcspeaker=true
 @echo off
 imgmount a QUORVEX.IMG -t floppy > nul
 rem The folder behind C: is made by DOS when the drive is new: a drive on
-rem the emulator's own root for a moment, then C: on the folder.
+rem the emulator's own root for a moment, then C: on the folder.  The
+rem removal of that drive comes last: its report tells the page that the
+rem shell has started.
 mount d . -nocachedir > nul
 md d:\\${HDD} > nul
-mount -u d > nul
 mount c ${HDD} -nocachedir > nul
 ${md}
 a:
 cls
+mount -u d > nul
 `;
 }
 
 // ---- start
+
+let generation = 0;  // the emulator now running; events of a failed one are ignored
+
+// Starts the emulator and resolves with it once DOS's shell has started;
+// rejects when the emulator traps before that.
+async function startEmulator(init) {
+  const mine = ++generation;
+  const emulator = await emulators.dosboxXWorker(init);
+  const events = emulator.events();
+  const current = () => mine === generation;
+  let failed;
+  const trapped = new Promise((resolve, reject) => { failed = reject; });
+  const trap = (text) => {
+    if (!/unreachable|RuntimeError/.test(text)) return;
+    if (!dosReady) failed(new Error(text));
+    else if (current()) status("The PC has stopped (the emulator failed). Reload the page to start it again: drive C: is kept.");
+  };
+  events.onMessage((type, ...args) => { if (type === "error") trap(args.map(String).join(" ")); });
+  // The trap reaches the page as an uncaught error.
+  const onError = (e) => { if (current()) trap(String(e.message ?? e.reason ?? e)); };
+  window.addEventListener("error", onError);
+  window.addEventListener("unhandledrejection", (e) => onError({ message: String(e.reason?.message ?? e.reason) }));
+  events.onFrameSize((w, h) => { if (current()) { screen.width = w; screen.height = h; image32 = null; } });
+  events.onFrame((rgb) => { if (rgb && current()) { frame = rgb; frames++; requestDraw(); } });
+  events.onSoundPush((samples) => { if (current()) playSamples(samples); });
+  if (muted) emulator.mute();
+  // The emulator must not be asked for files while its shell starts (it
+  // traps then, inside the shell's own output, the autoexec's included): the
+  // page waits for the autoexec's last line, which the shell reports on its
+  // standard output, and then for the screen that follows it.
+  status("Starting DOS\u2026");
+  const started = (async () => {
+    await new Promise((resolve) => {
+      events.onStdout((text) => { if (text.includes("Drive D has successfully been removed")) resolve(); });
+    });
+    const seen = frames;
+    await new Promise((resolve) => {
+      const check = setInterval(() => { if (frames > seen) { clearInterval(check); resolve(); } }, 20);
+    });
+  })();
+  try {
+    await Promise.race([started, trapped]);
+  } catch (e) {
+    ++generation;
+    emulator.exit().catch(() => {});
+    throw e;
+  }
+  return emulator;
+}
 
 async function start() {
   const drive = await loadDrive();
@@ -86,20 +137,18 @@ async function start() {
   }
   saved = drive;
   emulators.pathPrefix = new URL("emulators/", location.href).href;
-  ci = await emulators.dosboxXWorker(init);
-  const events = ci.events();
-  events.onFrameSize((w, h) => { screen.width = w; screen.height = h; image32 = null; });
-  events.onFrame((rgb) => { if (rgb) { frame = rgb; frames++; requestDraw(); } });
-  events.onSoundPush(playSamples);
-  if (muted) ci.mute();
-  // The emulator must not be asked for files while its shell starts (it
-  // fails then, inside the shell's own output): the page waits for the
-  // autoexec's mount of C:, which the shell reports on its standard output.
-  status("Starting DOS\u2026");
-  await new Promise((resolve) => {
-    events.onStdout((text) => { if (text.includes(`Drive C is mounted`)) resolve(); });
-    setTimeout(resolve, 30000);
-  });
+  // Now and then (more often on a busy machine) the emulator traps while its
+  // shell starts: that PC is left, and a new one starts from the same drive.
+  for (let attempt = 1; ; attempt++) {
+    try {
+      ci = await startEmulator(init.map((e) => ({ path: e.path, contents: e.contents.slice() })));
+      break;
+    } catch (e) {
+      console.warn(`the PC failed to start (${e.message}), try ${attempt}`);
+      if (attempt === 5) throw e;
+      status("The PC failed to start; starting it again\u2026");
+    }
+  }
   dosReady = true;
   status("Running. Click the screen and type.");
   setInterval(() => { if (!paused) autosave(); }, SYNC_MS);
@@ -283,10 +332,17 @@ let syncing = null;
 let savedCount = 0;
 let fsChain = Promise.resolve();
 
-// The emulator answers one file request at a time.
+// The emulator answers one file request at a time.  One that gets no answer
+// means that the PC is off: EXIT at the first prompt ends the emulator (a
+// second shell started to outlive it would make the emulator trap when asked
+// for files while that shell starts).
 function fsOp(act) {
   const next = fsChain.then(act, act);
   fsChain = next.catch(() => {});
+  const late = setTimeout(() => {
+    status("The PC is switched off (EXIT at the prompt does that here). Reload the page to start it again: drive C: is kept.");
+  }, 10000);
+  next.finally(() => clearTimeout(late)).catch(() => {});
   return next;
 }
 

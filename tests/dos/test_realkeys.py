@@ -141,6 +141,21 @@ class HotKeyEditor(unittest.TestCase):
         self.assertEqual(insert_keys, bytes([29, 64, 29, 14]))
         self.assertEqual(insert_flags & 0x80, 0, "Insert left held")
 
+    def test_pause_is_refused_whole(self):
+        # Pause sends E1 1D 45 (E1 9D C5 when let go): refused with the beep,
+        # its 1D no Ctrl and its 45 no Num Lock.  (Print Screen does not
+        # reach DOSBox's keyboard from xdotool here; the DOSBox-X tests press
+        # it.)
+        def pause_then_a(s):
+            s.key_shows("c", "hot key editor")
+            s.down("Shift_L")
+            s.up("Shift_L")
+            s.key("Pause", "a", "F10")
+
+        [(hot_keys, flags17, flags18)] = self.run_sessions([pause_then_a])
+        self.assertEqual(hot_keys, bytes([42, 30, 29, 14]))
+        self.assertEqual((flags17 & 0x0F, flags18 & 0x2F), (0, 0), "no shift key nor Num Lock left held")
+
 
 def main():
     return dosbox.test_main(sys.modules[__name__], ("dosbox",) + realkeys.TOOLS)

@@ -75,7 +75,7 @@ export const GLYPHS_COM = Uint8Array.from([
   0xB4, 0x02, 0x30, 0xFF, 0xBA, 0x4F, 0x18, 0xCD, 0x10, 0x31, 0xC0, 0xCD, 0x16, 0xCD, 0x20]);
 
 export function decodeFrame(f) {
-  return { width: f.width, height: f.height, rgb: Buffer.from(f.rgb, "base64") };
+  return { width: f.width, height: f.height, frames: f.frames, rgb: Buffer.from(f.rgb, "base64") };
 }
 
 // The cell (row, col) of a frame as a string of "0"/"1", a pixel being "1"
@@ -256,7 +256,8 @@ export class PcPage {
       if (!f) return false;
       const marks = [];
       for (let r = 0; r < 25; r++) for (let c = 0; c < 80; c++) if (cellBits(f, r, c) !== null) marks.push(r * 80 + c);
-      return marks.length >= 4 && marks.slice(0, 4).join() === "0,1,2,3" && marks.length <= 5 && (marks.length === 4 || marks[4] === 4);
+      const start = marks[0];
+      return (marks.length === 4 || marks.length === 5) && start % 80 === 0 && marks.every((m, i) => m === start + i);
     }, () => "the DOS prompt alone on a blank screen", timeoutMs);
   }
 
@@ -267,10 +268,16 @@ export class PcPage {
       await window.quorvex.ci.fsWriteFile("HDD/GLYPHS.COM", Uint8Array.from(bytes));
     }, [...GLYPHS_COM]);
     await this.type("C:\\GLYPHS\n");
+    // A frame can arrive in pieces: the glyphs are learnt from one whose
+    // first four rows the next frame shows the same.
     await waitFor(async () => {
       const f = await this.frame();
-      return f && this.reader.learn(f);
-    }, () => "the 256 characters of GLYPHS.COM on the screen");
+      if (!f || !new ScreenReader().learn(f)) return false;
+      let g;
+      await waitFor(async () => { g = await this.frame(); return g.frames > f.frames; }, () => "a next frame");
+      const rows = 4 * (f.height / 25) * f.width * 3;
+      return f.rgb.subarray(0, rows).equals(g.rgb.subarray(0, rows)) && this.reader.learn(g);
+    }, () => "the 256 characters of GLYPHS.COM on the screen, the same in two frames");
     await this.press("Enter");
     await this.page.evaluate(() => window.quorvex.ci.fsDeleteFile("HDD/GLYPHS.COM"));
   }

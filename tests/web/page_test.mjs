@@ -56,6 +56,7 @@ async function openPage(query = "") {
   page.on("request", (r) => requests.push(r.url()));
   page.on("dialog", (d) => d.accept());
   page.on("pageerror", (e) => console.error(`page error: ${e.message}`));
+  page.on("console", (m) => { if (m.type() === "warn" || m.type() === "error") console.error(`page console: ${m.text()}`); });
   await page.goto(`${origin}/${query}`);
   await page.evaluate(() => window.quorvex.ready);
   await page.click("#screen");
@@ -280,9 +281,17 @@ step("the PC pauses while the page is hidden and goes on when its screen is clic
   await waitPrompt("C:\\QV>");
 });
 
-step("a reload keeps drive C:, and the PC pauses when left alone", async () => {
-  const before = await pc.tree();
+let driveBefore;
+step("EXIT switches the PC off, and the page says so", async () => {
+  driveBefore = await pc.tree();
   await page.evaluate(() => window.quorvex.save());
+  await pc.type("EXIT\n");
+  await waitFor(() => page.$eval("#status", (p) => p.textContent.includes("The PC is switched off")),
+                () => "the status line telling that the PC is off");
+});
+
+step("a reload keeps drive C:, and the PC pauses when left alone", async () => {
+  const before = driveBefore;
   await page.close();
   await openPage("?idle=3");
   assert.deepEqual(await pc.tree(), before, "drive C: after the reload");
