@@ -102,12 +102,7 @@ for (let run = 0; run < RUNS; run++) {
   await pc.type("CLS\n");
   await pc.waitText("A:\\>");
   let t = Date.now();
-  await pc.type("INSTALL\n");
-  await pc.waitText("Type in the DRIVE LETTER");
-  await pc.press("Enter");
-  await pc.waitText("Type in the DIRECTORY NAME");
-  await pc.press("Enter");
-  await pc.waitText("Quorvex installation complete.");
+  await pc.installWithDefaults();
   install.push(Date.now() - t);
   await pc.type("C:\nCD \\QV\nCLS\n");
   await pc.waitScreen((rows) => rows.filter((r) => r.trim()).length === 1 && rows.some((r) => r.trimEnd() === "C:\\QV>"), "the prompt C:\\QV> alone");

@@ -50,6 +50,7 @@
 // while a view is kept.)
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -115,6 +116,7 @@ struct ViewEntry {
     std::string dosName;  // "" when hidden
     std::string why;      // the reason when hidden
     bool directory = false;
+    bool link = false;    // a symlink (to what DOS sees)
 };
 
 // The DOS view of one host directory (see above).
@@ -123,6 +125,7 @@ struct DirView {
     std::map<std::string, std::set<std::string>> byDos;    // DOS name -> host names of visible entries
     std::set<std::string> stale;                           // host names changed since classified
     int watch = -1;                                        // inotify watch, -1 when not cached
+    uint64_t stamp = 0;                                    // new at each change of the view
     // The host name DOS sees for a DOS name ("" when none) and whether it has twins.
     std::string Seen(const std::string& dosName, bool* twinned = nullptr) const;
 };
@@ -143,13 +146,30 @@ public:
     // status is rootStatus).  A view not kept holds the entries wanted (a
     // template, kWholeDirectory or kNoEntries), a kept one all; either lasts
     // until the next call.  keep: keep views from now on.
+    // dirStatus: dir's status when known (a directory opened before).
     DirView& Get(int root, const struct stat& rootStatus, int dir, const std::string& rel, const std::string& wanted,
-                 bool keep);
+                 bool keep, const struct stat* dirStatus = nullptr);
+    // The subdirectory host of the kept view parent as opened by an earlier
+    // walk (its status in *st), or null.  It stays what the name holds while
+    // the view shows no change: the kernel tells of any entry renamed,
+    // removed or made there, and a symlink (whose target may change
+    // unseen) is never kept.
+    std::shared_ptr<Fd> OpenedDirectory(const DirView& parent, const std::string& host, struct stat* st);
+    // Keeps the subdirectory host of parent, opened as fd with status st, for
+    // OpenedDirectory (a few at a time).
+    void KeepOpened(const DirView& parent, const std::string& host, std::shared_ptr<Fd> fd, const struct stat& st);
     // Whether views are kept now (inotify set up).
     bool kept() const { return inotify_ >= 0; }
+    // Whether the drive directory of this status has its own view kept: the
+    // kernel would have told (and Drain forgotten the view) had it been
+    // removed or moved since.
+    bool Watching(const struct stat& root) const;
+    // Brings the kept views up to date with the changes the host has told
+    // of: once at the start of each DOS call's looks (a change made while the
+    // call runs is seen by the next call).
+    void Drain();
 
 private:
-    void Drain();
     bool Keeping(bool asked);
     // Classifies the entry host of type (readdir's d_type), whose DOS name,
     // when known, is *dosName; inOrder: v is new and is given its entries in
@@ -180,6 +200,16 @@ private:
     std::map<std::vector<uint64_t>, std::unique_ptr<DirView>> views_;  // root dev, ino, dir dev, ino
     std::map<int, std::set<std::vector<uint64_t>>> watches_;  // one directory may be in several drives
     DirView uncached_;
+    uint64_t stamps_ = 0;
+    struct Opened {
+        const DirView* view = nullptr;  // compared, never followed: the stamp tells it is the same
+        uint64_t stamp = 0;
+        std::string host;
+        std::shared_ptr<Fd> fd;
+        struct stat status {};
+    };
+    Opened opened_[4];
+    unsigned nextOpened_ = 0;
 };
 
 // Where a DOS path leads.
@@ -188,7 +218,7 @@ struct Resolved {
     char drive = 0;
     int root = -1;             // the drive's directory (the machine keeps it open)
     int dir = -1;              // the directory that holds the last component
-    Fd ownDir;                 // dir when it is not root
+    std::shared_ptr<Fd> ownDir;  // dir when it is not root (perhaps also kept by the views)
     std::string rel;           // its path below the drive's directory ("" for the root)
     std::string dosDirectory;  // its DOS path, without drive and leading '\'
     std::string given;         // the last component as given, trailing blanks removed
@@ -201,7 +231,9 @@ struct Resolved {
 };
 
 // The drive's own directory (kept open by the machine) and its status; -1
-// when the drive has none.
+// when the drive has none.  The kept views are brought up to date first
+// (ViewCache::Drain): while the directory's view is kept, its status is the
+// one asked before.
 int DriveDirectory(Machine& m, char drive, struct stat* status);
 
 // Splits a DOS path and finds its directory beneath the drive; the last
@@ -212,6 +244,7 @@ Resolved Resolve(Machine& m, const char* path, bool wildcards);
 struct OpenFile {
     int fd;
     std::string dosPath;
+    int access = O_RDWR;  // O_RDONLY, O_WRONLY or O_RDWR, as opened
 };
 struct Search {
     std::vector<std::string> names;  // host names of the matches, in order
@@ -233,6 +266,7 @@ struct DosState {
     struct Root {
         std::string path;
         Fd fd;
+        struct stat status {};  // as last asked
     };
     std::map<char, Root> roots;
     // The power cut armed by KillAfterDosCalls: calls left before it (-1: none).

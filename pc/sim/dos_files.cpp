@@ -19,9 +19,11 @@ namespace sim {
 bool FarWriteFailed(const Machine& m, int fd);
 bool TakeFarFailure(Machine& m, int fd);
 
-int HostFd(const Machine& m, uint16_t handle) {
+int HostFd(const Machine& m, uint16_t handle, int* access) {
     auto it = Inside(m).impl->files.find(handle);
-    return it == Inside(m).impl->files.end() ? -1 : it->second.fd;
+    if (it == Inside(m).impl->files.end()) return -1;
+    if (access) *access = it->second.access;
+    return it->second.fd;
 }
 
 std::string Machine::HostPath(const std::string& dosPath) const {
@@ -84,8 +86,8 @@ Fd CreateEntry(const Resolved& r, const std::string& dosName) {
     return Fd(openat(r.dir, host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644));
 }
 
-pc::DosResult Adopt(Machine& m, uint16_t h, Fd fd, const char* path) {
-    Inside(m).impl->files[h] = {fd.Release(), path};
+pc::DosResult Adopt(Machine& m, uint16_t h, Fd fd, const char* path, int access = O_RDWR) {
+    Inside(m).impl->files[h] = {fd.Release(), path, access};
     return Ok(h);
 }
 
@@ -106,11 +108,14 @@ using sim::Ok;
 using sim::Resolve;
 static Machine& M() { return Machine::Current(); }
 
-// The start of a service on a path: put-off far copies are carried out, an
+// The start of a service on a path: a put-off far write is carried out, an
 // injected fault of op (if any) is taken, and the path is resolved; error is
-// the DOS error the service fails with, if any.
+// the DOS error the service fails with, if any.  No service on a path
+// changes a file's bytes but the create that empties one, which fills in
+// the memory of a put-off far read first.
 static sim::Resolved Start(Machine& m, FileOp op, const char* path) {
-    SettleFar(m);
+    SettleFarWrite(m);
+    SettleFarMemoryFor(m, path, 128);  // a DOS path is at most 128 bytes
     if (op != FileOp::GetAttributes && op != FileOp::SetAttributes)
         if (auto f = TakeFault(m, op, path)) {
             sim::Resolved failed;
@@ -179,7 +184,9 @@ DosResult DosCreate(const char* path, uint16_t attributes) {
             if (!fd.ok()) return Fail(kDosAccessDenied);
             return sim::Adopt(m, h, std::move(fd), path);
         }
-        // An existing file is emptied and kept under its host name.
+        // An existing file is emptied and kept under its host name (the
+        // bytes of a put-off read from it are in the memory first).
+        SettleFar(m);
         struct stat st;
         sim::Fd fd = sim::OpenSeenFile(r, O_RDWR, &st);
         if (!fd.ok() || sim::ReadOnly(st)) return Fail(kDosAccessDenied);
@@ -247,16 +254,21 @@ DosResult DosOpen(const char* path, uint8_t mode) {
         int flags = reading ? O_RDONLY : (mode & 3) == 1 ? O_WRONLY : O_RDWR;
         struct stat st;
         sim::Fd fd = sim::OpenSeenFile(r, flags, &st);
-        if (!fd.ok() && errno == EACCES && !reading && m.grantsUpdateOfReadOnly) fd = sim::OpenSeenFile(r, O_RDONLY, &st);
+        int access = flags;  // how the host file is held
+        if (!fd.ok() && errno == EACCES && !reading && m.grantsUpdateOfReadOnly) {
+            fd = sim::OpenSeenFile(r, O_RDONLY, &st);
+            access = O_RDONLY;
+        }
         if (!fd.ok()) return Fail(errno == EACCES ? kDosAccessDenied : kDosFileNotFound);
         if (!reading && sim::ReadOnly(st)) {
             if (!m.grantsUpdateOfReadOnly) return Fail(kDosAccessDenied);
             // Granted, as DOSBox grants it; the host file is held for
             // reading only, so that every write through the handle fails.
             fd = sim::OpenSeenFile(r, O_RDONLY, &st);
+            access = O_RDONLY;
             if (!fd.ok()) return Fail(kDosAccessDenied);
         }
-        return sim::Adopt(m, h, std::move(fd), path);
+        return sim::Adopt(m, h, std::move(fd), path, access);
     });
 }
 
@@ -330,12 +342,15 @@ DosResult DosWriteText(uint16_t h, const void* buffer, uint16_t bytes) { return 
 DosResult DosClose(uint16_t h) {
     return Counted(FileOp::Close, [&]() -> DosResult {
         Machine& m = M();
-        SettleFar(m);
         auto* f = sim::FileOf(m, h);
-        if (!f) return Fail(kDosInvalidHandle);
+        if (!f) {
+            SettleFar(m);
+            return Fail(kDosInvalidHandle);
+        }
+        bool held = CloseFarHandle(m, f->fd);
         auto fault = TakeFault(m, FileOp::Close, f->dosPath);
         bool lost = sim::TakeFarFailure(m, f->fd);
-        close(f->fd);
+        if (!held) close(f->fd);
         Inside(m).impl->files.erase(h);
         if (fault) return Fail(fault->error);
         if (lost) return Fail(kDosAccessDenied);

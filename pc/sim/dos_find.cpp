@@ -52,8 +52,16 @@ static DosResult FillFindData(Machine& m, uint32_t id) {
     int root = sim::DriveDirectory(m, s.drive, &st);
     while (root >= 0 && s.next < s.names.size()) {
         const std::string& name = s.names[s.next++];
-        sim::Fd fd(sim::OpenBeneath(root, sim::JoinRel(s.rel, name), O_PATH));
-        if (!fd.ok() || fstat(fd.get(), &st) != 0) continue;
+        // A name in the drive's own directory that is not a symlink is there
+        // and nowhere else: its status is asked of the directory at once.
+        // Anything else is reached beneath the drive (a symlink is what it
+        // names, if that is inside).
+        bool known = s.rel.empty() && name != "." && name != ".." &&
+                     fstatat(root, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st.st_mode);
+        if (!known) {
+            sim::Fd fd(sim::OpenBeneath(root, sim::JoinRel(s.rel, name), O_PATH));
+            if (!fd.ok() || fstat(fd.get(), &st) != 0) continue;
+        }
         if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
         std::string dos = name, why;
         if (name != "." && name != ".." && !sim::HostNameToDos(name, &dos, &why)) continue;
@@ -126,8 +134,11 @@ DosResult DosFindFirst(const char* pattern, uint16_t attributes) {
 DosResult DosFindNext() {
     return Counted(FileOp::Find, [&]() -> DosResult {
         Machine& m = M();
-        SettleFar(m);
+        // A find changes no file's bytes: a put-off far read may stay to
+        // come unless it is where the find data lies.
+        SettleFarWrite(m);
         uint8_t* d = Inside(m).impl->findData;
+        SettleFarMemoryFor(m, d, kFindDataSize);
         if (!d) return Fail(kDosNoMoreFiles);
         uint32_t id;
         if (!MarkedSearch(m, d, &id)) return Fail(kDosNoMoreFiles);

@@ -199,12 +199,23 @@ int OpenBeneath(int root, const std::string& rel, int flags) {
 int DriveDirectory(Machine& m, char drive, struct stat* status) {
     // The drive's own directory may be a symlink: that is where the user put it.
     DosState::Root& root = Inside(m).impl->roots[drive];
-    std::string path = m.DriveRoot(drive);
-    if (root.path == path && root.fd.ok() && fstat(root.fd.get(), status) == 0 && status->st_nlink > 0)
-        return root.fd.get();
+    ViewCache& views = Inside(m).impl->views;
+    views.Drain();
+    const std::string& path = m.DriveRoot(drive);
+    if (root.path == path && root.fd.ok()) {
+        if (views.Watching(root.status)) {
+            *status = root.status;
+            return root.fd.get();
+        }
+        if (fstat(root.fd.get(), status) == 0 && status->st_nlink > 0) {
+            root.status = *status;
+            return root.fd.get();
+        }
+    }
     root.path = path;
     root.fd = Fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!root.fd.ok() || fstat(root.fd.get(), status) != 0) root.fd.Reset();
+    else root.status = *status;
     return root.fd.get();
 }
 
@@ -292,32 +303,45 @@ Resolved Resolve(Machine& m, const char* path, bool wildcards) {
         return r;
     }
     r.root = r.dir = root;
-    ViewCache& views = Inside(m).impl->views;
+    ViewCache& views = Inside(m).impl->views;  // brought up to date by DriveDirectory
     bool keep = m.keepDirectoryViews;
     // Each look asks for the one name it needs; the last component's for its
     // name, or the names its wildcards match, or (none given) all.
-    auto look = [&](int dir, const std::string& rel, const std::string& wanted) -> DirView& {
-        return views.Get(r.root, rootStatus, dir, rel, wanted, keep);
+    auto look = [&](int dir, const std::string& rel, const std::string& wanted,
+                    const struct stat* dirStatus = nullptr) -> DirView& {
+        return views.Get(r.root, rootStatus, dir, rel, wanted, keep, dirStatus);
     };
     auto named = [](const std::string& name) {
         std::string t = FcbTemplate(name);
         return t.empty() || t.find('?') != std::string::npos ? kNoEntries : t;
     };
+    struct stat dirStatus;
+    bool dirKnown = false;  // dirStatus is r.dir's, kept with its descriptor
     for (const auto& part : parts) {
-        DirView& v = look(r.dir, r.rel, named(part));
+        DirView& v = look(r.dir, r.rel, named(part), dirKnown ? &dirStatus : nullptr);
         std::string host = v.Seen(part);
         if (host.empty() || !v.hosts[host].directory) {
             r.error = pc::kDosPathNotFound;
             return r;
         }
         std::string rel = JoinRel(r.rel, host);
-        Fd next(OpenBeneath(r.root, rel, O_RDONLY | O_DIRECTORY));
-        if (!next.ok()) {
-            r.error = pc::kDosPathNotFound;
-            return r;
+        // The directory as an earlier walk opened it while the view shows
+        // the name unchanged, else opened now beneath the drive.
+        std::shared_ptr<Fd> next = views.OpenedDirectory(v, host, &dirStatus);
+        dirKnown = next != nullptr;
+        if (!next) {
+            next = std::make_shared<Fd>(OpenBeneath(r.root, rel, O_RDONLY | O_DIRECTORY));
+            if (!next->ok()) {
+                r.error = pc::kDosPathNotFound;
+                return r;
+            }
+            if (views.kept() && fstat(next->get(), &dirStatus) == 0) {
+                views.KeepOpened(v, host, next, dirStatus);
+                dirKnown = true;
+            }
         }
         r.ownDir = std::move(next);
-        r.dir = r.ownDir.get();
+        r.dir = r.ownDir->get();
         r.rel = rel;
         r.dosDirectory += (r.dosDirectory.empty() ? "" : "\\") + part;
     }
@@ -327,7 +351,7 @@ Resolved Resolve(Machine& m, const char* path, bool wildcards) {
         lastWanted = FcbTemplate(r.last);
         if (lastWanted.empty()) lastWanted = kNoEntries;
     }
-    r.view = &look(r.dir, r.rel, lastWanted);
+    r.view = &look(r.dir, r.rel, lastWanted, dirKnown ? &dirStatus : nullptr);
     if (!r.last.empty() && (!wildcards || r.last.find_first_of("*?") == std::string::npos)) {
         r.hostName = r.view->Seen(r.last, &r.twinned);
         if (!r.hostName.empty()) r.isDirectory = r.view->hosts[r.hostName].directory;
@@ -340,7 +364,7 @@ Resolved Resolve(Machine& m, const char* path, bool wildcards) {
             DirView& v = look(r.last.empty() ? r.dir : inner.get(), rel, named(dropped));
             std::string host = v.Seen(dropped);
             found = !host.empty() && v.hosts[host].directory;
-            r.view = &look(r.dir, r.rel, lastWanted);  // the view of r's own directory again
+            r.view = &look(r.dir, r.rel, lastWanted, dirKnown ? &dirStatus : nullptr);  // r's own directory's view again
         } else {
             found = false;
         }

@@ -21,6 +21,7 @@
 // to keep them.  Where inotify is not to be had, every look lists anew.
 #include <dirent.h>
 #include <errno.h>
+#include <limits.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -131,6 +132,9 @@ bool ViewCache::Keeping(bool asked) {
     if (!allowed_ || tried_ || !(asked || keepAlways_ || listed_ >= kListingBudget)) return false;
     tried_ = true;  // once: where the host has no inotify to give, it is not asked again
     inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    // The kept views need the last listing no more (only a directory that
+    // cannot be watched is listed again).
+    if (inotify_ >= 0) listing_ = Listing();
     return inotify_ >= 0;
 }
 
@@ -145,6 +149,10 @@ void ViewCache::Drain() {
         ssize_t n = read(inotify_, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
+        // The kernel gives as many events as fit: room left for the largest
+        // one means the queue held no more (an event queued since belongs to
+        // a change made while this call runs, seen by the next call).
+        bool emptied = sizeof buffer - size_t(n) >= sizeof(inotify_event) + NAME_MAX + 1;
         for (ssize_t at = 0; at < n;) {
             const inotify_event* e = reinterpret_cast<const inotify_event*>(buffer + at);
             at += ssize_t(sizeof(inotify_event) + e->len);
@@ -169,6 +177,7 @@ void ViewCache::Drain() {
                     if (v != views_.end()) v->second->stale.insert(e->name);
                 }
         }
+        if (emptied) return;
     }
 }
 
@@ -181,6 +190,7 @@ void ViewCache::Classify(DirView& v, int root, int dir, const std::string& rel, 
         if (inOrder) v.hosts.emplace_hint(v.hosts.end(), host, e);
         else v.hosts[host] = e;
     };
+    v.stamp = ++stamps_;
     auto old = inOrder ? v.hosts.end() : v.hosts.find(host);
     if (old != v.hosts.end()) {
         if (!old->second.dosName.empty()) {
@@ -209,7 +219,8 @@ void ViewCache::Classify(DirView& v, int root, int dir, const std::string& rel, 
         put(e);
         return;
     }
-    if (S_ISLNK(st.st_mode)) {
+    e.link = S_ISLNK(st.st_mode);
+    if (e.link) {
         Fd target(OpenBeneath(root, JoinRel(rel, host), O_PATH));
         if (!target.ok()) {
             e.why = errno == ENOENT ? "a symlink to nothing" : "a symlink leading out of the drive";
@@ -273,11 +284,17 @@ ViewCache::Listing& ViewCache::Entries(int dir, const struct stat* ds) {
 }
 
 DirView& ViewCache::Get(int root, const struct stat& rs, int dir, const std::string& rel, const std::string& wanted,
-                        bool keep) {
-    Drain();
+                        bool keep, const struct stat* dirStatus) {
     struct stat ds;
-    bool known = dir == root ? (ds = rs, true) : fstat(dir, &ds) == 0;
-    std::vector<uint64_t> key{uint64_t(rs.st_dev), uint64_t(rs.st_ino), uint64_t(ds.st_dev), uint64_t(ds.st_ino)};
+    auto keyOf = [&](const struct stat& d) {
+        return std::vector<uint64_t>{uint64_t(rs.st_dev), uint64_t(rs.st_ino), uint64_t(d.st_dev), uint64_t(d.st_ino)};
+    };
+    // A kept view needs only the directory's identity, which a descriptor
+    // keeps; anything else takes its status now (the times of a listing).
+    bool known = dir == root                                                       ? (ds = rs, true)
+                 : dirStatus && inotify_ >= 0 && views_.count(keyOf(*dirStatus)) ? (ds = *dirStatus, true)
+                                                                                  : fstat(dir, &ds) == 0;
+    std::vector<uint64_t> key = keyOf(ds);
     if (known && inotify_ >= 0) {
         auto it = views_.find(key);
         if (it != views_.end()) {
@@ -299,6 +316,7 @@ DirView& ViewCache::Get(int root, const struct stat& rs, int dir, const std::str
         auto& slot = views_[key];
         slot.reset(new DirView);
         v = slot.get();
+        v->stamp = ++stamps_;
         v->watch = watch;
         watches_[watch].insert(key);
     } else {
@@ -351,6 +369,35 @@ DirView& ViewCache::Get(int root, const struct stat& rs, int dir, const std::str
     }
     v->stale.clear();
     return *v;
+}
+
+bool ViewCache::Watching(const struct stat& root) const {
+    if (inotify_ < 0) return false;
+    uint64_t dev = uint64_t(root.st_dev), ino = uint64_t(root.st_ino);
+    return views_.count(std::vector<uint64_t>{dev, ino, dev, ino}) != 0;
+}
+
+std::shared_ptr<Fd> ViewCache::OpenedDirectory(const DirView& parent, const std::string& host, struct stat* st) {
+    if (parent.watch < 0) return nullptr;
+    for (const Opened& o : opened_)
+        if (o.fd && o.view == &parent && o.stamp == parent.stamp && o.host == host) {
+            *st = o.status;
+            return o.fd;
+        }
+    return nullptr;
+}
+
+void ViewCache::KeepOpened(const DirView& parent, const std::string& host, std::shared_ptr<Fd> fd,
+                           const struct stat& st) {
+    if (parent.watch < 0) return;
+    auto e = parent.hosts.find(host);
+    if (e == parent.hosts.end() || !e->second.directory || e->second.link) return;
+    Opened& o = opened_[nextOpened_++ % (sizeof opened_ / sizeof opened_[0])];
+    o.view = &parent;
+    o.stamp = parent.stamp;
+    o.host = host;
+    o.fd = std::move(fd);
+    o.status = st;
 }
 
 }  // namespace sim

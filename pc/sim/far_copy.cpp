@@ -37,6 +37,12 @@ struct FarCopy {
     off_t readOffset = 0;
     uint32_t linear = 0;
     uint32_t count = 0;
+    // readFd once its handle is closed: kept open until its bytes are in
+    // the memory or no longer wanted there (the next far read to the same
+    // place replaces them, which a copy's next file does).
+    bool readFdHeld = false;
+    dev_t readDevice = 0;  // readFd's file
+    ino_t readInode = 0;
     // A put-off write: length bytes of sourceFd at sourceOffset belong in
     // targetFd at targetOffset.
     bool writing = false;
@@ -107,11 +113,21 @@ void FlushWrite(Machine& m) {
 
 bool RegularFile(int fd, struct stat* st) { return fstat(fd, st) == 0 && S_ISREG(st->st_mode); }
 
-// The handle was opened for that direction: a read of a write-only handle and
-// a write to a read-only one take the plain path, which refuses them.
-bool OpenedFor(int fd, int access) {
-    int flags = fcntl(fd, F_GETFL);
-    return flags >= 0 && ((flags & O_ACCMODE) == O_RDWR || (flags & O_ACCMODE) == access);
+// The handle was opened (as opened) for that direction: a read of a
+// write-only handle and a write to a read-only one take the plain path,
+// which refuses them.
+bool OpenedFor(int opened, int access) { return opened == O_RDWR || opened == access; }
+
+}  // namespace
+
+namespace {
+
+// The far read is over (its bytes are in the memory or replaced): a held
+// descriptor is closed.
+void EndRead(FarCopy* f) {
+    f->reading = false;
+    if (f->readFdHeld) close(f->readFd);
+    f->readFdHeld = false;
 }
 
 }  // namespace
@@ -123,7 +139,6 @@ void SettleFarMemory(const Machine& constMachine) {
     state.farMemoryPending = false;
     FarCopy* f = state.farCopy;
     if (!f || !f->reading) return;
-    f->reading = false;
     uint8_t* p = state.mem_.data() + f->linear;
     off_t offset = f->readOffset;
     for (uint32_t left = f->count; left > 0;) {
@@ -134,7 +149,38 @@ void SettleFarMemory(const Machine& constMachine) {
         offset += n;
         left -= uint32_t(n);
     }
+    EndRead(f);
 }
+
+void SettleFarMemoryAt(const Machine& m, uint32_t linear, uint32_t bytes) {
+    const FarCopy* f = Inside(m).farCopy;
+    if (f && f->reading && linear < f->linear + f->count && linear + bytes > f->linear) SettleFarMemory(m);
+    else if (f && f->reading && linear + bytes > Machine::kMemorySize) SettleFarMemory(m);  // wraps round
+}
+
+void SettleFarMemoryFor(const Machine& m, const void* p, size_t bytes) {
+    const uint8_t* base = Inside(m).mem_.data();
+    const uint8_t* at = static_cast<const uint8_t*>(p);
+    if (Inside(m).farMemoryPending && at >= base && at < base + Machine::kMemorySize)
+        SettleFarMemoryAt(m, uint32_t(at - base), uint32_t(std::min<size_t>(bytes, Machine::kMemorySize)));
+}
+
+bool CloseFarHandle(Machine& m, int fd) {
+    FarCopy* f = Inside(m).farCopy;
+    if (!f) return false;
+    // The put-off write is carried out; it never writes to the file of the
+    // put-off read (a file copied onto itself is written plainly), so the
+    // bytes still due in the memory stay as they are.
+    FlushWrite(m);
+    if (!f->reading || f->readFd != fd) return false;
+    // Those bytes may still be wanted in the memory: the host file stays
+    // open for them; every other service settles them first, so nothing
+    // changes them before.
+    f->readFdHeld = true;
+    return true;
+}
+
+void SettleFarWrite(Machine& m) { FlushWrite(m); }
 
 void SettleFar(Machine& m) {
     if (!Inside(m).farCopy) return;
@@ -168,8 +214,10 @@ DosResult DosReadFar(uint16_t h, uint16_t seg, uint16_t off, uint16_t bytes) {
     auto& state = Inside(m);
     uint32_t a = uint32_t(seg) * 16 + off;
     if (a + bytes > Machine::kMemorySize) return {false, kDosAccessDenied};
-    int fd = sim::HostFd(m, h);
-    if (fd >= 0 && bytes > 0 && state.faults_.empty() && a + bytes <= sim::kLazyLimit && sim::OpenedFor(fd, O_RDONLY)) {
+    int opened = -1;
+    int fd = sim::HostFd(m, h, &opened);
+    if (fd >= 0 && bytes > 0 && state.faults_.empty() && a + bytes <= sim::kLazyLimit &&
+        sim::OpenedFor(opened, O_RDONLY)) {
         FarCopy& f = sim::FarCopyOf(m);
         // A put-off write goes on only while its source is read on.  It is
         // carried out before the file's size is taken: this may be another
@@ -186,9 +234,12 @@ DosResult DosReadFar(uint16_t h, uint16_t seg, uint16_t off, uint16_t bytes) {
             // Bytes still to come in the same place are replaced by these,
             // unless some of them stay.
             if (f.reading && !(f.linear == a && count >= f.count)) SettleFarMemory(m);
+            if (f.reading) sim::EndRead(&f);
             f.reading = true;
             f.readFd = fd;
             f.readOffset = position;
+            f.readDevice = st.st_dev;
+            f.readInode = st.st_ino;
             f.linear = a;
             f.count = count;
             state.farMemoryPending = true;
@@ -206,11 +257,12 @@ DosResult DosWriteFar(uint16_t h, uint16_t seg, uint16_t off, uint16_t bytes) {
     auto& state = Inside(m);
     uint32_t a = uint32_t(seg) * 16 + off;
     if (a + bytes > Machine::kMemorySize) return {false, kDosAccessDenied};
-    int fd = sim::HostFd(m, h);
+    int opened = -1;
+    int fd = sim::HostFd(m, h, &opened);
     FarCopy* f = state.farCopy;
-    struct stat target, source;
+    struct stat target;
     if (fd >= 0 && f && f->reading && f->linear == a && bytes > 0 && bytes <= f->count && fd != f->readFd &&
-        state.faults_.empty() && sim::OpenedFor(fd, O_WRONLY)) {
+        state.faults_.empty() && sim::OpenedFor(opened, O_WRONLY)) {
         if (f->failedFd == fd) {
             sim::CountDosCall(m, sim::FileOp::Write);
             return {true, 0};
@@ -222,8 +274,8 @@ DosResult DosWriteFar(uint16_t h, uint16_t seg, uint16_t off, uint16_t bytes) {
         bool usable = position >= 0;
         if (usable && !joins) {
             // A file copied onto itself is written plainly.
-            usable = sim::RegularFile(fd, &target) && fstat(f->readFd, &source) == 0 &&
-                     !(source.st_dev == target.st_dev && source.st_ino == target.st_ino);
+            usable = sim::RegularFile(fd, &target) &&
+                     !(f->readDevice == target.st_dev && f->readInode == target.st_ino);
             if (usable) {
                 sim::FlushWrite(m);
                 f->writing = true;

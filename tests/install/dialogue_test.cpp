@@ -17,6 +17,16 @@ TEST_F(InstallTest, TypedDriveLetterIsACapitalAndSelectsTheDrive) {
     EXPECT_NE(m.console.find(kDrivePrompt + "[C:]D\b\r\n"), std::string::npos);
     EXPECT_NE(m.console.find("Copying files to D:\\QV\\"), std::string::npos);
     EXPECT_EQ(m.CurrentDirectory('D'), "QV");
+    // Z, the last letter, is a drive like any other.
+    testing_support::TempDir one, last;
+    sim::Machine fresh;
+    qvinstall::Options options;
+    options.drives = {{'C', one.path()}, {'Z', last.path()}};
+    qvinstall::SetUpMachine(fresh, a.path(), options);
+    fresh.QueueKeys("z\r\r");
+    EXPECT_EQ(sim::Run([] { return InstallMain(); }), 0) << fresh.console;
+    ExpectInstalled(last / "QV");
+    EXPECT_NE(fresh.console.find("Copying files to Z:\\QV\\"), std::string::npos) << fresh.console;
 }
 
 TEST_F(InstallTest, InvalidDrivesPromptAgainWithTheDefault) {
@@ -82,6 +92,11 @@ TEST_F(InstallTest, CheckTargetDriveComparesTheExactFreeSpace) {
     EXPECT_EQ(CheckTargetDrive('E'), kMsgInvalidDrive);
     EXPECT_EQ(CheckTargetDrive('}'), kMsgInvalidDrive);
     EXPECT_EQ(CheckTargetDrive('D'), nullptr);
+    // Below C no drive is a hard disk, even one that is there.
+    m.MapDrive('B', d.path());
+    m.MapDrive('Z', d.path());
+    EXPECT_EQ(CheckTargetDrive('B'), kMsgInvalidDrive);
+    EXPECT_EQ(CheckTargetDrive('Z'), nullptr);
 }
 
 TEST(Multiply32x32, ExactProducts) {

@@ -180,6 +180,9 @@ TEST_F(InstallTest, TheRootIsRefusedHoweverItIsWritten) {
         {".XY\b\b\r", ""},      // . with the root current
         {"..X\b\r", "QV"},      // .. from C:\QV
         {"QV\\..\r", ""},       // a relative path back to the root
+        {"\\XY\b\b\r", ""},     // \ itself
+        {"XYZ\b\b\b\r", ""},    // nothing: C: alone
+        {"XYZ\b\b\b\r", "QV"},  // C: alone, with C:\QV current
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.keys);

@@ -192,4 +192,97 @@ TEST(DirectoryViews, NamesReadAgainOnceTheDirectoryChanges) {
     EXPECT_EQ(pc::DosOpen("GENERIC.DRV", 2).value, pc::kDosAccessDenied);
 }
 
+// A directory a walk has passed through is reached by its name again at the
+// next call, whatever the host did to that name in between (kept views reuse
+// the walk's descriptors only while the parent shows no change).
+TEST(DirectoryViews, DirectoriesPassedThroughAreFoundAgainByName) {
+    auto contents = [](const char* path) -> std::string {
+        pc::DosResult r = pc::DosOpen(path, 0);
+        if (!r.ok) return "error " + std::to_string(r.value);
+        char buffer[32];
+        pc::DosResult n = pc::DosRead(r.value, buffer, sizeof buffer);
+        pc::DosClose(r.value);
+        return std::string(buffer, n.ok ? n.value : 0);
+    };
+    auto move = [](const TempDir& d, const char* from, const char* to) {
+        ASSERT_EQ(rename((d / from).c_str(), (d / to).c_str()), 0) << from << " -> " << to;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const TempDir&)> change;
+        const char* path;
+        const char* before;
+        const char* after;
+    } cases[] = {
+        {"renamed away, another made in its place",
+         [&](const TempDir& d) {
+             move(d, "A", "OLD");
+             d.MakeDirectory("A");
+             d.Write("A/F.TXT", "new");
+         },
+         "A\\F.TXT", "a", "new"},
+        {"another directory renamed onto its name",
+         [&](const TempDir& d) {
+             move(d, "A", "OLD");
+             move(d, "B", "A");
+         },
+         "A\\F.TXT", "a", "b"},
+        {"a symlink to another directory in its place",
+         [&](const TempDir& d) {
+             move(d, "A", "OLD");
+             ASSERT_EQ(symlink("B", (d / "A").c_str()), 0);
+         },
+         "A\\F.TXT", "a", "b"},
+        {"a symlink's target swapped",
+         [&](const TempDir& d) {
+             move(d, "B/IN", "B/OLD");
+             move(d, "A/IN", "B/IN");
+         },
+         "L\\F.TXT", "b in", "a in"},
+        {"renamed away", [&](const TempDir& d) { move(d, "A", "OLD"); }, "A\\F.TXT", "a", "error 3"},
+        {"the level above swapped",
+         [&](const TempDir& d) {
+             move(d, "A", "OLD");
+             move(d, "B", "A");
+         },
+         "A\\IN\\F.TXT", "a in", "b in"},
+        {"the level below swapped",
+         [&](const TempDir& d) {
+             move(d, "A/IN", "A/OLD");
+             move(d, "B/IN", "A/IN");
+         },
+         "A\\IN\\F.TXT", "a in", "b in"},
+    };
+    for (bool kept : {false, true}) {
+        for (const auto& c : cases) {
+            TempDir dir;
+            for (const char* d : {"A", "A/IN", "B", "B/IN"}) dir.MakeDirectory(d);
+            dir.Write("A/F.TXT", "a");
+            dir.Write("A/IN/F.TXT", "a in");
+            dir.Write("B/F.TXT", "b");
+            dir.Write("B/IN/F.TXT", "b in");
+            ASSERT_EQ(symlink("B/IN", (dir / "L").c_str()), 0);
+            sim::Machine m;
+            m.keepDirectoryViews = kept;
+            m.MapDrive('C', dir.path());
+            m.SetCurrentDrive('C');
+            std::string what = std::string(c.what) + (kept ? " (views kept)" : "");
+            for (int i = 0; i < 3; ++i) EXPECT_EQ(contents(c.path), c.before) << what;
+            c.change(dir);
+            EXPECT_EQ(contents(c.path), c.after) << what;
+            EXPECT_EQ(contents(c.path), c.after) << what << ", asked again";
+            // A file made beside it is made where the name leads now.
+            std::string made = c.path;
+            made = made.substr(0, made.rfind('\\')) + "\\MADE.TXT";
+            pc::DosResult r = pc::DosCreateNew(made.c_str(), 0);
+            EXPECT_EQ(r.ok, std::string(c.after).rfind("error", 0) != 0) << what;
+            if (r.ok) pc::DosClose(r.value);
+            std::string host = made;
+            for (char& ch : host)
+                if (ch == '\\') ch = '/';
+            EXPECT_EQ(r.ok, testing_support::FileExists(dir / host)) << what << ": " << host;
+        }
+    }
+}
+
 }  // namespace

@@ -142,6 +142,8 @@ TEST_F(Drive, Directories) {
     ASSERT_TRUE(pc::DosGetCurrentDirectory(0, cwd).ok);
     EXPECT_STREQ(cwd, "QV");
     EXPECT_FALSE(pc::DosGetCurrentDirectory(4, cwd).ok);  // D: is not there
+    EXPECT_TRUE(pc::DosGetCurrentDirectory(3, cwd).ok);   // C: by its number
+    EXPECT_STREQ(cwd, "QV");
     pc::DosResult h = pc::DosCreate("FILE.TXT", 0);
     ASSERT_TRUE(h.ok);
     pc::DosClose(h.value);

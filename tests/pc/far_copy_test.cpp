@@ -1,7 +1,9 @@
 // Far reads and writes of files: the put-off read and the joined copy must
 // look exactly like reading into memory and writing it out.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <functional>
 #include <random>
 #include <string>
 
@@ -136,6 +138,78 @@ TEST_F(FarCopy, ASourceChangedAfterTheReadDoesNotChangeWhatWasRead) {
     EXPECT_EQ(pc::DosWrite(to, "++", 2).value, 2);
     pc::DosClose(to);
     EXPECT_EQ(dir.Read("B.BIN"), "CHAN++al");
+}
+
+// The bytes of a far read stay what the file held then, whatever DOS does
+// to the file afterwards, with its handle still open or closed: the memory
+// is filled in from the file before anything changes it.
+TEST_F(FarCopy, WhatWasReadStaysInMemoryWhateverIsDoneToTheFileAfter) {
+    struct Case {
+        const char* what;
+        bool closeFirst;
+        std::function<void()> after;
+    } cases[] = {
+        {"emptied by a create", true, [&] { pc::DosClose(Create("A.BIN")); }},
+        {"emptied by a create, still open", false, [&] { pc::DosClose(Create("A.BIN")); }},
+        {"written over through another handle", true,
+         [&] {
+             uint16_t h = Open("A.BIN", 1);
+             EXPECT_EQ(pc::DosWrite(h, "CHANGED!", 8).value, 8);
+             pc::DosClose(h);
+         }},
+        {"removed and made again", true,
+         [&] {
+             EXPECT_TRUE(pc::DosDelete("A.BIN").ok);
+             uint16_t h = pc::DosCreateNew("A.BIN", 0).value;
+             EXPECT_EQ(pc::DosWrite(h, "CHANGED!", 8).value, 8);
+             pc::DosClose(h);
+         }},
+        {"renamed, then emptied under its new name", true,
+         [&] {
+             EXPECT_TRUE(pc::DosRename("A.BIN", "C.BIN").ok);
+             pc::DosClose(Create("C.BIN"));
+         }},
+        {"removed by the host", true, [&] { unlink((dir / "A.BIN").c_str()); }},
+    };
+    for (const auto& c : cases) {
+        std::string bytes = RandomBytes(100, 7);
+        dir.Write("A.BIN", bytes);
+        uint16_t from = Open("A.BIN");
+        ASSERT_EQ(pc::DosReadFar(from, kBuffer, 0, 65535).value, 100) << c.what;
+        if (c.closeFirst) {
+            EXPECT_TRUE(pc::DosClose(from).ok) << c.what;
+        }
+        c.after();
+        EXPECT_EQ(Memory(0, 100), bytes) << c.what;
+        if (!c.closeFirst) pc::DosClose(from);
+        unlink((dir / "A.BIN").c_str());
+        unlink((dir / "C.BIN").c_str());
+    }
+}
+
+// A find whose data lies in the memory a far read is to fill: the find's
+// answer is what is there after it, the read's bytes around it.
+TEST_F(FarCopy, FindDataOverTheBytesOfAFarRead) {
+    std::string bytes = RandomBytes(100, 9);
+    dir.Write("A.BIN", bytes);
+    pc::DosSetFindData(m.memory() + kBuffer * 16 + 10);
+    uint16_t from = Open("A.BIN");
+    ASSERT_EQ(pc::DosReadFar(from, kBuffer, 0, 65535).value, 100);
+    pc::DosClose(from);
+    ASSERT_TRUE(pc::DosFindFirst("A.BIN", 0).ok);
+    EXPECT_EQ(Memory(10 + pc::kFindName, 6), std::string("A.BIN\0", 6));
+    EXPECT_EQ(Memory(0, 10), bytes.substr(0, 10));
+    EXPECT_EQ(Memory(10 + pc::kFindDataSize, 100 - 10 - pc::kFindDataSize), bytes.substr(10 + pc::kFindDataSize));
+    // A read over the find data: a find next finds the file's bytes there,
+    // no search, as DOS would.
+    dir.Write("B.BIN", "b");
+    ASSERT_TRUE(pc::DosFindFirst("*.BIN", 0).ok);
+    from = Open("A.BIN");
+    ASSERT_EQ(pc::DosReadFar(from, kBuffer, 0, 65535).value, 100);
+    pc::DosClose(from);
+    EXPECT_FALSE(pc::DosFindNext().ok);
+    EXPECT_EQ(Memory(0, 100), bytes);
+    pc::DosSetFindData(nullptr);
 }
 
 }  // namespace

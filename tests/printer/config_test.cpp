@@ -77,11 +77,13 @@ TEST_F(Config, OutOfRangeValuesAreRepairedOnLoadOnly) {
 TEST_F(Config, OverlongCountsAndNamesAreCutToTheRecordLimits) {
     std::string bytes = NewRecordBytes();
     bytes[493] = char(56);                     // style 1: one past the limit
+    bytes[493 + 56] = char(55);                // style 2: the limit itself
     bytes[493 + 56 * 19] = char(255);          // style 20: would read past the record
     for (int k = 0; k < 11; ++k) bytes[271 + 11 * 19 + k] = 'N';  // no terminator
     dir.Write("LONG.DRV", bytes);
     ASSERT_EQ(OpenPrinterConfig("LONG"), kConfigOpened);
     EXPECT_EQ(printerConfig.styleCodes(0)[0], 55);
+    EXPECT_EQ(printerConfig.styleCodes(1)[0], 55);
     EXPECT_EQ(printerConfig.styleCodes(19)[0], 55);
     EXPECT_STREQ(printerConfig.styleName(19), "NNNNNNNNNN");
 }
@@ -139,6 +141,7 @@ TEST(ConfigName, EachEndOfTheRule) {
         {"Q", true},     {"ABCDEFGH", true}, {"", false},      {"ABCDEFGHI", false},
         {"COM1", false}, {"COM4", false},    {"com4", false},  {"COM5", true},  {"COM0", true},
         {"LPT1", false}, {"LPT3", false},    {"Lpt3", false},  {"LPT4", true},  {"LPT0", true},
+        {"COM2", false}, {"com3", false},    {"LPT2", false},
         {"CON", false},  {"PRN", false},     {"AUX", false},   {"NUL", false},  {"CLOCK$", false},
         {"CLOCK", true}, {"NULL", true},     {"A.B", false},   {"A:", false},   {"A\\B", false},
     };

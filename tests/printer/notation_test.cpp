@@ -127,6 +127,10 @@ TEST_F(Notation, FormatStyleTextsBuildsEveryText) {
 }
 
 TEST_F(Notation, Lotus123Reading) {
+    // The longest text, 55 characters, each a code.
+    const std::string longest(55, 'A');
+    std::string longestCodes;
+    for (char c : longest) longestCodes += (longestCodes.empty() ? "" : ",") + std::to_string(int(c));
     struct Case {
         const char* text;
         const char* result;
@@ -150,6 +154,7 @@ TEST_F(Notation, Lotus123Reading) {
         {"\\12 3", "!Error: Invalid Ascii Digit Sequence - \\12 ", "\\12 3"},
         {"\\0271", "27,49", "\\0271"},
         {"'A'", "39,65,39", "'A'"},
+        {longest.c_str(), longestCodes.c_str(), longest.c_str()},
     };
     for (const Case& c : cases) {
         std::string stored;

@@ -217,6 +217,36 @@ TEST_F(StyleEditor, SequenceTooLongToShowSurvivesPassingThrough) {
     EXPECT_EQ(Row(23, 19, 60), "Error: Invalid Ascii Digit Sequence - \\20") << Dump();
 }
 
+// A style's name holds 10 characters and its text 55: one more typed is
+// not kept, nor shown in the cell after the field.  (A style needs a name
+// and codes to stay when F10 packs them.)
+TEST_F(StyleEditor, TheFieldsHoldTenAndFiftyFiveCharacters) {
+    const std::string name(11, 'N'), text(56, 'A');
+    std::string codes;
+    for (int k = 0; k < 55; ++k) codes += k ? ",65" : "65";
+    struct Case {
+        Script keys;
+        const char* name;
+        std::string codes;
+        int beyond;  // the column after the field, on row 12
+        const char* what;
+    } cases[] = {
+        {{name.c_str(), kF10}, "NNNNNNNNNN", "1", 9 + 10, "an eleventh letter of the name"},
+        {{kEnter, text.c_str(), kF10}, "X", codes, 22 + 55, "a 56th character of the text"},
+    };
+    for (const Case& c : cases) {
+        ScreenFixture::SetUp();
+        InitPrinterConfig();
+        SetStyle(0, "X", {1});
+        OpenOnScreen();
+        const std::string after = Row(12, c.beyond, c.beyond + 1);
+        EXPECT_EQ(Run(c.keys), 32) << c.what << Dump();
+        EXPECT_EQ(Row(12, c.beyond, c.beyond + 1), after) << c.what << Dump();
+        EXPECT_STREQ(printerConfig.styleName(0), c.name) << c.what;
+        EXPECT_EQ(Codes(0), c.codes) << c.what;
+    }
+}
+
 TEST_F(StyleEditor, F10ReadsOnlyTheStyleUnderTheCursor) {
     SetStyle(0, "EPSON", {27, 69});
     SetStyle(1, "PICA", {27, 80});

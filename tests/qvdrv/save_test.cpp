@@ -20,11 +20,13 @@
 #include "pc/sim/machine.h"
 #include "setup/main_config.h"
 #include "setup/startup.h"
+#include "tests/reliability/records.h"
 #include "tests/support/drive.h"
 #include "tests/support/tree.h"
 
 namespace {
 
+using save_testing::StartAndLeave;
 using testing_support::TempDir;
 
 int Qvdrv(const TempDir& dir, const std::string& args, std::string* err = nullptr) {
@@ -212,18 +214,6 @@ TEST(QvdrvSave, TheTailIsTheFilesUnlessTheTextGivesOne) {
     }
 }
 
-// QVSETUP started on the directory and left at once.
-void StartQvsetup(const TempDir& dir) {
-    sim::Machine m;
-    m.MapDrive('C', dir.path());
-    m.SetCurrentDrive('C');
-    std::memset(&mainConfig, 0, sizeof mainConfig);
-    m.QueueKey(1, 27);
-    m.QueueKeys("Y");
-    const char* args[] = {"QVSETUP"};
-    EXPECT_EQ(sim::Run([&] { return QvSetupMain(1, args); }), 0) << m.console;
-}
-
 // A build stopped after its nth DOS call, for every n up to a build that
 // runs to its end; then QVSETUP starts, or qvdrv dumps the file (which
 // changes nothing) and QVSETUP starts, or qvdrv builds it again from another
@@ -305,7 +295,7 @@ TEST(QvdrvSave, ABuildStoppedAnywhereIsSettledByTheNextStart) {
                 EXPECT_EQ(testing_support::Changes(before, testing_support::SnapshotTree(dir.path())), "")
                     << "a dump wrote";
             }
-            StartQvsetup(dir);
+            StartAndLeave(dir);
             EXPECT_EQ(Journals(dir), std::vector<std::string>{});
             struct stat st;
             if (::stat((dir / c.file).c_str(), &st) != 0) {
@@ -352,7 +342,7 @@ TEST(QvdrvSave, ADumpWritesNothingBesideAStoppedBuild) {
     // into the file by hand, neither a start nor a build of another file
     // there writes the journal's over them.
     const std::string journal = dir.Read("GENERIC.$J0");
-    StartQvsetup(dir);
+    StartAndLeave(dir);
     EXPECT_EQ(dir.Read("GENERIC.DRV"), Edited(drv, "Reset"));
     EXPECT_EQ(Journals(dir), std::vector<std::string>{});
     dir.Write("GENERIC.$J0", journal);
@@ -364,7 +354,7 @@ TEST(QvdrvSave, ADumpWritesNothingBesideAStoppedBuild) {
                        "it names has changed since"),
               std::string::npos)
         << err;
-    StartQvsetup(dir);
+    StartAndLeave(dir);
     EXPECT_EQ(dir.Read("GENERIC.DRV"), byHand);
     EXPECT_EQ(dir.Read("GENERIC.$J0"), journal);
 }

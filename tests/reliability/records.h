@@ -2,9 +2,15 @@
 // printer configuration QVSETUP opens unchanged, the text of a fatal error.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <cstring>
 #include <string>
 
+#include "pc/sim/machine.h"
+#include "setup/main_config.h"
 #include "setup/startup.h"
+#include "tests/support/drive.h"
 
 namespace save_testing {
 
@@ -27,5 +33,19 @@ inline std::string PlainDrv(int start) {
 }
 
 inline std::string FatalText(int n) { return std::string("\n\aError: ") + kFatalMessages[n]; }
+
+// QVSETUP started on the directory and left at once (Esc, then Y), ending
+// with the given status; its console.
+inline std::string StartAndLeave(const testing_support::TempDir& here, int status = 0) {
+    sim::Machine m;
+    m.MapDrive('C', here.path());
+    m.SetCurrentDrive('C');
+    std::memset(&mainConfig, 0, sizeof mainConfig);
+    m.QueueKey(1, 27);
+    m.QueueKeys("Y");
+    const char* args[] = {"QVSETUP"};
+    EXPECT_EQ(sim::Run([&] { return QvSetupMain(1, args); }), status) << m.console;
+    return m.console;
+}
 
 }  // namespace save_testing

@@ -30,6 +30,7 @@ using testing_support::SnapshotTree;
 using save_testing::FatalText;
 using save_testing::Pattern;
 using save_testing::PlainDrv;
+using save_testing::StartAndLeave;
 using testing_support::TempDir;
 using testing_support::TreeSnapshot;
 
@@ -115,20 +116,6 @@ struct Product {
         EXPECT_EQ(::link((dir / "GENERIC.DRV").c_str(), (dir / "SUB/HARD.DRV").c_str()), 0);
     }
 };
-
-// QVSETUP started on the directory and left at once (Esc, then Y); its
-// console.
-std::string StartAndLeave(const TempDir& here, int status = 0) {
-    sim::Machine m;
-    m.MapDrive('C', here.path());
-    m.SetCurrentDrive('C');
-    std::memset(&mainConfig, 0, sizeof mainConfig);
-    m.QueueKey(1, 27);
-    m.QueueKeys("Y");
-    const char* args[] = {"QVSETUP"};
-    EXPECT_EQ(sim::Run([&] { return QvSetupMain(1, args); }), status) << m.console;
-    return m.console;
-}
 
 TEST(Recovery, APlantedJournalWritesNothing) {
     // Journals that a save would leave complete, each naming a file, with

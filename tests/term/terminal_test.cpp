@@ -73,6 +73,14 @@ TEST(TerminalHost, TheKeyBufferHoldsFifteenKeys) {
     EXPECT_EQ(keys.back(), 0x186F);  // "o", the fifteenth; "p" to "t" are lost
     Take(t, "z", 2.0);  // room again once the program has read them
     EXPECT_EQ(BiosKeys(m), (std::vector<uint16_t>{0x2C7A}));
+    // Keys that come one by one while the program waits are never lost, and
+    // the buffer still holds 15: the sixteenth waits for room.
+    for (int i = 0; i < 16; ++i) t.TakeInput(reinterpret_cast<const uint8_t*>("x"), 1, 3.0 + i, true);
+    EXPECT_EQ(m.PendingKeys(), 15u);
+    EXPECT_EQ(t.queuedKeys(), 1u);
+    EXPECT_EQ(BiosKeys(m), std::vector<uint16_t>(15, 0x2D78));
+    t.DecodePending(20.0);
+    EXPECT_EQ(BiosKeys(m), (std::vector<uint16_t>{0x2D78}));
 }
 
 // While the hot-key editor's handler owns INT 9, a key comes as the bytes of

@@ -261,6 +261,17 @@ export class PcPage {
     }, () => "the DOS prompt alone on a blank screen", timeoutMs);
   }
 
+  // Runs INSTALL from the current drive and takes both of its defaults
+  // (drive C, directory \QV), up to its closing note.
+  async installWithDefaults() {
+    await this.type("INSTALL\n");
+    await this.waitText("Type in the DRIVE LETTER");
+    await this.press("Enter");
+    await this.waitText("Type in the DIRECTORY NAME");
+    await this.press("Enter");
+    await this.waitText("Quorvex installation complete.");
+  }
+
   // Runs GLYPHS.COM from C:\ and learns the glyphs from its screen.
   async learnGlyphs() {
     await this.waitFirstPrompt();

@@ -127,12 +127,7 @@ step("keys reach the PC by their place on the keyboard, whatever they type", asy
 });
 
 step("INSTALL copies the product from A: to C:\\QV with its default answers", async () => {
-  await pc.type("INSTALL\n");
-  await pc.waitText("Type in the DRIVE LETTER");
-  await pc.press("Enter");
-  await pc.waitText("Type in the DIRECTORY NAME");
-  await pc.press("Enter");
-  await pc.waitText("Quorvex installation complete.");
+  await pc.installWithDefaults();
   const tree = await pc.tree();
   assert.deepEqual(Object.keys(tree).sort(), INSTALLED.map((n) => `QV/${n}`));
   for (const name of INSTALLED) {

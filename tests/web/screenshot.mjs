@@ -17,12 +17,8 @@ try {
   await page.click("#screen");
   const pc = new PcPage(page, new ScreenReader());
   await pc.learnGlyphs();
-  await pc.type("CLS\nINSTALL\n");
-  await pc.waitText("Type in the DRIVE LETTER");
-  await pc.press("Enter");
-  await pc.waitText("Type in the DIRECTORY NAME");
-  await pc.press("Enter");
-  await pc.waitText("Quorvex installation complete.");
+  await pc.type("CLS\n");
+  await pc.installWithDefaults();
   await pc.type("C:\nCD \\QV\nQVSETUP\n");
   await pc.waitText("Available Printer Configurations");
   await page.screenshot({ path: OUT });
