@@ -10,11 +10,29 @@ using namespace app_test;
 
 namespace {
 
-using HotKeys = App;
-
 std::vector<int> HotKeyBytes() {
     return {mainConfig.shiftKey(0), mainConfig.secondKey(0), mainConfig.shiftKey(1), mainConfig.secondKey(1)};
 }
+
+struct HotKeys : App {
+    // "Change Hot Keys" chosen on a fresh machine and the given bytes sent from
+    // the keyboard controller; the editor must end back in the main menu with the
+    // combinations expected, then the case's own checks look at the machine.
+    template <typename Check>
+    void CaptureOnFreshMachine(const char* what, const std::vector<int>& bytes, const std::vector<int>& hotKeys,
+                               Check check) {
+        OnFreshMachine(
+            [&](sim::Machine& fresh, const testing_support::TempDir&) {
+                fresh.QueueKeys("c");
+                for (int b : bytes) fresh.QueueScanCode(uint8_t(b));
+            },
+            [&](sim::Machine& fresh, const testing_support::TempDir&, int status) {
+                EXPECT_EQ(status, -1) << what << ": back in the main menu";
+                EXPECT_EQ(HotKeyBytes(), hotKeys) << what;
+                check(fresh);
+            });
+    }
+};
 
 TEST_F(HotKeys, EditorTable) {
     // Raw bytes from the keyboard after "Change Hot Keys" was chosen; the
@@ -55,20 +73,13 @@ TEST_F(HotKeys, EditorTable) {
         {"E0 keys above 83 (the Windows keys) are refused", {29, 0xE0, 0x5B, 0xE0, 0xDB, 30, 68}, {29, 30, 29, 14}, 1},
     };
     for (const auto& c : cases) {
-        OnFreshMachine(
-            [&](sim::Machine& fresh, const testing_support::TempDir&) {
-                fresh.QueueKeys("c");
-                for (int b : c.bytes) fresh.QueueScanCode(uint8_t(b));
-            },
-            [&](sim::Machine& fresh, const testing_support::TempDir&, int status) {
-                EXPECT_EQ(status, -1) << c.what << ": back in the main menu";
-                EXPECT_EQ(HotKeyBytes(), c.result) << c.what;
-                int beeps = 0;
-                for (const auto& t : fresh.tones()) beeps += t.divisor == 2386 && t.endTicks - t.startTicks <= 2.5;
-                EXPECT_EQ(beeps, c.errorBeeps) << c.what;
-                EXPECT_FALSE(fresh.KeyboardHooked()) << c.what;
-                EXPECT_EQ(testing_support::AttrRow(fresh, 1, 44, 61), Same("70", 17)) << c.what << ": the menu bar";
-            });
+        CaptureOnFreshMachine(c.what, c.bytes, c.result, [&](sim::Machine& fresh) {
+            int beeps = 0;
+            for (const auto& t : fresh.tones()) beeps += t.divisor == 2386 && t.endTicks - t.startTicks <= 2.5;
+            EXPECT_EQ(beeps, c.errorBeeps) << c.what;
+            EXPECT_FALSE(fresh.KeyboardHooked()) << c.what;
+            EXPECT_EQ(testing_support::AttrRow(fresh, 1, 44, 61), Same("70", 17)) << c.what << ": the menu bar";
+        });
     }
 }
 
@@ -214,18 +225,11 @@ TEST_F(HotKeys, BiosFlagsAfterMultiByteKeysAreAsTheKeysLeftThem) {
         {"Pause's bytes split: the BIOS takes them on the main menu", {68, 0xE1, 0x1D, 0x45}, {56, 14, 29, 14}, {0, 0, 0}},
     };
     for (const auto& c : cases) {
-        OnFreshMachine(
-            [&](sim::Machine& fresh, const testing_support::TempDir&) {
-                fresh.QueueKeys("c");
-                for (int b : c.bytes) fresh.QueueScanCode(uint8_t(b));
-            },
-            [&](sim::Machine& fresh, const testing_support::TempDir&, int status) {
-                EXPECT_EQ(status, -1) << c.what << ": back in the main menu";
-                EXPECT_EQ(HotKeyBytes(), c.hotKeys) << c.what;
-                const uint16_t offsets[3] = {0x17, 0x18, 0x96};
-                for (int i = 0; i < 3; ++i)
-                    EXPECT_EQ(fresh.Read8(0x40, offsets[i]), c.flags[i]) << c.what << ": 0040:" << std::hex << offsets[i];
-            });
+        CaptureOnFreshMachine(c.what, c.bytes, c.hotKeys, [&](sim::Machine& fresh) {
+            const uint16_t offsets[3] = {0x17, 0x18, 0x96};
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(fresh.Read8(0x40, offsets[i]), c.flags[i]) << c.what << ": 0040:" << std::hex << offsets[i];
+        });
     }
 }
 
