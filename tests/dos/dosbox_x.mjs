@@ -18,8 +18,8 @@
 // reads any 80 x 25 text screen cell by cell, whatever its colours.
 //
 // Everything waits on what it needs (a file, a screen), with a generous
-// limit and a message naming what did not come; nothing waits a fixed time
-// but the gap between a key's press and release.
+// limit and a message naming what did not come; key events carry their own
+// times (see keys()).
 import fs from "node:fs";
 import path from "node:path";
 import { createRequire } from "node:module";
@@ -116,10 +116,18 @@ export class DosboxX {
         return (tree.nodes || []).map((n) => n.name.toUpperCase());
     }
 
+    // An error the emulator threw outside any call of ours (its WebAssembly
+    // stopped: "unreachable"), noted by the test's uncaughtException
+    // listener: every wait then fails at once, saying so.
+    static crashed = null;
+
     async waitFor(check, what, timeoutMs = WAIT_MS) {
         const end = Date.now() + timeoutMs;
         let last;
         for (;;) {
+            if (DosboxX.crashed) {
+                throw new Error("DOSBox-X: the emulator stopped (" + DosboxX.crashed + ") while the test waited for " + what);
+            }
             last = await check();
             if (last) return last;
             if (Date.now() > end) {
@@ -263,28 +271,41 @@ export class DosboxX {
     }
 
     // ---- keys: a press and its release some tens of milliseconds apart
+    //
+    // Each event carries its time (ms since the emulator's start), and the
+    // emulator plays the events by those times.  A press, its release and a
+    // chord's modifiers are all handed over at once, with the times they are
+    // to have: the gaps are then those asked for, however late Node's timers
+    // fire on a loaded machine (a release that came half a second late would
+    // let the emulated keyboard repeat the key), and no event reaches the
+    // emulator later while it runs DOS's own code (the shell's commands right
+    // after a program ends), which its WebAssembly build does not survive.
+    // The waits after them only keep the test from running ahead.
 
-    down(code) { this.ci.sendKeyEvent(code, true); }
-    up(code) { this.ci.sendKeyEvent(code, false); }
+    // The time for the next event: now, or just after the last one given.
+    keyTime(gapMs) {
+        const now = Date.now() - this.ci.startedAt;
+        this.lastKeyMs = Math.max(now, (this.lastKeyMs ?? -Infinity) + gapMs);
+        return this.lastKeyMs;
+    }
+
+    // events: [code, pressed] in order, gapMs apart.
+    async keys(events, gapMs = 60) {
+        for (const [code, pressed] of events) this.ci.addKey(code, pressed, this.keyTime(gapMs));
+        await sleep(gapMs * events.length);
+    }
+
+    down(code) { return this.keys([[code, true]]); }
+    up(code) { return this.keys([[code, false]]); }
 
     async press(code, holdMs = 60) {
-        this.down(code);
-        await sleep(holdMs);
-        this.up(code);
-        await sleep(holdMs);
+        await this.keys([[code, true], [code, false]], holdMs);
     }
 
     // Holds the modifiers, presses key, lets go in the reverse order.
     async chord(modifiers, key, holdMs = 60) {
-        for (const m of modifiers) {
-            this.down(m);
-            await sleep(holdMs);
-        }
-        await this.press(key, holdMs);
-        for (const m of [...modifiers].reverse()) {
-            this.up(m);
-            await sleep(holdMs);
-        }
+        await this.keys([...modifiers.map((m) => [m, true]), [key, true], [key, false],
+            ...[...modifiers].reverse().map((m) => [m, false])], holdMs);
     }
 
     async type(text) {

@@ -27,6 +27,33 @@ if (!loadEmulators(WEB)) {
     process.exit(process.env.CI === "true" ? 1 : 77);
 }
 
+// The emulator sets the process's exit status to its own (0) each time one
+// ends, over the failure the test runner set: a failure seen is kept here and
+// made the status at the end.  An emulator that stops on its own throws
+// outside the test's calls; its waits are told (DosboxX.crashed).
+let failed = false;
+process.on("uncaughtException", (e) => {
+    failed = true;
+    DosboxX.crashed = String(e && e.message);
+});
+process.on("exit", () => {
+    if (failed) process.exitCode = 1;
+});
+
+// A test whose failure is kept for the exit status.
+function emulatorTest(name, body) {
+    test(name, { timeout: TIMEOUT }, async () => {
+        try {
+            await body();
+        } catch (e) {
+            failed = true;
+            throw e;
+        } finally {
+            DosboxX.crashed = null;  // the next test has an emulator of its own
+        }
+    });
+}
+
 const read = (...parts) => fs.readFileSync(path.join(BUILD, ...parts));
 const TIMEOUT = 15 * 60 * 1000;
 const DEFAULT_HOT_KEYS = [56, 14, 29, 14];  // Alt+BackSpace, Ctrl+BackSpace
@@ -166,7 +193,7 @@ const SETUP_RUNS = [
     },
 ];
 
-test("QVSETUP: Ctrl-Break with BREAK ON in every screen, multi-byte keys, a read-only NAME.DRV", { timeout: TIMEOUT }, async () => {
+emulatorTest("QVSETUP: Ctrl-Break with BREAK ON in every screen, multi-byte keys, a read-only NAME.DRV", async () => {
     const generic = read("dist", "GENERIC.DRV");
     const lines = ["@echo off", "ATTRIB +R RO.DRV", "GLYPHS", "BREAK ON"];
     SETUP_RUNS.forEach((r, n) => lines.push(...runLines(n, "QVSETUP"), `if exist QUORVEX.CFG copy QUORVEX.CFG CFG${n}.BIN > NUL`,
@@ -233,7 +260,7 @@ function productFiles() {
     return files;
 }
 
-test("INSTALL: Ctrl-Break at both prompts is its abort, the user's 40 columns given back", { timeout: TIMEOUT }, async () => {
+emulatorTest("INSTALL: Ctrl-Break at both prompts is its abort, the user's 40 columns given back", async () => {
     // Each run: PAUSE (in 80 columns, so that the screen can be read), then
     // 40 columns, INSTALL (its source the directory it is started from), and
     // the records.
@@ -272,7 +299,7 @@ test("INSTALL: Ctrl-Break at both prompts is its abort, the user's 40 columns gi
 
 // A slow processor (cycles=100), so that the keys land inside the work:
 // Ctrl-Break right after Save & Exit, and during INSTALL's copy.
-test("Ctrl-Break during QVSETUP's save and during INSTALL's copy", { timeout: TIMEOUT }, async () => {
+emulatorTest("Ctrl-Break during QVSETUP's save and during INSTALL's copy", async () => {
     // INSTALL changes the current directory to the one it installed into.
     const install = runLines(1, "SRC\\INSTALL");
     install.splice(install.indexOf("SRC\\INSTALL") + 1, 0, "cd \\");
