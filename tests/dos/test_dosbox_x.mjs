@@ -13,7 +13,6 @@
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { test } from "node:test";
 import { fileURLToPath } from "node:url";
 
 import { DosboxX, KEY, loadEmulators } from "./dosbox_x.mjs";
@@ -33,29 +32,63 @@ if (!loadEmulators(WEB)) {
 // outside the test's calls; its waits are told (DosboxX.crashed).
 let failed = false;
 process.on("uncaughtException", (e) => {
-    failed = true;
     DosboxX.crashed = String(e && e.message);
 });
 process.on("exit", () => {
     if (failed) process.exitCode = 1;
 });
 
-// A test whose failure is kept for the exit status.
+// The tests run one after another here rather than under node:test, whose
+// runner takes any uncaught exception for the running test's failure.  The
+// emulator's WebAssembly now and then stops by itself ("unreachable") while
+// the emulated DOS writes to its console, mostly on a loaded machine,
+// whatever the program under test does (it was seen before any key was
+// sent): such a run says nothing of the program, so the test starts again on
+// a fresh emulator, at most CRASH_RETRIES times, and says each time why.  A
+// failed check of the test's own is never run again.
+const CRASH_RETRIES = 4;
+const tests = [];
 function emulatorTest(name, body) {
-    test(name, { timeout: TIMEOUT }, async () => {
-        try {
-            await body();
-        } catch (e) {
-            failed = true;
-            throw e;
-        } finally {
-            DosboxX.crashed = null;  // the next test has an emulator of its own
+    tests.push({ name, body });
+}
+
+async function runTests() {
+    let number = 0;
+    console.log("TAP version 13");
+    for (const { name, body } of tests) {
+        ++number;
+        for (let attempt = 0; ; ++attempt) {
+            let timer;
+            try {
+                await Promise.race([
+                    body(),
+                    new Promise((_, reject) => {
+                        timer = setTimeout(() => reject(new Error(`no end after ${TIMEOUT / 1000} s`)), TIMEOUT);
+                    }),
+                ]);
+                console.log(`ok ${number} - ${name}`);
+                break;
+            } catch (e) {
+                if (DosboxX.crashed && attempt < CRASH_RETRIES) {
+                    console.log(`# ${name}: the emulator stopped by itself (${DosboxX.crashed}); started again`);
+                    continue;
+                }
+                failed = true;
+                console.log(`not ok ${number} - ${name}`);
+                console.log(String(e && e.stack ? e.stack : e).replace(/^/gm, "  "));
+                break;
+            } finally {
+                clearTimeout(timer);
+                DosboxX.crashed = null;  // the next run has an emulator of its own
+            }
         }
-    });
+    }
+    console.log(`1..${number}`);
+    console.log(`# ${failed ? "failed" : "all passed"}`);
 }
 
 const read = (...parts) => fs.readFileSync(path.join(BUILD, ...parts));
-const TIMEOUT = 15 * 60 * 1000;
+const TIMEOUT = 6 * 60 * 1000;  // a test's whole run, retries apart (ctest allows 15 minutes)
 const DEFAULT_HOT_KEYS = [56, 14, 29, 14];  // Alt+BackSpace, Ctrl+BackSpace
 
 // Batch lines that record run n's exit status (STn_k.TXT holds "x" when the
@@ -359,3 +392,7 @@ emulatorTest("Ctrl-Break during QVSETUP's save and during INSTALL's copy", async
         await box.exit();
     }
 });
+
+await runTests();
+// An emulator that stopped by itself may leave its timers behind.
+process.exit(failed ? 1 : 0);
