@@ -87,6 +87,25 @@ export class TextScreen {
     text() { return this.rows.map((r) => r.replace(/[\x00-\x1f\x7f-\xff]/g, (c) => (c === "\x00" ? " " : "."))).join("\n"); }
 }
 
+// A call of the emulator, given up once the emulator has stopped by itself
+// (DosboxX.crashed): a stopped emulator never answers, and a test waiting on
+// it would wait for ever.
+function unlessStopped(promise) {
+    return new Promise((resolve, reject) => {
+        let settled = false;
+        const settle = (f, v) => {
+            if (settled) return;
+            settled = true;
+            clearInterval(poll);
+            f(v);
+        };
+        const poll = setInterval(() => {
+            if (DosboxX.crashed) settle(reject, new Error("DOSBox-X: the emulator stopped (" + DosboxX.crashed + ")"));
+        }, 50);
+        Promise.resolve(promise).then((v) => settle(resolve, v), (e) => settle(reject, e));
+    });
+}
+
 export class DosboxX {
     // files: { DOS name: Uint8Array or Buffer }; autoexec: lines after
     // "mount c ." and "c:"; cycles: the emulator's speed ("max" or a number).
@@ -102,7 +121,7 @@ export class DosboxX {
             init.push({ path: name, contents: new Uint8Array(contents) });
         }
         const box = new DosboxX();
-        box.ci = await emulators.dosboxXNode(init);
+        box.ci = await unlessStopped(emulators.dosboxXNode(init));
         return box;
     }
 
@@ -112,7 +131,7 @@ export class DosboxX {
     }
 
     async names() {
-        const tree = await this.ci.fsTree();
+        const tree = await unlessStopped(this.ci.fsTree());
         return (tree.nodes || []).map((n) => n.name.toUpperCase());
     }
 
@@ -149,7 +168,7 @@ export class DosboxX {
     // The names in a directory ("QV", "SRC/SUB"; "" for the root) as DOS
     // wrote them, or null when there is none.
     async list(dir) {
-        let node = await this.ci.fsTree();
+        let node = await unlessStopped(this.ci.fsTree());
         for (const part of dir.split("/").filter((p) => p)) {
             node = (node.nodes || []).find((n) => n.name.toUpperCase() === part.toUpperCase());
             if (!node || !node.nodes) return null;
@@ -163,15 +182,15 @@ export class DosboxX {
         const names = await this.list(parts.slice(0, -1).join("/"));
         const name = names && names.find((n) => n.toUpperCase() === parts[parts.length - 1].toUpperCase());
         if (!name) return null;
-        return this.ci.fsReadFile([...parts.slice(0, -1), name].join("/"));
+        return unlessStopped(this.ci.fsReadFile([...parts.slice(0, -1), name].join("/")));
     }
 
     async readFile(name) {
         const names = await this.names();
-        const tree = await this.ci.fsTree();
+        const tree = await unlessStopped(this.ci.fsTree());
         const node = (tree.nodes || []).find((n) => n.name.toUpperCase() === name.toUpperCase());
         if (!node || !names.length) return null;
-        return this.ci.fsReadFile(node.name);
+        return unlessStopped(this.ci.fsReadFile(node.name));
     }
 
     async readText(name) {
@@ -182,7 +201,7 @@ export class DosboxX {
     // ---- the screen
 
     async picture() {
-        const img = await this.ci.screenshot();
+        const img = await unlessStopped(this.ci.screenshot());
         return { data: img.data, width: img.width, height: img.height };
     }
 
@@ -322,7 +341,7 @@ export class DosboxX {
         if (!this.ci) return;
         const ci = this.ci;
         this.ci = null;
-        try { await ci.exit(); } catch (e) { /* the emulator is gone either way */ }
+        try { await unlessStopped(ci.exit()); } catch (e) { /* the emulator is gone either way */ }
     }
 }
 

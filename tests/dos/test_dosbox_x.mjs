@@ -46,7 +46,7 @@ process.on("exit", () => {
 // sent): such a run says nothing of the program, so the test starts again on
 // a fresh emulator, at most CRASH_RETRIES times, and says each time why.  A
 // failed check of the test's own is never run again.
-const CRASH_RETRIES = 4;
+const CRASH_RETRIES = 8;
 const tests = [];
 function emulatorTest(name, body) {
     tests.push({ name, body });
