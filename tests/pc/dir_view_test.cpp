@@ -196,14 +196,7 @@ TEST(DirectoryViews, NamesReadAgainOnceTheDirectoryChanges) {
 // next call, whatever the host did to that name in between (kept views reuse
 // the walk's descriptors only while the parent shows no change).
 TEST(DirectoryViews, DirectoriesPassedThroughAreFoundAgainByName) {
-    auto contents = [](const char* path) -> std::string {
-        pc::DosResult r = pc::DosOpen(path, 0);
-        if (!r.ok) return "error " + std::to_string(r.value);
-        char buffer[32];
-        pc::DosResult n = pc::DosRead(r.value, buffer, sizeof buffer);
-        pc::DosClose(r.value);
-        return std::string(buffer, n.ok ? n.value : 0);
-    };
+    auto contents = testing_support::ReadThroughDos;
     auto move = [](const TempDir& d, const char* from, const char* to) {
         ASSERT_EQ(rename((d / from).c_str(), (d / to).c_str()), 0) << from << " -> " << to;
     };

@@ -42,14 +42,7 @@ struct Hostile : ::testing::Test {
     void Link(const std::string& target, const std::string& at) {
         ASSERT_EQ(symlink(target.c_str(), (tree / at).c_str()), 0) << at;
     }
-    std::string ReadDos(const char* path) {
-        pc::DosResult h = pc::DosOpen(path, 0);
-        if (!h.ok) return "error " + std::to_string(h.value);
-        char buf[64];
-        pc::DosResult n = pc::DosRead(h.value, buf, sizeof buf);
-        pc::DosClose(h.value);
-        return std::string(buf, n.ok ? n.value : 0);
-    }
+    std::string ReadDos(const char* path) { return testing_support::ReadThroughDos(path); }
     std::vector<std::string> Found(const char* pattern, uint16_t attributes = 0x10) {
         return testing_support::FoundNames(pattern, attributes);
     }

@@ -94,6 +94,15 @@ bool FileExists(const std::string& p) {
     return stat(p.c_str(), &st) == 0;
 }
 
+std::string ReadThroughDos(const char* path) {
+    pc::DosResult h = pc::DosOpen(path, 0);
+    if (!h.ok) return "error " + std::to_string(h.value);
+    char buffer[64];
+    pc::DosResult n = pc::DosRead(h.value, buffer, sizeof buffer);
+    pc::DosClose(h.value);
+    return std::string(buffer, n.ok ? n.value : 0);
+}
+
 std::vector<std::string> FoundNames(const std::string& pattern, uint16_t attributes) {
     uint8_t dta[pc::kFindDataSize] = {};
     pc::DosSetFindData(dta);

@@ -35,6 +35,10 @@ bool FileExists(const std::string& hostPath);
 // The names DOS's find first/next gives for a pattern, in order.
 std::vector<std::string> FoundNames(const std::string& pattern, uint16_t attributes);
 
+// The first bytes (up to 64) of a file opened and read through DOS, or
+// "error N" with DOS's error code when it does not open.
+std::string ReadThroughDos(const char* path);
+
 // Runs a shell command, its standard output appended to *output; its exit
 // status (-1 when it did not end normally).
 int RunShell(const std::string& command, std::string* output);
