@@ -245,6 +245,7 @@ struct OpenFile {
     int fd;
     std::string dosPath;
     int access = O_RDWR;  // O_RDONLY, O_WRONLY or O_RDWR, as opened
+    off_t position = 0;   // the handle's file position (kept here: the host's is not used)
 };
 struct Search {
     std::vector<std::string> names;  // host names of the matches, in order
