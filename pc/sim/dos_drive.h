@@ -147,6 +147,9 @@ public:
     std::string Seen(const std::string& dosName, bool* twinned = nullptr) const;
     // Whether the host name DOS sees for dosName names a directory.
     bool SeenDirectory(const std::string& host) const;
+    // The host names, seen or not, of entries whose names are the DOS name
+    // laid out as the 11 characters of a template (FcbTemplate), in any case.
+    std::vector<std::string> NamesOf(const std::string& laid) const;
     // The entries DOS does not see, in the order of their host names, each
     // with its reason ("a case twin of X" for a twin).
     std::vector<std::pair<std::string, std::string>> Hidden() const;

@@ -373,4 +373,11 @@ Resolved Resolve(Machine& m, const char* path, bool wildcards) {
     return r;
 }
 
+std::vector<std::string> Machine::HostNamesOf(const std::string& dosPath) const {
+    Resolved r = Resolve(const_cast<Machine&>(*this), dosPath.c_str(), false);
+    std::string laid = FcbTemplate(r.last);
+    if (r.error || !r.view || laid.find('?') != std::string::npos) return {};
+    return r.view->NamesOf(laid);
+}
+
 }  // namespace sim

@@ -50,6 +50,57 @@ uint64_t HashOf(const char* s, size_t n) {
     return h ^ (h >> 29);
 }
 
+// What DOS name an entry read shows as.
+enum NameKind : uint8_t {
+    kPlainName,  // ASCII: its DOS name is its capitals
+    kOtherName,  // its DOS name is its full reading (HostNameToDos)
+    kNoDosName,  // none
+};
+
+bool Dots(const char* n) { return n[0] == '.' && (!n[1] || (n[1] == '.' && !n[2])); }
+
+bool NameByte(uint8_t c) {
+    if (c >= 128) return true;
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+    return c && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+}
+
+// Lays a valid DOS name out as the 11 characters of a template (FcbTemplate),
+// its letters in capitals.
+void Lay(const char* name, char laid[11]) {
+    std::memset(laid, ' ', 11);
+    size_t at = 0;
+    for (const char* c = name; *c; ++c) {
+        if (*c == '.') at = 8;
+        else laid[at++] = *c >= 'a' && *c <= 'z' ? char(*c - 'a' + 'A') : *c;
+    }
+}
+
+// What DOS name an entry read shows as (see Listing::Item): an ASCII name is
+// judged here, without copies, by the rules of HostNameToDos; any other by
+// HostNameToDos itself.
+uint8_t KindOfName(const char* host, char laid[11]) {
+    size_t n = 0, dot = SIZE_MAX;
+    bool ascii = true;
+    for (; host[n]; ++n) {
+        uint8_t c = uint8_t(host[n]);
+        if (c >= 0x80) ascii = false;
+        else if (c == '.' && dot == SIZE_MAX) dot = n;
+    }
+    if (!ascii) {
+        std::string dos, why;
+        if (!HostNameToDos(host, &dos, &why)) return kNoDosName;
+        Lay(dos.c_str(), laid);
+        return kOtherName;
+    }
+    size_t base = dot == SIZE_MAX ? n : dot;
+    bool valid = base >= 1 && base <= 8 && (dot == SIZE_MAX || (n - dot - 1 >= 1 && n - dot - 1 <= 3));
+    for (size_t i = 0; valid && i < n; ++i) valid = i == dot || NameByte(uint8_t(host[i]));
+    if (!valid) return kNoDosName;
+    Lay(host, laid);
+    return kPlainName;
+}
+
 }  // namespace
 
 uint32_t DirView::Store(const char* s, size_t n) {
@@ -170,6 +221,17 @@ std::vector<std::pair<std::string, std::string>> DirView::Hidden() const {
         if (seen != e) hidden.push_back({Host(e), std::string("a case twin of ") + Host(seen)});
     }
     return hidden;
+}
+
+std::vector<std::string> DirView::NamesOf(const std::string& laid) const {
+    std::vector<std::string> names;
+    char mine[11];
+    for (uint32_t e = 0; e < entries_.size(); ++e)
+        if (entries_[e].live && KindOfName(Host(e), mine) != kNoDosName && laid.size() == 11 &&
+            std::memcmp(mine, laid.data(), 11) == 0)
+            names.push_back(Host(e));
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 void DirView::Add(const std::string& host, const std::string* dos, bool directory, bool link, const std::string& why) {
@@ -345,57 +407,6 @@ const char* KindOf(mode_t mode) {
     if (S_ISSOCK(mode)) return "a socket";
     if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
     return "not a regular file or directory";
-}
-
-// What DOS name an entry read shows as.
-enum NameKind : uint8_t {
-    kPlainName,  // ASCII: its DOS name is its capitals
-    kOtherName,  // its DOS name is its full reading (HostNameToDos)
-    kNoDosName,  // none
-};
-
-bool Dots(const char* n) { return n[0] == '.' && (!n[1] || (n[1] == '.' && !n[2])); }
-
-bool NameByte(uint8_t c) {
-    if (c >= 128) return true;
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-    return c && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
-}
-
-// Lays a valid DOS name out as the 11 characters of a template (FcbTemplate),
-// its letters in capitals.
-void Lay(const char* name, char laid[11]) {
-    std::memset(laid, ' ', 11);
-    size_t at = 0;
-    for (const char* c = name; *c; ++c) {
-        if (*c == '.') at = 8;
-        else laid[at++] = *c >= 'a' && *c <= 'z' ? char(*c - 'a' + 'A') : *c;
-    }
-}
-
-// What DOS name an entry read shows as (see Listing::Item): an ASCII name is
-// judged here, without copies, by the rules of HostNameToDos; any other by
-// HostNameToDos itself.
-uint8_t KindOfName(const char* host, char laid[11]) {
-    size_t n = 0, dot = SIZE_MAX;
-    bool ascii = true;
-    for (; host[n]; ++n) {
-        uint8_t c = uint8_t(host[n]);
-        if (c >= 0x80) ascii = false;
-        else if (c == '.' && dot == SIZE_MAX) dot = n;
-    }
-    if (!ascii) {
-        std::string dos, why;
-        if (!HostNameToDos(host, &dos, &why)) return kNoDosName;
-        Lay(dos.c_str(), laid);
-        return kOtherName;
-    }
-    size_t base = dot == SIZE_MAX ? n : dot;
-    bool valid = base >= 1 && base <= 8 && (dot == SIZE_MAX || (n - dot - 1 >= 1 && n - dot - 1 <= 3));
-    for (size_t i = 0; valid && i < n; ++i) valid = i == dot || NameByte(uint8_t(host[i]));
-    if (!valid) return kNoDosName;
-    Lay(host, laid);
-    return kPlainName;
 }
 
 bool LaidMatch(const std::string& t, const char laid[11]) {
