@@ -58,6 +58,35 @@ int EntriesNamed(const Place& place, const std::string& dosName, std::string* ho
     return n;
 }
 
+// Whether the directory may hold a journal of the file of DOS name
+// dosName: an entry of one of the names its journals have, BASE.$J0 to
+// BASE.$J9 and the claimed BASE.$K0 to BASE.$K9, with BASE spelt as DOS
+// stores it (capitals, code page 437 in UTF-8), as the file's name spells it
+// or in small letters, and the extension's letter in either case; a file
+// system that ignores case finds them in any.  An entry that cannot be
+// looked at may be one.
+bool MayHoldJournalOf(const Place& place, const std::string& dosName) {
+    int dir = ::open(place.directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return true;
+    std::string stored = sim::DosNameToHost(dosName.substr(0, dosName.find('.')));
+    std::string small = stored;
+    for (char& c : small)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    std::vector<std::string> bases = {stored};
+    for (const std::string& b : {place.name.substr(0, place.name.find('.')), small})
+        if (std::find(bases.begin(), bases.end(), b) == bases.end()) bases.push_back(b);
+    bool may = false;
+    for (size_t i = 0; i < bases.size() && !may; ++i)
+        for (const char* letter = "JjKk"; *letter && !may; ++letter)
+            for (char digit = '0'; digit <= '9' && !may; ++digit) {
+                std::string name = bases[i] + ".$" + *letter + digit;
+                struct stat st;
+                may = ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+            }
+    ::close(dir);
+    return may;
+}
+
 bool ReadBack(const std::string& path, std::vector<uint8_t>* bytes) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
@@ -231,11 +260,19 @@ bool SaveRecordFile(const std::string& path, const std::vector<uint8_t>& bytes, 
 std::string UnfinishedSavesBeside(const std::string& path) {
     Place place = PlaceOf(path);
     struct stat st;
-    if (!sim::IsValidDosName(place.name) || !IsDirectory(place.directory)) return "";
+    // The journals are found by the file's DOS name ("café.drv" is
+    // CAF\x82.DRV, which its journals name).
+    std::string dosName, why;
+    if (!sim::HostNameToDos(place.name, &dosName, &why) || !IsDirectory(place.directory)) return "";
     if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return "";
+    // Reading the directory costs in proportion to all it holds; nearly
+    // always no journal is there, which a look at the few names one can have
+    // shows at once.  Only where one of them is there does the save's own
+    // search say whether it is a journal of this file.
+    if (!MayHoldJournalOf(place, dosName)) return "";
     int found = 0;
     RunOnDrive(place.directory, nullptr, [&] {
-        found = UnfinishedSavesOf(place.name.c_str());
+        found = UnfinishedSavesOf(dosName.c_str());
         return 0;
     });
     if (!found) return "";
