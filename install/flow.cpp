@@ -68,16 +68,16 @@ const char kClosingNotes[] =
     "\n"
     "\x07Quorvex installation complete.\r\n";
 
-INSTALL_ROUTINE void Beep() { WriteChar(kBel); }
+void Beep() { WriteChar(kBel); }
 
 // Cuts the trailing spaces; a text of spaces only becomes empty.
-INSTALL_ROUTINE void CutTrailingSpaces(char* text) {
+void CutTrailingSpaces(char* text) {
     uint16_t end = TextLength(text);
     while (end > 0 && text[end - 1] == ' ') --end;
     text[end] = 0;
 }
 
-INSTALL_ROUTINE void DriveDialogue() {
+void DriveDialogue() {
     for (;;) {
         WriteText(kDrivePrompt);
         TextCopy(DriveField, "C:");
@@ -89,7 +89,7 @@ INSTALL_ROUTINE void DriveDialogue() {
     }
 }
 
-INSTALL_ROUTINE void DirectoryDialogue() {
+void DirectoryDialogue() {
     for (;;) {
         WriteText(kDirectoryPrompt);
         TextCopy(DirectoryField, "\\QV");
@@ -106,7 +106,7 @@ INSTALL_ROUTINE void DirectoryDialogue() {
     if (directoryExisted) WriteText(kDirectoryExists);
 }
 
-INSTALL_ROUTINE void ClosingScreen() {
+void ClosingScreen() {
     // The user's own display, given back, is cleared by its mode set.
     if (!RestoreInstallDisplay()) ClearInstallScreen();
     if (directoryExisted) WriteText(kUpdateNotes);
@@ -122,23 +122,23 @@ INSTALL_ROUTINE void ClosingScreen() {
 
 }  // namespace
 
-INSTALL_ROUTINE void WriteText(const char* text) { pc::DosWrite(pc::kStdErr, text, TextLength(text)); }
+void WriteText(const char* text) { pc::DosWrite(pc::kStdErr, text, TextLength(text)); }
 
-INSTALL_ROUTINE void WriteChar(uint8_t character) { pc::DosDirectConsoleOutput(character); }
+void WriteChar(uint8_t character) { pc::DosDirectConsoleOutput(character); }
 
-INSTALL_ROUTINE void NewLine() { WriteText("\r\n"); }
+void NewLine() { WriteText("\r\n"); }
 
-INSTALL_ROUTINE void ClearInstallScreen() {
+void ClearInstallScreen() {
     pc::BiosScrollUp(0, 0x1F, 0, 0, 24, 79);
     pc::BiosSetCursorPosition(0, 0, 0);
 }
 
-INSTALL_ROUTINE void ReportError(const char* message) {
+void ReportError(const char* message) {
     WriteText("\x07\r\nError: ");
     WriteText(message);
 }
 
-INSTALL_ROUTINE void ReleaseCopyBuffer() {
+void ReleaseCopyBuffer() {
     if (!pc::DosFree(CopyBuffer).ok) {
         RestoreInstallDisplay();
         ReportError(kMsgReleasingMemory);
@@ -154,7 +154,7 @@ namespace {
 bool breakSeen = false;  // a break came during the run
 }  // namespace
 
-INSTALL_ROUTINE bool BreakRequested() {
+bool BreakRequested() {
     bool reported = pc::TakeBreaks() != 0;
     uint8_t flag = pc::PeekByte(kBiosData, kBiosBreakFlag);
     if (flag & kBreakPressed) pc::PokeByte(kBiosData, kBiosBreakFlag, uint8_t(flag & ~kBreakPressed));
@@ -165,13 +165,13 @@ INSTALL_ROUTINE bool BreakRequested() {
 // After a break, the 0000h Ctrl-Break left in the key buffer goes at the
 // end, so that the shell does not take it for a key.  (Without one the
 // buffer is not looked at: keys typed ahead are the shell's.)
-INSTALL_ROUTINE void DropBreakKeys() {
+void DropBreakKeys() {
     if (!BreakRequested() && !breakSeen) return;
     uint16_t key;
     while (pc::BiosKeyReady(&key) && key == 0) pc::BiosReadKey();
 }
 
-INSTALL_ROUTINE void AbortInstallation() {
+void AbortInstallation() {
     DropBreakKeys();
     ReleaseCopyBuffer();
     RestoreInstallDisplay();
@@ -179,7 +179,7 @@ INSTALL_ROUTINE void AbortInstallation() {
     pc::DosExit(kInstallAborted);
 }
 
-INSTALL_ROUTINE void EditPromptField(char* field, uint8_t length) {
+void EditPromptField(char* field, uint8_t length) {
     WriteText("[");
     uint8_t row, column;
     pc::BiosGetCursorPosition(0, &row, &column);
