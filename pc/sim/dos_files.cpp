@@ -40,16 +40,7 @@ std::vector<std::pair<std::string, std::string>> Machine::HiddenHostNames(const 
     if (!path.empty() && path.back() != '\\' && path.back() != ':') path += '\\';
     Resolved r = Resolve(const_cast<Machine&>(*this), path.c_str(), false);
     if (r.error || !r.view) return hidden;
-    for (const auto& h : r.view->hosts) {
-        const ViewEntry& e = h.second;
-        if (e.dosName.empty()) {
-            hidden.push_back({h.first, e.why});
-            continue;
-        }
-        std::string seen = r.view->Seen(e.dosName);
-        if (seen != h.first) hidden.push_back({h.first, "a case twin of " + seen});
-    }
-    return hidden;
+    return r.view->Hidden();
 }
 
 namespace {
