@@ -106,8 +106,12 @@ bool ReadBack(const std::string& path, std::vector<uint8_t>* bytes) {
 // the record, and the file then holds exactly the text's bytes.
 bool Save(const char* name, const std::vector<uint8_t>& bytes, bool keepTail) {
     if (bytes.size() <= kLargestSavedRecord) {
-        bool exists = pc::DosGetAttributes(name).ok;
-        return ReplaceRecordFile(name, bytes.data(), uint16_t(bytes.size()), keepTail && exists);
+        // A file DOS does not see after all (removed since) is made anew.
+        // (Asked only then: each DOS call that names a file reads the whole
+        // directory anew while it is changing.)
+        if (keepTail && ReplaceRecordFile(name, bytes.data(), uint16_t(bytes.size()), true)) return true;
+        if (keepTail && pc::DosGetAttributes(name).ok) return false;
+        return ReplaceRecordFile(name, bytes.data(), uint16_t(bytes.size()), false);
     }
     if (keepTail) return ReplaceRecordFile(name, bytes.data(), kLargestSavedRecord, true);
     return ReplaceRecordAndTail(name, bytes.data(), kLargestSavedRecord, bytes.data() + kLargestSavedRecord,
@@ -163,16 +167,24 @@ bool SaveRecordFile(const std::string& path, const std::vector<uint8_t>& bytes, 
         return 0;
     });
     *err += Notes(place.directory);
-    // The file DOS writes: the one of the name in any case.
+    // The file DOS writes: the one of the name in any case.  The name as
+    // given is nearly always the file's own; only where it is not there is
+    // the directory read for another spelling.  Case twins of a name that is
+    // there are found where DOS refuses to write them (below).
+    const std::string twinned = who +
+                                "the directory holds more than one file of this name to DOS (in upper and lower "
+                                "case); not written\n";
     std::string hostName = place.name;
-    if (EntriesNamed(place, dosName, &hostName) > 1) {
-        *err = who + "the directory holds more than one file of this name to DOS (in upper and lower case); "
-                     "not written\n";
-        return false;
+    struct stat st;
+    bool exists = ::lstat((place.directory + "/" + hostName).c_str(), &st) == 0;
+    if (!exists) {
+        if (EntriesNamed(place, dosName, &hostName) > 1) {
+            *err = twinned;
+            return false;
+        }
+        exists = ::lstat((place.directory + "/" + hostName).c_str(), &st) == 0;
     }
     const std::string file = place.directory + "/" + hostName;
-    struct stat st;
-    bool exists = ::lstat(file.c_str(), &st) == 0;
     bool made = false;
     std::string madeFile;
     if (exists && S_ISLNK(st.st_mode) && ::stat(file.c_str(), &st) != 0) {
@@ -232,7 +244,9 @@ bool SaveRecordFile(const std::string& path, const std::vector<uint8_t>& bytes, 
     }
     if (status != 0) {
         if (!madeFile.empty()) ::unlink(madeFile.c_str());
-        *err += who + "could not be written\n";
+        std::string other;
+        if (EntriesNamed(place, dosName, &other) > 1) *err = twinned;
+        else *err += who + "could not be written\n";
         return false;
     }
     // A file DOS made is stored under its DOS name (in capitals); it is the
@@ -240,9 +254,11 @@ bool SaveRecordFile(const std::string& path, const std::vector<uint8_t>& bytes, 
     // of the same DOS name in another case was written where it is.)
     std::string written = file;
     if (!exists) {
-        std::string madeName;
-        if (EntriesNamed(place, dosName, &madeName) == 1 && madeName != place.name) {
-            const std::string made = place.directory + "/" + madeName;
+        // The name DOS stores: a look at it alone (a directory of any size).
+        const std::string madeName = sim::DosNameToHost(dosName);
+        const std::string made = place.directory + "/" + madeName;
+        struct stat ms;
+        if (madeName != place.name && ::lstat(made.c_str(), &ms) == 0 && S_ISREG(ms.st_mode)) {
             if (::renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE) != 0) {
                 *err = who + "written as " + madeName + ", but not renamed: " + Reason() + "\n";
                 return false;
