@@ -402,7 +402,8 @@ constexpr long kListingBudget = 50000;
 // listed is settled: the file system stamps any later change with a later
 // time, so the listing stands while the times stay.  Its clock steps by 10 ms
 // at most (a kernel tick, or exFAT's step), so twice that; a file system
-// whose times are whole seconds (FAT's step is 2 s) needs more.
+// whose times are whole seconds (FAT steps its times of change by 2 s)
+// needs more.
 constexpr double kSettledSeconds = 0.02;
 constexpr double kSettledSecondsWhole = 2.5;
 
@@ -555,7 +556,7 @@ ViewCache::Listing& ViewCache::Entries(int dir, const struct stat* ds) {
         // steps, so that any later change gives it other times.
         timespec now;
         clock_gettime(CLOCK_REALTIME, &now);
-        double after = ds->st_mtim.tv_nsec == 0 && ds->st_ctim.tv_nsec == 0 ? kSettledSecondsWhole : kSettledSeconds;
+        double after = ds->st_mtim.tv_nsec == 0 || ds->st_ctim.tv_nsec == 0 ? kSettledSecondsWhole : kSettledSeconds;
         auto before = [&](const timespec& t) {
             return double(now.tv_sec - t.tv_sec) + double(now.tv_nsec - t.tv_nsec) / 1e9 > after;
         };
