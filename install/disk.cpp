@@ -641,20 +641,8 @@ void CopyAllFiles() {
     else CopyFile(kSpoolFile);
 }
 
-uint64_t Multiply32x32(uint32_t a, uint32_t b) {
-    uint32_t aLow = a & 0xFFFF, aHigh = a >> 16;
-    uint32_t bLow = b & 0xFFFF, bHigh = b >> 16;
-    uint32_t low = aLow * bLow;
-    uint32_t middle1 = aLow * bHigh;
-    uint32_t middle2 = aHigh * bLow;
-    uint32_t high = aHigh * bHigh;
-    // Bits 16-31: the carries of the low product and the low halves of the
-    // middle ones (at most three times FFFFh, no overflow).
-    uint32_t middle = (low >> 16) + (middle1 & 0xFFFF) + (middle2 & 0xFFFF);
-    uint32_t resultLow = (low & 0xFFFF) | middle << 16;
-    uint32_t resultHigh = high + (middle1 >> 16) + (middle2 >> 16) + (middle >> 16);
-    return uint64_t(resultHigh) << 32 | resultLow;
-}
+// The 386's MUL gives the whole product; no 64-bit routine is called.
+uint64_t Multiply32x32(uint32_t a, uint32_t b) { return uint64_t(a) * b; }
 
 // ---- text routines
 

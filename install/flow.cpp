@@ -34,23 +34,36 @@ const char kDirectoryExists[] = "\r\nDirectory already exists.\r\n";
 const char kAborted[] = "\x07\r\nQuorvex installation program aborted by user request.\r\n";
 
 // The banner box, 66 columns wide with its shadow of light shade down the
-// left edge and along the bottom; code page 437.
-#define H4 "\xC4\xC4\xC4\xC4"
-#define H16 H4 H4 H4 H4
-#define S4 "\xB0\xB0\xB0\xB0"
-#define S16 S4 S4 S4 S4
-const char kBanner[] =
+// left edge and along the bottom; code page 437.  Its lines, blanks and
+// shadow are runs (RUN: kRun, the count and the character), expanded as it is
+// written (WriteBanner).
+enum : char { kRun = 0x01 };
+#define RUN(count, character) "\x01" count character
+constexpr char kBanner[] =
     "\r\n"
-    " \xD6\xC4\x10 Quorvex Version 1.3a Hard Disk Installation \x11" H4 H4 H4 "\xC4\xC4\xC4\xB7\r\n"
-    "\xB0\xBA Quorvex printer spooler and utilities                         \xBA\r\n"
-    "\xB0\xBA Copyright (C) The Quorvex Developers                          \xBA\r\n"
-    "\xB0\xBA All rights reserved                                           \xBA\r\n"
-    "\xB0\xD3" H16 H16 H16 H4 H4 H4 "\xC4\xC4\xC4\xBD\r\n"
-    S16 S16 S16 S16 "\r\n\n";
-#undef H4
-#undef H16
-#undef S4
-#undef S16
+    " \xD6\xC4\x10 Quorvex Version 1.3a Hard Disk Installation \x11" RUN("\x0F", "\xC4") "\xB7\r\n"
+    "\xB0\xBA Quorvex printer spooler and utilities" RUN("\x19", " ") "\xBA\r\n"
+    "\xB0\xBA Copyright (C) The Quorvex Developers" RUN("\x1A", " ") "\xBA\r\n"
+    "\xB0\xBA All rights reserved" RUN("\x2B", " ") "\xBA\r\n"
+    "\xB0\xD3" RUN("\x3F", "\xC4") "\xBD\r\n"
+    RUN("\x40", "\xB0") "\r\n\n";
+#undef RUN
+
+// The banner's length with its runs expanded.
+constexpr uint16_t ExpandedLength(const char* text) {
+    uint16_t length = 0;
+    for (; *text; ++text) {
+        if (*text == kRun) {
+            length = uint16_t(length + uint8_t(text[1]));
+            text += 2;
+        } else {
+            ++length;
+        }
+    }
+    return length;
+}
+constexpr uint16_t kBannerLength = ExpandedLength(kBanner);
+static_assert(kBannerLength == 409, "the banner box: 7 lines of 66 columns and fewer, CR LF ended");
 
 const char kUpdateNotes[] =
     "If you are UPDATING Quorvex Version 1.2 or before, you need to:\r\n"
@@ -125,6 +138,28 @@ void ClosingScreen() {
 void WriteText(const char* text) { pc::DosWrite(pc::kStdErr, text, TextLength(text)); }
 
 void WriteChar(uint8_t character) { pc::DosDirectConsoleOutput(character); }
+
+namespace {
+
+// Writes the banner with its runs expanded, in one piece, as the text itself
+// would be written.
+void WriteBanner() {
+    char expanded[kBannerLength + 1];
+    char* out = expanded;
+    for (const char* text = kBanner; *text; ++text) {
+        uint8_t count = 1;
+        if (*text == kRun) {
+            count = uint8_t(text[1]);
+            text += 2;
+        }
+        __builtin_memset(out, *text, count);
+        out += count;
+    }
+    *out = 0;
+    WriteText(expanded);
+}
+
+}  // namespace
 
 void NewLine() { WriteText("\r\n"); }
 
@@ -259,7 +294,7 @@ int InstallMain() {
     FindSourceDirectory();
     PrepareInstallDisplay();
     ClearInstallScreen();
-    WriteText(kBanner);
+    WriteBanner();
     CheckSystemFiles();
     DriveDialogue();
     DirectoryDialogue();

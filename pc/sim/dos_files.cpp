@@ -359,7 +359,11 @@ DosResult DosCommit(uint16_t h) {
         if (!m.hostSync) return Ok(0);
         if (fdatasync(f->fd) != 0 && errno != EINVAL && errno != EROFS) return Fail(kDosAccessDenied);
         // The directory entry too: a file just created is on the disk by name.
-        sim::Resolved r = Resolve(m, f->dosPath.c_str(), false);
+        // The directory is found by a name that asks for none of its entries
+        // ("?"): reading them would cost in proportion to all it holds.
+        size_t last = f->dosPath.find_last_of("\\/:");
+        std::string where = (last == std::string::npos ? std::string() : f->dosPath.substr(0, last + 1)) + "?";
+        sim::Resolved r = Resolve(m, where.c_str(), false);
         if (!r.error && r.dir >= 0) fsync(r.dir);
         return Ok(0);
     });

@@ -626,6 +626,8 @@ DirView& ViewCache::Get(int root, const struct stat& rs, int dir, const std::str
     }
     uncached_ = DirView();
     DirView* v = &uncached_;
+    // A look that asks for no entries (the directory alone) reads none.
+    if (wanted == kNoEntries) return *v;
     Listing& l = Entries(dir, known ? &ds : nullptr);
     const char* names = l.names.data();
     auto take = [&](const Listing::Item& item) {
