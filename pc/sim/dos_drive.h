@@ -308,6 +308,7 @@ struct OpenFile {
     int fd;
     std::string dosPath;
     int access = O_RDWR;  // O_RDONLY, O_WRONLY or O_RDWR, as opened
+    off_t position = 0;   // the handle's file position (kept here: the host's is not used)
 };
 // A search's matches, put in the order of their DOS names as they are taken:
 // a program that reads only the first few of thousands has only those few

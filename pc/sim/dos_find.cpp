@@ -135,7 +135,6 @@ DosResult DosFindNext() {
         Machine& m = M();
         // A find changes no file's bytes: a put-off far read may stay to
         // come unless it is where the find data lies.
-        SettleFarWrite(m);
         uint8_t* d = Inside(m).impl->findData;
         SettleFarMemoryFor(m, d, kFindDataSize);
         if (!d) return Fail(kDosNoMoreFiles);
