@@ -258,7 +258,8 @@ private:
     bool allowed_;     // inotify may be used
     bool keepAlways_;  // views kept from the first look
     bool tried_ = false;
-    long listed_ = 0;  // entries read anew by looks not kept
+    long listed_ = 0;  // entries read again by looks not kept
+    std::set<std::pair<uint64_t, uint64_t>> listedOnce_;  // the directories (device, inode) read
     int inotify_ = -1;
     std::map<std::vector<uint64_t>, std::unique_ptr<DirView>> views_;  // root dev, ino, dir dev, ino
     std::map<int, std::set<std::vector<uint64_t>>> watches_;  // one directory may be in several drives

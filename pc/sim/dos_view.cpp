@@ -16,9 +16,14 @@
 // the names that changed, on its next use.  But inotify has its price: ending
 // a process that set it up waits for the kernel (about 10 ms), which a
 // one-shot run (a dump of one file, a report) would pay many times over.  So
-// views are kept only once listing anew has cost about as much
-// (kListingBudget entries read), or from the start where the machine is told
-// to keep them.  Where inotify is not to be had, every look lists anew.
+// views are kept only once listing anew has cost about as much, or from the
+// start where the machine is told to keep them.  Only a directory read again
+// counts (kListingBudget entries read again): a kept view must read every
+// directory once too, so a first reading costs the same either way, and a
+// run that looks at each directory once (as a one-shot tool does) never
+// keeps views, while one that keeps reading a directory that changes (an
+// install) comes to keep them after some milliseconds.  Where inotify is not
+// to be had, every look lists anew.
 #include <dirent.h>
 #include <errno.h>
 #include <limits.h>
@@ -388,16 +393,19 @@ bool Search::Next(std::string* host) {
 
 namespace {
 
-// Entries read by looks not kept before views are kept: reading one costs
-// some 50-100 ns, so this is a few milliseconds, about what inotify's set-up
-// and ending cost.
-constexpr long kListingBudget = 100000;
+// Entries of directories read before read again by looks not kept, before
+// views are kept: reading one costs some 0.2 us (most of it the kernel's), so
+// this is some 10 ms, about what ending a process that holds inotify waits.
+constexpr long kListingBudget = 50000;
 
 // A directory whose times are this much older than the clock when it is
 // listed is settled: the file system stamps any later change with a later
-// time (its clock steps by a few milliseconds at most), so the listing
-// stands while the times stay.
-constexpr double kSettledSeconds = 0.1;
+// time, so the listing stands while the times stay.  Its clock steps by 10 ms
+// at most (a kernel tick, or exFAT's step), so twice that; a file system
+// whose times are whole seconds (FAT steps its times of change by 2 s)
+// needs more.
+constexpr double kSettledSeconds = 0.02;
+constexpr double kSettledSecondsWhole = 2.5;
 
 constexpr uint32_t kWatchMask =
     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
@@ -548,16 +556,19 @@ ViewCache::Listing& ViewCache::Entries(int dir, const struct stat* ds) {
         // steps, so that any later change gives it other times.
         timespec now;
         clock_gettime(CLOCK_REALTIME, &now);
+        double after = ds->st_mtim.tv_nsec == 0 || ds->st_ctim.tv_nsec == 0 ? kSettledSecondsWhole : kSettledSeconds;
         auto before = [&](const timespec& t) {
-            return double(now.tv_sec - t.tv_sec) + double(now.tv_nsec - t.tv_nsec) / 1e9 > kSettledSeconds;
+            return double(now.tv_sec - t.tv_sec) + double(now.tv_nsec - t.tv_nsec) / 1e9 > after;
         };
         listing_.settled = before(ds->st_mtim) && before(ds->st_ctim);
     }
+    // Read again: what keeping views would have saved.
+    bool again = !ds || !listedOnce_.insert({uint64_t(ds->st_dev), uint64_t(ds->st_ino)}).second;
     if (DIR* d = fdopendir(dup(dir))) {
         rewinddir(d);
         while (dirent* e = readdir(d)) {
             if (Dots(e->d_name)) continue;
-            ++listed_;
+            listed_ += again;
             Listing::Item item;
             item.name = uint32_t(listing_.names.size());
             item.type = e->d_type;
