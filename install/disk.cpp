@@ -50,22 +50,29 @@ bool ProgramPathFromEnvironment() {
     return true;
 }
 
+// Drive letter, ":\" and directory, a current directory as DOS gives it (at
+// most 63 characters, without the drive and the first '\'), into path: "D:\"
+// for a root, else "D:\DIR", and with closed "D:\DIR\".  Its length.
+uint16_t DirectoryPath(char* path, char letter, char* directory, bool closed) {
+    directory[63] = 0;
+    path[0] = letter;
+    path[1] = ':';
+    path[2] = '\\';
+    TextCopy(path + 3, directory);
+    uint16_t length = TextLength(path);
+    if (closed && length > 3) {
+        path[length++] = '\\';
+        path[length] = 0;
+    }
+    return length;
+}
+
 // The current drive and directory: "D:\" for a root, else "D:\DIR\".
 void CurrentDirectoryAsSource() {
-    sourcePath[0] = char('A' + pc::DosGetCurrentDrive());
-    sourcePath[1] = ':';
-    sourcePath[2] = '\\';
-    sourcePath[3] = 0;
+    char letter = char('A' + pc::DosGetCurrentDrive());
     char directory[64];
     if (!pc::DosGetCurrentDirectory(0, directory).ok) directory[0] = 0;
-    directory[63] = 0;
-    TextCopy(sourcePath + 3, directory);
-    uint16_t length = TextLength(sourcePath);
-    if (length > 3) {
-        sourcePath[length++] = '\\';
-        sourcePath[length] = 0;
-    }
-    sourceLength = length;
+    sourceLength = DirectoryPath(sourcePath, letter, directory, true);
 }
 
 uint32_t FoundSize() {
@@ -411,22 +418,11 @@ bool DosNameOf(const char* path, char* name) {
     if (!pc::DosGetCurrentDirectory(drive, saved).ok) return false;
     if (!pc::DosChangeDirectory(directory).ok) return false;
     bool known = pc::DosGetCurrentDirectory(drive, now).ok;
-    saved[63] = 0;
-    now[63] = 0;
-    char back[kDosNameSize] = {char(letter), ':', '\\', 0};
-    TextCopy(back + 3, saved);
+    char back[kDosNameSize];
+    DirectoryPath(back, char(letter), saved, false);
     pc::DosChangeDirectory(back);
     if (!known) return false;
-
-    name[0] = char(letter);
-    name[1] = ':';
-    name[2] = '\\';
-    TextCopy(name + 3, now);
-    length = TextLength(name);
-    if (length > 3) {
-        name[length++] = '\\';
-        name[length] = 0;
-    }
+    DirectoryPath(name, char(letter), now, true);
     return true;
 }
 

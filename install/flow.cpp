@@ -137,7 +137,9 @@ void ClosingScreen() {
 
 void WriteText(const char* text) { pc::DosWrite(pc::kStdErr, text, TextLength(text)); }
 
-void WriteChar(uint8_t character) { pc::DosDirectConsoleOutput(character); }
+// Out of line: each of its many calls is then a near call, not the loads of
+// the DOS call's registers.
+__attribute__((noinline)) void WriteChar(uint8_t character) { pc::DosDirectConsoleOutput(character); }
 
 namespace {
 
