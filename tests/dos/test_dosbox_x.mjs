@@ -123,7 +123,34 @@ function runLines(n, program) {
 
 async function startRun(box, n) {
     await box.waitForScreen((s) => s.has(`Run ${n}`) && s.has("Press any key"), `run ${n}'s PAUSE`);
+    box.shellKeyboard = box.vector(9);  // INT 9 outside the programs: the BIOS's
     await box.press(KEY.enter);
+}
+
+// The hot-key capture takes the keyboard's bytes itself: INT 9 points at its
+// handler while it waits for a key, and back at the BIOS's between two keys
+// (as long as it beeps at a refused one).  A key pressed in between would go
+// to the BIOS.
+const capturing = (box) => box.vector(9) !== box.shellKeyboard;
+
+async function captureReading(box, what) {
+    await box.waitFor(() => capturing(box), () => `${what}: the hot-key capture reading the keyboard (INT 9 ${box.vector(9)})`,
+        undefined, 2);
+}
+
+// Presses a key the capture refuses, and waits until the capture has taken it
+// (INT 9 given back for the beep, 55 ms at least) and reads again (INT 9 its
+// own again).  INT 9 is watched from the press on.
+async function pressRefused(box, code, what) {
+    let taken = false;
+    const pressing = box.press(code);
+    await box.waitFor(() => {
+        if (!capturing(box)) taken = true;
+        return taken && capturing(box);
+    }, () => `${what}: the hot-key capture taking the key and reading again (INT 9 ${box.vector(9)}; ` +
+        (taken ? "given back to the BIOS meanwhile" : "never seen given back to the BIOS's " + box.shellKeyboard) + ")",
+    undefined, 2);
+    await pressing;
 }
 
 const ctrlBreak = (box) => box.chord([KEY.leftCtrl], KEY.pause);
@@ -184,8 +211,18 @@ const SETUP_RUNS = [
         async keys(box) {
             await box.press(KEY.c);
             await box.waitForScreen((s) => s.row(9).includes("[   Alt    ]"), "the shift key field");
-            await ctrlBreak(box);
+            await captureReading(box, "the shift key field");
+            // Ctrl-Break with Ctrl pressed first on its own: the capture takes
+            // Ctrl, draws the second key field and only then reads again (a
+            // Pause sent with the Ctrl at once may reach the BIOS in between).
+            // Ctrl is held meanwhile, well under the keyboard's repeat delay.
+            await box.down(KEY.leftCtrl);
+            await box.waitForScreen((s) => s.row(9).includes("Ctrl    +["), "Ctrl taken: the second key field", undefined, 10);
+            await captureReading(box, "the second key field, Ctrl held");
+            await box.press(KEY.pause);
+            await box.up(KEY.leftCtrl);
             await box.waitForScreen((s) => s.row(9).includes("Ctrl   ]+ ScrolLock"), "Ctrl + ScrolLock");
+            await captureReading(box, "Ctrl + ScrolLock taken");
             await box.press(KEY.f10);
             await box.waitForScreen((s) => !s.row(9).includes("["), "the editor's end");
         },
@@ -196,17 +233,23 @@ const SETUP_RUNS = [
         async keys(box) {
             await box.press(KEY.c);
             await box.waitForScreen((s) => s.row(9).includes("[   Alt    ]"), "the shift key field");
+            await captureReading(box, "the shift key field");
             await box.press(KEY.leftShift);
             await box.waitForScreen((s) => s.row(9).includes("LeftShift  +["), "the second key field");
-            await box.press(KEY.pause);
+            await captureReading(box, "the second key field");
+            await pressRefused(box, KEY.pause, "Pause in the second key field");
             await box.press(KEY.a);
             await box.waitForScreen((s) => s.row(9).includes("LeftShift ]+     A"), "LeftShift + A");
+            await captureReading(box, "LeftShift + A taken");
             await box.press(KEY.down);
             await box.waitForScreen((s) => s.row(10).includes("[   Ctrl   ]"), "the second combination");
+            await captureReading(box, "the second combination");
             await box.press(KEY.leftCtrl);
             await box.waitForScreen((s) => s.row(10).includes("Ctrl    +["), "its second key field");
+            await captureReading(box, "the second combination's second key field");
             await box.press(KEY.printScreen);
             await box.waitForScreen((s) => s.row(10).includes("Ctrl   ]+   PrtScr"), "Ctrl + PrtScr");
+            await captureReading(box, "Ctrl + PrtScr taken");
             await box.press(KEY.f10);
             await box.waitForScreen((s) => !s.row(10).includes("["), "the editor's end");
         },
@@ -353,7 +396,9 @@ emulatorTest("Ctrl-Break during QVSETUP's save and during INSTALL's copy", async
         await box.learnGlyphs();
         await startRun(box, 0);
         await box.waitForScreen(menu, "QVSETUP's main menu");
-        await box.press(KEY.s);
+        // The break only once the menu has read the S: met in the key buffer,
+        // it would empty the buffer, S with it, and be read on the menu.
+        await box.pressRead(KEY.s, "QVSETUP's menu reading S (Save & Exit)");
         await ctrlBreak(box);
         await startRun(box, 1);
         await box.waitForScreen((s) => s.has("DRIVE LETTER"), "INSTALL's drive prompt");
