@@ -244,15 +244,16 @@ export class DosboxX {
         await this.press(KEY.enter);
     }
 
-    // The text screen now (80 x 25 text modes).
-    async screen() {
+    // The text screen now (80 x 25 text modes); with row, that row only (the
+    // others empty), read in a twentieth of the time.
+    async screen(row = null) {
         if (!this.glyphs) throw new Error("learnGlyphs() first");
         const pic = await this.picture();
         const rows = [], colours = [];
         for (let r = 0; r < 25; ++r) {
             let text = "";
             const rowColours = [];
-            for (let c = 0; c < 80; ++c) {
+            for (let c = 0; c < 80 && (row === null || row === r); ++c) {
                 const cell = cellPixels(pic, r, c);
                 const { ch, fg, bg } = this.readCell(cell, pic);
                 text += String.fromCharCode(ch);

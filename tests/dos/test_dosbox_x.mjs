@@ -70,7 +70,9 @@ async function runTests() {
                 break;
             } catch (e) {
                 if (DosboxX.crashed && attempt < CRASH_RETRIES) {
-                    console.log(`# ${name}: the emulator stopped by itself (${DosboxX.crashed}); started again`);
+                    const when = String(e && e.message).match(/while the test waited for (.*)/);
+                    console.log(`# ${name}: the emulator stopped by itself (${DosboxX.crashed})` +
+                        (when ? ` while the test waited for ${when[1]}` : "") + `; started again`);
                     continue;
                 }
                 failed = true;
@@ -215,13 +217,19 @@ const SETUP_RUNS = [
             // Ctrl-Break with Ctrl pressed first on its own: the capture takes
             // Ctrl, draws the second key field and only then reads again (a
             // Pause sent with the Ctrl at once may reach the BIOS in between).
-            // Ctrl is held meanwhile, well under the keyboard's repeat delay.
+            // Ctrl is held meanwhile, and must be let go within the keyboard's
+            // repeat delay (half a second): the capture refuses a repeated Ctrl
+            // with a beep, and a key during the beep goes to the BIOS.  So the
+            // field is looked for in its row alone, every few milliseconds.
+            const held = Date.now();
             await box.down(KEY.leftCtrl);
-            await box.waitForScreen((s) => s.row(9).includes("Ctrl    +["), "Ctrl taken: the second key field", undefined, 10);
-            await captureReading(box, "the second key field, Ctrl held");
+            await box.waitFor(async () => (await box.screen(9)).row(9).includes("Ctrl    +[") && capturing(box),
+                () => `Ctrl taken and the second key field read (INT 9 ${box.vector(9)})`, undefined, 2);
+            const pressed = Date.now();
             await box.press(KEY.pause);
             await box.up(KEY.leftCtrl);
-            await box.waitForScreen((s) => s.row(9).includes("Ctrl   ]+ ScrolLock"), "Ctrl + ScrolLock");
+            await box.waitForScreen((s) => s.row(9).includes("Ctrl   ]+ ScrolLock"),
+                `Ctrl + ScrolLock (Pause sent ${pressed - held} ms after Ctrl)`);
             await captureReading(box, "Ctrl + ScrolLock taken");
             await box.press(KEY.f10);
             await box.waitForScreen((s) => !s.row(9).includes("["), "the editor's end");
@@ -396,10 +404,23 @@ emulatorTest("Ctrl-Break during QVSETUP's save and during INSTALL's copy", async
         await box.learnGlyphs();
         await startRun(box, 0);
         await box.waitForScreen(menu, "QVSETUP's main menu");
+        const held = box.vector(0x1B);  // QVSETUP's own INT 1Bh
         // The break only once the menu has read the S: met in the key buffer,
         // it would empty the buffer, S with it, and be read on the menu.
         await box.pressRead(KEY.s, "QVSETUP's menu reading S (Save & Exit)");
         await ctrlBreak(box);
+        // At QVSETUP's end (INT 1Bh given back) the break has come (the BIOS's
+        // flag 0040:0071, which DOS's own INT 1Bh would clear) and its key
+        // 0000h, which no menu read, is gone: the shell would take it for a
+        // break of its own and its PAUSE would end without a key.
+        let setupEnd = null;
+        await box.waitFor(() => {
+            if (box.vector(0x1B) === held) return false;
+            setupEnd = { flag: box.peekByte(0x471), keys: box.keyBuffer().keys };
+            return true;
+        }, () => `QVSETUP's end after the break (INT 1Bh ${box.vector(0x1B)}, QVSETUP's ${held})`, undefined, 2);
+        assert.ok(setupEnd.flag & 0x80, "the break came only after QVSETUP's end (BIOS break flag " + setupEnd.flag + ")");
+        assert.ok(!setupEnd.keys.includes(0), "QVSETUP left the break's key 0000h in the key buffer: " + JSON.stringify(setupEnd.keys));
         await startRun(box, 1);
         await box.waitForScreen((s) => s.has("DRIVE LETTER"), "INSTALL's drive prompt");
         await box.press(KEY.enter);
