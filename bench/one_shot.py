@@ -8,7 +8,8 @@ pair:
   - one `qvdrv dump` against `od` of the same file; 100 of each in a row;
   - `kelvan` (its sample report) against `cat` of the same bytes;
   - `qvdrv dump` of one file in a directory of 10,000 against the same dump
-    in a directory of one;
+    in a directory of one; the same for `qvdrv build` of that file (the
+    save settles the journals beside it, so it reads the directory);
   - QVSETUP's first screen (from its start until the screen is drawn, in a
     pseudo terminal) with 10,000 printer configurations against 4.
 
@@ -120,6 +121,12 @@ def main():
         compare("qvdrv dump among 10,000 files (A) against among 1 (B)",
                 lambda: run_once([qvdrv, "dump", big + "/GENERIC.DRV"]),
                 lambda: run_once([qvdrv, "dump", one + "/GENERIC.DRV"]))
+        text = os.path.join(work, "generic.txt")
+        with open(text, "wb") as out:
+            subprocess.run([qvdrv, "dump", drv], stdout=out, check=True)
+        compare("qvdrv build among 10,000 files (A) against among 1 (B)",
+                lambda: run_once([qvdrv, "build", text, big + "/GENERIC.DRV"]),
+                lambda: run_once([qvdrv, "build", text, one + "/GENERIC.DRV"]))
         compare("od among 10,000 files (A) against among 1 (B)", lambda: run_once(["od", big + "/GENERIC.DRV"]),
                 lambda: run_once(["od", one + "/GENERIC.DRV"]))
         compare("QVSETUP first screen, 10,000 DRVs (A) against 4 (B)", lambda: first_screen(many),

@@ -42,17 +42,29 @@ set(DOS_OBJECT_DIR ${CMAKE_BINARY_DIR}/dos-obj)
 set(DOS_DIR ${CMAKE_BINARY_DIR}/dos)
 
 # Compiles sources for DOS; the object paths are appended to the list named out.
+# dos_compile(out source...), or dos_compile(out VARIANT name FLAGS flag...
+# SOURCES source...): a variant's objects are compiled with its flags besides
+# the common ones, into a folder of its own.
 function(dos_compile out)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "VARIANT" "FLAGS;SOURCES")
+  set(objdir_root ${DOS_OBJECT_DIR})
+  if(arg_VARIANT)
+    set(objdir_root ${DOS_OBJECT_DIR}/${arg_VARIANT})
+  endif()
+  set(what)
+  if(arg_VARIANT)
+    set(what " (${arg_VARIANT})")
+  endif()
   set(objs)
-  foreach(src ${ARGN})
+  foreach(src ${arg_UNPARSED_ARGUMENTS} ${arg_SOURCES})
     file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${src})
-    set(obj ${DOS_OBJECT_DIR}/${rel}.o)
+    set(obj ${objdir_root}/${rel}.o)
     get_filename_component(objdir ${obj} DIRECTORY)
     if(src MATCHES "\\.S$")
       set(cmd ${QUORVEX_DOS_CXX} -m16 -c ${src} -o ${obj})
       set(dep)
     else()
-      set(cmd ${QUORVEX_DOS_CXX} ${DOS_CXX_FLAGS} -MD -MF ${obj}.d -c ${src} -o ${obj})
+      set(cmd ${QUORVEX_DOS_CXX} ${DOS_CXX_FLAGS} ${arg_FLAGS} -MD -MF ${obj}.d -c ${src} -o ${obj})
       set(dep DEPFILE ${obj}.d)
     endif()
     add_custom_command(OUTPUT ${obj}
@@ -60,7 +72,7 @@ function(dos_compile out)
       COMMAND ${cmd}
       DEPENDS ${src}
       ${dep}
-      COMMENT "DOS compile ${rel}")
+      COMMENT "DOS compile ${rel}${what}")
     list(APPEND objs ${obj})
   endforeach()
   set(${out} ${${out}} ${objs} PARENT_SCOPE)
@@ -68,12 +80,28 @@ endfunction()
 
 set(DOS_QVSETUP_OBJECTS)
 set(DOS_KELVAN_OBJECTS)
-set(DOS_INSTALL_OBJECTS)
 set(DOS_BACKEND_OBJECTS)
 dos_compile(DOS_QVSETUP_OBJECTS ${TUI_SOURCES} ${SETUP_SOURCES})
 dos_compile(DOS_KELVAN_OBJECTS ${MEMMAP_SOURCES})
-dos_compile(DOS_INSTALL_OBJECTS ${INSTALL_SOURCES})
 dos_compile(DOS_BACKEND_OBJECTS ${CMAKE_SOURCE_DIR}/pc/dos/crt0.S ${CMAKE_SOURCE_DIR}/pc/dos/pc_dos.cpp
+            ${CMAKE_SOURCE_DIR}/pc/dos/runtime.cpp)
+
+# INSTALL is built for size: it is on the product disk beside what it
+# installs.  Its routines take their first three arguments in registers
+# (-mregparm=3) and give back small structures such as pc::DosResult in them
+# (-freg-struct-return) rather than through memory, its stack keeps 4-byte
+# alignment (no realigning code), it keeps no frame pointer, and the whole
+# program is optimised again at its link (-flto), so that the machine layer's
+# wrappers are inlined or dropped where INSTALL uses them.  The calling
+# convention must be one in the whole executable: its backend is compiled
+# again with the same flags (the start-up code passes no arguments).  The
+# routines GCC calls itself (runtime.cpp) take part in no link-time
+# optimisation, as the calls to them are made after it.
+set(DOS_INSTALL_FLAGS -mregparm=3 -freg-struct-return -mpreferred-stack-boundary=2 -fomit-frame-pointer)
+set(DOS_INSTALL_OBJECTS)
+dos_compile(DOS_INSTALL_OBJECTS VARIANT INSTALL.EXE FLAGS ${DOS_INSTALL_FLAGS} -flto
+            SOURCES ${INSTALL_SOURCES} ${CMAKE_SOURCE_DIR}/pc/dos/pc_dos.cpp ${CMAKE_SOURCE_DIR}/pc/dos/entry_install.cpp)
+dos_compile(DOS_INSTALL_OBJECTS VARIANT INSTALL.EXE FLAGS ${DOS_INSTALL_FLAGS} SOURCES ${CMAKE_SOURCE_DIR}/pc/dos/crt0.S
             ${CMAKE_SOURCE_DIR}/pc/dos/runtime.cpp)
 add_custom_target(dos_compile_check ALL DEPENDS ${DOS_QVSETUP_OBJECTS} ${DOS_KELVAN_OBJECTS}
                   ${DOS_INSTALL_OBJECTS} ${DOS_BACKEND_OBJECTS})
@@ -92,10 +120,27 @@ function(dos_executable name entry)
   set(DOS_EXECUTABLES ${DOS_EXECUTABLES} ${exe} PARENT_SCOPE)
 endfunction()
 
-set(DOS_EXECUTABLES)
+# Links INSTALL.EXE from its own objects through the compiler,
+# which carries out the link-time optimisation, into an ELF file; the
+# executable is that file's loaded bytes.  The linker drops unused sections
+# (--gc-sections) only where its output is ELF: a link straight into the
+# binary format keeps every function of every object.  The link's map
+# (INSTALL.map beside the ELF file) gives each routine's size.
+find_program(QUORVEX_DOS_OBJCOPY NAMES objcopy REQUIRED DOC "objcopy, for the bytes of INSTALL.EXE's ELF link")
+set(DOS_INSTALL_ELF ${DOS_OBJECT_DIR}/INSTALL.EXE/INSTALL.elf)
+add_custom_command(OUTPUT ${DOS_DIR}/INSTALL.EXE
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${DOS_DIR}
+  COMMAND ${QUORVEX_DOS_CXX} ${DOS_CXX_FLAGS} ${DOS_INSTALL_FLAGS} -flto -static -fuse-ld=bfd
+          -Wl,-T,${CMAKE_SOURCE_DIR}/pc/dos/exe.ld -Wl,--oformat,elf32-i386 -Wl,--no-check-sections
+          -Wl,--gc-sections -Wl,--build-id=none -Wl,-z,noexecstack -Wl,-Map,${DOS_OBJECT_DIR}/INSTALL.EXE/INSTALL.map
+          -o ${DOS_INSTALL_ELF} ${DOS_INSTALL_OBJECTS}
+  COMMAND ${QUORVEX_DOS_OBJCOPY} -O binary ${DOS_INSTALL_ELF} ${DOS_DIR}/INSTALL.EXE
+  DEPENDS ${DOS_INSTALL_OBJECTS} ${CMAKE_SOURCE_DIR}/pc/dos/exe.ld
+  COMMENT "DOS link INSTALL.EXE")
+
+set(DOS_EXECUTABLES ${DOS_DIR}/INSTALL.EXE)
 dos_executable(QVSETUP.EXE entry_qvsetup.cpp ${DOS_QVSETUP_OBJECTS})
 dos_executable(KELVAN.EXE entry_kelvan.cpp ${DOS_KELVAN_OBJECTS})
-dos_executable(INSTALL.EXE entry_install.cpp ${DOS_INSTALL_OBJECTS})
 add_custom_target(dos_programs DEPENDS ${DOS_EXECUTABLES})
 
 # Test helpers for DOSBox: resident programs written in assembly, as COM files.

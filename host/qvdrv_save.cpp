@@ -58,6 +58,35 @@ int EntriesNamed(const Place& place, const std::string& dosName, std::string* ho
     return n;
 }
 
+// Whether the directory may hold a journal of the file of DOS name
+// dosName: an entry of one of the names its journals have, BASE.$J0 to
+// BASE.$J9 and the claimed BASE.$K0 to BASE.$K9, with BASE spelt as DOS
+// stores it (capitals, code page 437 in UTF-8), as the file's name spells it
+// or in small letters, and the extension's letter in either case; a file
+// system that ignores case finds them in any.  An entry that cannot be
+// looked at may be one.
+bool MayHoldJournalOf(const Place& place, const std::string& dosName) {
+    int dir = ::open(place.directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return true;
+    std::string stored = sim::DosNameToHost(dosName.substr(0, dosName.find('.')));
+    std::string small = stored;
+    for (char& c : small)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    std::vector<std::string> bases = {stored};
+    for (const std::string& b : {place.name.substr(0, place.name.find('.')), small})
+        if (std::find(bases.begin(), bases.end(), b) == bases.end()) bases.push_back(b);
+    bool may = false;
+    for (size_t i = 0; i < bases.size() && !may; ++i)
+        for (const char* letter = "JjKk"; *letter && !may; ++letter)
+            for (char digit = '0'; digit <= '9' && !may; ++digit) {
+                std::string name = bases[i] + ".$" + *letter + digit;
+                struct stat st;
+                may = ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+            }
+    ::close(dir);
+    return may;
+}
+
 bool ReadBack(const std::string& path, std::vector<uint8_t>* bytes) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return false;
@@ -77,8 +106,12 @@ bool ReadBack(const std::string& path, std::vector<uint8_t>* bytes) {
 // the record, and the file then holds exactly the text's bytes.
 bool Save(const char* name, const std::vector<uint8_t>& bytes, bool keepTail) {
     if (bytes.size() <= kLargestSavedRecord) {
-        bool exists = pc::DosGetAttributes(name).ok;
-        return ReplaceRecordFile(name, bytes.data(), uint16_t(bytes.size()), keepTail && exists);
+        // A file DOS does not see after all (removed since) is made anew.
+        // (Asked only then: each DOS call that names a file reads the whole
+        // directory anew while it is changing.)
+        if (keepTail && ReplaceRecordFile(name, bytes.data(), uint16_t(bytes.size()), true)) return true;
+        if (keepTail && pc::DosGetAttributes(name).ok) return false;
+        return ReplaceRecordFile(name, bytes.data(), uint16_t(bytes.size()), false);
     }
     if (keepTail) return ReplaceRecordFile(name, bytes.data(), kLargestSavedRecord, true);
     return ReplaceRecordAndTail(name, bytes.data(), kLargestSavedRecord, bytes.data() + kLargestSavedRecord,
@@ -134,16 +167,24 @@ bool SaveRecordFile(const std::string& path, const std::vector<uint8_t>& bytes, 
         return 0;
     });
     *err += Notes(place.directory);
-    // The file DOS writes: the one of the name in any case.
+    // The file DOS writes: the one of the name in any case.  The name as
+    // given is nearly always the file's own; only where it is not there is
+    // the directory read for another spelling.  Case twins of a name that is
+    // there are found where DOS refuses to write them (below).
+    const std::string twinned = who +
+                                "the directory holds more than one file of this name to DOS (in upper and lower "
+                                "case); not written\n";
     std::string hostName = place.name;
-    if (EntriesNamed(place, dosName, &hostName) > 1) {
-        *err = who + "the directory holds more than one file of this name to DOS (in upper and lower case); "
-                     "not written\n";
-        return false;
+    struct stat st;
+    bool exists = ::lstat((place.directory + "/" + hostName).c_str(), &st) == 0;
+    if (!exists) {
+        if (EntriesNamed(place, dosName, &hostName) > 1) {
+            *err = twinned;
+            return false;
+        }
+        exists = ::lstat((place.directory + "/" + hostName).c_str(), &st) == 0;
     }
     const std::string file = place.directory + "/" + hostName;
-    struct stat st;
-    bool exists = ::lstat(file.c_str(), &st) == 0;
     bool made = false;
     std::string madeFile;
     if (exists && S_ISLNK(st.st_mode) && ::stat(file.c_str(), &st) != 0) {
@@ -203,7 +244,9 @@ bool SaveRecordFile(const std::string& path, const std::vector<uint8_t>& bytes, 
     }
     if (status != 0) {
         if (!madeFile.empty()) ::unlink(madeFile.c_str());
-        *err += who + "could not be written\n";
+        std::string other;
+        if (EntriesNamed(place, dosName, &other) > 1) *err = twinned;
+        else *err += who + "could not be written\n";
         return false;
     }
     // A file DOS made is stored under its DOS name (in capitals); it is the
@@ -211,9 +254,11 @@ bool SaveRecordFile(const std::string& path, const std::vector<uint8_t>& bytes, 
     // of the same DOS name in another case was written where it is.)
     std::string written = file;
     if (!exists) {
-        std::string madeName;
-        if (EntriesNamed(place, dosName, &madeName) == 1 && madeName != place.name) {
-            const std::string made = place.directory + "/" + madeName;
+        // The name DOS stores: a look at it alone (a directory of any size).
+        const std::string madeName = sim::DosNameToHost(dosName);
+        const std::string made = place.directory + "/" + madeName;
+        struct stat ms;
+        if (madeName != place.name && ::lstat(made.c_str(), &ms) == 0 && S_ISREG(ms.st_mode)) {
             if (::renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE) != 0) {
                 *err = who + "written as " + madeName + ", but not renamed: " + Reason() + "\n";
                 return false;
@@ -231,11 +276,19 @@ bool SaveRecordFile(const std::string& path, const std::vector<uint8_t>& bytes, 
 std::string UnfinishedSavesBeside(const std::string& path) {
     Place place = PlaceOf(path);
     struct stat st;
-    if (!sim::IsValidDosName(place.name) || !IsDirectory(place.directory)) return "";
+    // The journals are found by the file's DOS name ("café.drv" is
+    // CAF\x82.DRV, which its journals name).
+    std::string dosName, why;
+    if (!sim::HostNameToDos(place.name, &dosName, &why) || !IsDirectory(place.directory)) return "";
     if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return "";
+    // Reading the directory costs in proportion to all it holds; nearly
+    // always no journal is there, which a look at the few names one can have
+    // shows at once.  Only where one of them is there does the save's own
+    // search say whether it is a journal of this file.
+    if (!MayHoldJournalOf(place, dosName)) return "";
     int found = 0;
     RunOnDrive(place.directory, nullptr, [&] {
-        found = UnfinishedSavesOf(place.name.c_str());
+        found = UnfinishedSavesOf(dosName.c_str());
         return 0;
     });
     if (!found) return "";

@@ -1,7 +1,6 @@
 // qvsetup: the setup utility on the simulated PC, its screen in the terminal.
 // The directory it works in (the current one, or --directory) is the current
 // directory of drive C:, shown to the program as C:\.
-#include <dirent.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -45,27 +44,21 @@ bool GoesOnToTheScreen(const Arguments& args) {
 // can be: a save writes a journal and the file beside it (a new file for
 // Quorvex.CFG or a NAME.DRV the first time), so the directory must take new
 // entries; and an existing Quorvex.CFG (in any case) must be writable, as a
-// save rewrites it in place and never replaces a read-only file.
-std::string WhyNothingCanBeSaved(const std::string& directory) {
+// save rewrites it in place and never replaces a read-only file.  The names
+// are read through the machine that will run QVSETUP (drive C: mapped to the
+// directory), so that its own calls need not read them again.
+std::string WhyNothingCanBeSaved(const std::string& directory, const sim::Machine& machine) {
     if (::access(directory.c_str(), W_OK | X_OK) != 0)
         return directory + " cannot be written (" + std::strerror(errno) + ")";
-    if (DIR* d = ::opendir(directory.c_str())) {
-        std::string why;
-        while (dirent* e = ::readdir(d)) {
-            std::string name = e->d_name;
-            for (char& c : name)
-                if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-            if (name != "QUORVEX.CFG") continue;
-            std::string path = directory + "/" + e->d_name;
-            struct stat st;
-            if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-                (!(st.st_mode & S_IWUSR) || ::access(path.c_str(), W_OK) != 0))
-                why = path + " is read-only";
-        }
-        ::closedir(d);
-        if (!why.empty()) return why;
+    std::string why;
+    for (const std::string& name : machine.HostNamesOf("C:\\QUORVEX.CFG")) {
+        std::string path = directory + "/" + name;
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            (!(st.st_mode & S_IWUSR) || ::access(path.c_str(), W_OK) != 0))
+            why = path + " is read-only";
     }
-    return "";
+    return why;
 }
 
 // Tells the user, before the first screen, that nothing can be saved, and
@@ -182,11 +175,11 @@ int main(int argc, char** argv) {
     }
     // A directory where nothing can be saved is told before any work is done
     // in it (QVSETUP itself, as on DOS, finds out only at Save & Exit).
-    std::string why = WhyNothingCanBeSaved(directory);
-    if (!why.empty() && !GoOnWhereNothingCanBeSaved(why, options.readOnly)) return qvsetup::kNotWritable;
     sim::Machine machine;
     machine.hostSync = true;
     machine.MapDrive('C', directory);
+    std::string why = WhyNothingCanBeSaved(directory, machine);
+    if (!why.empty() && !GoOnWhereNothingCanBeSaved(why, options.readOnly)) return qvsetup::kNotWritable;
     machine.SetCurrentDrive('C');
     machine.SetProgram("C:\\QVSETUP.EXE");
     machine.SetArguments(args.strings);

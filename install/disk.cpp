@@ -27,7 +27,7 @@ enum : uint16_t { kEnvironmentSearch = 16384 };
 // The program path in the environment block (DOS 3 and later): after the
 // first two NUL bytes in a row and the count word that follows them.  False
 // when there is none or it would not leave room for a file name.
-INSTALL_ROUTINE bool ProgramPathFromEnvironment() {
+bool ProgramPathFromEnvironment() {
     uint16_t environment = pc::PeekWord(pc::ProgramPsp(), 0x2C);
     uint16_t at = 0;
     while (!(pc::PeekByte(environment, at) == 0 && pc::PeekByte(environment, uint16_t(at + 1)) == 0)) {
@@ -50,45 +50,52 @@ INSTALL_ROUTINE bool ProgramPathFromEnvironment() {
     return true;
 }
 
-// The current drive and directory: "D:\" for a root, else "D:\DIR\".
-INSTALL_ROUTINE void CurrentDirectoryAsSource() {
-    sourcePath[0] = char('A' + pc::DosGetCurrentDrive());
-    sourcePath[1] = ':';
-    sourcePath[2] = '\\';
-    sourcePath[3] = 0;
-    char directory[64];
-    if (!pc::DosGetCurrentDirectory(0, directory).ok) directory[0] = 0;
+// Drive letter, ":\" and directory, a current directory as DOS gives it (at
+// most 63 characters, without the drive and the first '\'), into path: "D:\"
+// for a root, else "D:\DIR", and with closed "D:\DIR\".  Its length.
+uint16_t DirectoryPath(char* path, char letter, char* directory, bool closed) {
     directory[63] = 0;
-    TextCopy(sourcePath + 3, directory);
-    uint16_t length = TextLength(sourcePath);
-    if (length > 3) {
-        sourcePath[length++] = '\\';
-        sourcePath[length] = 0;
+    path[0] = letter;
+    path[1] = ':';
+    path[2] = '\\';
+    TextCopy(path + 3, directory);
+    uint16_t length = TextLength(path);
+    if (closed && length > 3) {
+        path[length++] = '\\';
+        path[length] = 0;
     }
-    sourceLength = length;
+    return length;
 }
 
-INSTALL_ROUTINE uint32_t FoundSize() {
+// The current drive and directory: "D:\" for a root, else "D:\DIR\".
+void CurrentDirectoryAsSource() {
+    char letter = char('A' + pc::DosGetCurrentDrive());
+    char directory[64];
+    if (!pc::DosGetCurrentDirectory(0, directory).ok) directory[0] = 0;
+    sourceLength = DirectoryPath(sourcePath, letter, directory, true);
+}
+
+uint32_t FoundSize() {
     return uint32_t(findData[pc::kFindSize]) | uint32_t(findData[pc::kFindSize + 1]) << 8 |
            uint32_t(findData[pc::kFindSize + 2]) << 16 | uint32_t(findData[pc::kFindSize + 3]) << 24;
 }
 
 // Puts a name after the source directory and starts a search for it.
-INSTALL_ROUTINE pc::DosResult FindInSource(const char* name) {
+pc::DosResult FindInSource(const char* name) {
     TextCopy(sourcePath + sourceLength, name);
     pc::DosResult found = pc::DosFindFirst(sourcePath, 0);
     sourcePath[sourceLength] = 0;
     return found;
 }
 
-[[noreturn]] INSTALL_ROUTINE void MissingFile(const char* name) {
+[[noreturn]] void MissingFile(const char* name) {
     RestoreInstallDisplay();
     ReportError(kMsgSystemFileNotFound);
     WriteText(name);
     pc::DosExit(kInstallFileMissing);
 }
 
-[[noreturn]] INSTALL_ROUTINE void CopyFailed(const char* step, const char* name) {
+[[noreturn]] void CopyFailed(const char* step, const char* name) {
     RestoreInstallDisplay();
     ReportError(step);
     WriteText(name);
@@ -124,24 +131,24 @@ char oldFile[kSourcePathSize];         // where the old file is while its new co
 char newFile[kSourcePathSize];         // the product file's name in the target, without blanks
 bool oldFileAside = false;
 
-INSTALL_ROUTINE bool DosThreeOrLater() { return (pc::DosVersion() & 0xFF) >= 3; }
+bool DosThreeOrLater() { return (pc::DosVersion() & 0xFF) >= 3; }
 
 // Creates a file that does not exist yet, never emptying one that does: DOS
 // 3 refuses an existing name itself (5Bh); DOS 2 has no such call, and the
 // name is looked for first.
-INSTALL_ROUTINE pc::DosResult CreateNewFile(const char* path) {
+pc::DosResult CreateNewFile(const char* path) {
     if (DosThreeOrLater()) return pc::DosCreateNew(path, 0);
     if (pc::DosGetAttributes(path).ok) return {false, pc::kDosFileExists};
     return pc::DosCreate(path, 0);
 }
 
-INSTALL_ROUTINE uint16_t WorkCheck(const uint8_t* record) {
+uint16_t WorkCheck(const uint8_t* record) {
     uint16_t check = 0x5157;
     for (uint16_t i = 0; i < kWorkCheck; ++i) check = uint16_t((check << 1 | check >> 15) + record[i]);
     return check;
 }
 
-INSTALL_ROUTINE void NameInto(uint8_t* field, const char* name) {
+void NameInto(uint8_t* field, const char* name) {
     uint16_t i = 0;
     for (; i < 12 && name[i]; ++i) field[i] = uint8_t(name[i]);
     for (; i < 13; ++i) field[i] = 0;
@@ -150,7 +157,7 @@ INSTALL_ROUTINE void NameInto(uint8_t* field, const char* name) {
 // Fills workRecord as a record of the kind; an update's names are those of
 // newFile and oldFile after the directory's directoryLength characters, and
 // its time, date and size those of asideFind.
-INSTALL_ROUTINE void PrepareRecord(uint8_t kind, uint16_t directoryLength) {
+void PrepareRecord(uint8_t kind, uint16_t directoryLength) {
     for (uint16_t i = 0; i < kWorkSize; ++i) workRecord[i] = 0;
     for (uint16_t i = 0; i < 6; ++i) workRecord[i] = uint8_t(kWorkName[i]);
     workRecord[6] = kind;
@@ -169,7 +176,7 @@ INSTALL_ROUTINE void PrepareRecord(uint8_t kind, uint16_t directoryLength) {
 // '\', directoryLength characters); its name follows the directory in path.
 // False (path cut back) when none of the ten names can be made new or the
 // record cannot be written whole: nothing is then left.
-INSTALL_ROUTINE bool MakeWorkFile(char* path, uint16_t directoryLength) {
+bool MakeWorkFile(char* path, uint16_t directoryLength) {
     TextCopy(path + directoryLength, kWorkName);
     for (char digit = '0'; digit <= '9'; ++digit) {
         path[directoryLength + kWorkDigit] = digit;
@@ -187,7 +194,7 @@ INSTALL_ROUTINE bool MakeWorkFile(char* path, uint16_t directoryLength) {
 
 // The find data of the ordinary file path in asideFind; the *.DRV search
 // in findData goes on.
-INSTALL_ROUTINE bool FindAside(const char* path) {
+bool FindAside(const char* path) {
     pc::DosSetFindData(asideFind);
     bool found = pc::DosFindFirst(path, 0).ok;
     pc::DosSetFindData(findData);
@@ -197,7 +204,7 @@ INSTALL_ROUTINE bool FindAside(const char* path) {
 // In oldFile, the name an update gives the old file of newFile (whose name
 // begins at from) while it writes the new one: the extension replaced by
 // ".$O" and the digit.
-INSTALL_ROUTINE void AsideName(uint16_t from, char digit) {
+void AsideName(uint16_t from, char digit) {
     TextCopy(oldFile, newFile);
     while (oldFile[from] && oldFile[from] != '.') ++from;
     TextCopy(oldFile + from, ".$O0");
@@ -213,7 +220,7 @@ const char kReplacedExtensions[] = "DOCEXEQUEDRV";
 // then the note goes.  An old file not there (never moved, or removed once
 // the new file was whole) leaves only the note to remove.  True when the
 // note may be removed.
-INSTALL_ROUTINE bool PutBackFromNote(char* path, uint16_t directoryLength, const uint8_t* record) {
+bool PutBackFromNote(char* path, uint16_t directoryLength, const uint8_t* record) {
     const char* name = reinterpret_cast<const char*>(record + kWorkProduct);
     const char* aside = reinterpret_cast<const char*>(record + kWorkAside);
     // The note names a product file of the directory, by a name with no
@@ -249,7 +256,7 @@ INSTALL_ROUTINE bool PutBackFromNote(char* path, uint16_t directoryLength, const
 // marks are removed, notes of an update carried out as above.  Files of the
 // work names that hold no record of INSTALL's are left alone; so is a note
 // whose old file cannot be put back.
-INSTALL_ROUTINE void TidyStoppedRun(const char* directory) {
+void TidyStoppedRun(const char* directory) {
     char path[kSourcePathSize];
     TextCopy(path, directory);
     uint16_t length = TextLength(path);
@@ -289,7 +296,7 @@ INSTALL_ROUTINE void TidyStoppedRun(const char* directory) {
 // hidden, system, a directory), the copy stops at that file with its
 // creation's error and nothing changed.
 // The renames are given the names without the trailing spaces of the list.
-INSTALL_ROUTINE bool MoveAsideOldFile() {
+bool MoveAsideOldFile() {
     oldFileAside = false;
     TextCopy(newFile, targetPath);
     uint16_t end = TextLength(newFile);
@@ -311,7 +318,7 @@ INSTALL_ROUTINE bool MoveAsideOldFile() {
 
 // The old file back under its name, and the note gone; on any failure both
 // stay for the next run.
-INSTALL_ROUTINE void PutBackOldFile() {
+void PutBackOldFile() {
     if (oldFileAside && pc::DosRename(oldFile, newFile).ok) pc::DosDelete(workFile);
     oldFileAside = false;
 }
@@ -320,7 +327,7 @@ INSTALL_ROUTINE void PutBackOldFile() {
 // name is in targetPath): a part of a file is no product file, and a
 // truncated printer configuration would no longer be listed by QVSETUP.  The
 // file it was to replace comes back.
-[[noreturn]] INSTALL_ROUTINE void CopyFailedRemoving(const char* step, const char* name, uint16_t target, bool open) {
+[[noreturn]] void CopyFailedRemoving(const char* step, const char* name, uint16_t target, bool open) {
     if (open) pc::DosClose(target);
     if (pc::DosDelete(targetPath).ok) PutBackOldFile();
     CopyFailed(step, name);
@@ -329,7 +336,7 @@ INSTALL_ROUTINE void PutBackOldFile() {
 // A break during the copy stops it as a failure does, the file being
 // written removed and the one it was to replace back, and aborts the
 // installation: a part of a product is never reported as installed.
-[[noreturn]] INSTALL_ROUTINE void CopyStopped(uint16_t source, uint16_t target) {
+[[noreturn]] void CopyStopped(uint16_t source, uint16_t target) {
     pc::DosClose(target);
     if (pc::DosDelete(targetPath).ok) PutBackOldFile();
     pc::DosClose(source);
@@ -337,7 +344,7 @@ INSTALL_ROUTINE void PutBackOldFile() {
 }
 
 // Clusters a file of size bytes takes.
-INSTALL_ROUTINE uint32_t ClustersOf(uint32_t size, uint32_t clusterBytes) {
+uint32_t ClustersOf(uint32_t size, uint32_t clusterBytes) {
     return size / clusterBytes + (size % clusterBytes != 0 ? 1 : 0);
 }
 
@@ -351,7 +358,7 @@ enum : uint8_t { kClusterSizes = 8, kSmallestClusterShift = 9 };
 uint32_t clustersBySize[kClusterSizes];
 uint32_t filesCounted = 0;
 
-INSTALL_ROUTINE void CountFound() {
+void CountFound() {
     uint32_t size = FoundSize();
     totalBytes += size;
     ++filesCounted;
@@ -366,7 +373,7 @@ INSTALL_ROUTINE void CountFound() {
 // one (a new directory has none, so it is copied), each in whole clusters,
 // and the entries of the directory that holds them ("." and ".." included).
 // A cluster size outside those counted is counted by a search of its own.
-INSTALL_ROUTINE uint32_t ClustersNeeded(uint32_t clusterBytes) {
+uint32_t ClustersNeeded(uint32_t clusterBytes) {
     uint32_t clusters = 0;
     uint32_t entries = 2 + filesCounted;
     uint8_t i = 0;
@@ -388,7 +395,7 @@ INSTALL_ROUTINE uint32_t ClustersNeeded(uint32_t clusterBytes) {
 
 enum : uint16_t { kDosNameSize = 80 };  // "D:\", 63 characters, '\' and the terminator
 
-INSTALL_ROUTINE uint8_t Capital(char c) { return uint8_t(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }
+uint8_t Capital(char c) { return uint8_t(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); }
 
 // The directory that path names (a drive letter, ':' and a directory, with or
 // without a final '\') as DOS itself names it: "D:\" for a root, else
@@ -396,7 +403,7 @@ INSTALL_ROUTINE uint8_t Capital(char c) { return uint8_t(c >= 'a' && c <= 'z' ? 
 // taken from the drive's current directory.  DOS tells it by making the
 // directory the drive's current one for a moment; the drive's current
 // directory is then put back.  False when the directory cannot be entered.
-INSTALL_ROUTINE bool DosNameOf(const char* path, char* name) {
+bool DosNameOf(const char* path, char* name) {
     uint8_t letter = Capital(path[0]);
     if (letter < 'A' || letter > 'Z' || path[1] != ':') return false;
     uint8_t drive = uint8_t(letter - 'A' + 1);
@@ -411,22 +418,11 @@ INSTALL_ROUTINE bool DosNameOf(const char* path, char* name) {
     if (!pc::DosGetCurrentDirectory(drive, saved).ok) return false;
     if (!pc::DosChangeDirectory(directory).ok) return false;
     bool known = pc::DosGetCurrentDirectory(drive, now).ok;
-    saved[63] = 0;
-    now[63] = 0;
-    char back[kDosNameSize] = {char(letter), ':', '\\', 0};
-    TextCopy(back + 3, saved);
+    char back[kDosNameSize];
+    DirectoryPath(back, char(letter), saved, false);
     pc::DosChangeDirectory(back);
     if (!known) return false;
-
-    name[0] = char(letter);
-    name[1] = ':';
-    name[2] = '\\';
-    TextCopy(name + 3, now);
-    length = TextLength(name);
-    if (length > 3) {
-        name[length++] = '\\';
-        name[length] = 0;
-    }
+    DirectoryPath(name, char(letter), now, true);
     return true;
 }
 
@@ -434,7 +430,7 @@ INSTALL_ROUTINE bool DosNameOf(const char* path, char* name) {
 char targetDosName[kDosNameSize];
 
 // The names of the two directories as DOS gives them are the same.
-INSTALL_ROUTINE bool SameDosName() {
+bool SameDosName() {
     char sourceName[kDosNameSize];
     return DosNameOf(sourcePath, sourceName) && TextCompare(targetDosName, sourceName) == 0;
 }
@@ -446,7 +442,7 @@ enum Marked { kNotMarked, kSeenInSource, kNotInSource };
 // only when the two are one directory, whatever names lead to it (a second
 // drive letter on the same directory, SUBST, a network drive, a link on the
 // host).  kNotMarked when no file could be made.
-INSTALL_ROUTINE Marked MarkIsInSource(char* target) {
+Marked MarkIsInSource(char* target) {
     uint16_t length = TextLength(target);
     PrepareRecord(kMarkKind, length);
     if (!MakeWorkFile(target, length)) return kNotMarked;
@@ -464,7 +460,7 @@ INSTALL_ROUTINE Marked MarkIsInSource(char* target) {
 
 // The target directory (ending in '\') is the source directory, however the
 // two are reached: each product file would be emptied by its own copy.
-INSTALL_ROUTINE bool IsSourceDirectory(char* target) {
+bool IsSourceDirectory(char* target) {
     sourcePath[sourceLength] = 0;
     if (TextCompare(target, sourcePath) == 0) return true;
     Marked marked = MarkIsInSource(target);
@@ -478,7 +474,7 @@ INSTALL_ROUTINE bool IsSourceDirectory(char* target) {
 // (longer than kMaxSpoolerPathLength), judged by the directory DOS arrives at
 // ("\QV\..", "\." and "." at the root are the root too).  The path ends in
 // '\'.  True as well when DOS cannot enter it.
-INSTALL_ROUTINE bool UnfitDirectory(const char* path) {
+bool UnfitDirectory(const char* path) {
     if (!DosNameOf(path, targetDosName)) return true;
     uint16_t length = TextLength(targetDosName);
     return length <= 3 || length - 1 > kMaxSpoolerPathLength;
@@ -486,7 +482,7 @@ INSTALL_ROUTINE bool UnfitDirectory(const char* path) {
 
 // A plain absolute path ("C:\A\B", no "." or "..") is the name DOS gives
 // the directory, so its length can be judged before anything is made.
-INSTALL_ROUTINE bool PlainPathTooLong(const char* path) {
+bool PlainPathTooLong(const char* path) {
     if (path[2] != '\\') return false;
     uint16_t length = 0;
     for (; path[length]; ++length)
@@ -497,12 +493,12 @@ INSTALL_ROUTINE bool PlainPathTooLong(const char* path) {
 
 }  // namespace
 
-INSTALL_ROUTINE void FindSourceDirectory() {
+void FindSourceDirectory() {
     if ((pc::DosVersion() & 0xFF) >= 3 && ProgramPathFromEnvironment()) return;
     CurrentDirectoryAsSource();
 }
 
-INSTALL_ROUTINE void CheckSystemFiles() {
+void CheckSystemFiles() {
     pc::DosSetFindData(findData);
     totalBytes = 0;
     filesCounted = 0;
@@ -519,7 +515,7 @@ INSTALL_ROUTINE void CheckSystemFiles() {
     }
 }
 
-INSTALL_ROUTINE const char* CheckTargetDrive(uint8_t letter) {
+const char* CheckTargetDrive(uint8_t letter) {
     if (letter < 'C') return kMsgInvalidDrive;
     pc::DiskSpace space = pc::DosGetFreeSpace(uint8_t(letter - 0x40));
     if (space.sectorsPerCluster == 0xFFFF) return kMsgInvalidDrive;
@@ -534,7 +530,7 @@ INSTALL_ROUTINE const char* CheckTargetDrive(uint8_t letter) {
     return nullptr;
 }
 
-INSTALL_ROUTINE const char* MakeTargetDirectory(char* path) {
+const char* MakeTargetDirectory(char* path) {
     directoryExisted = false;
     // The root of a drive is no directory of its own: the product files
     // would be spread over it.  It is named by a directory text of a single
@@ -570,7 +566,7 @@ INSTALL_ROUTINE const char* MakeTargetDirectory(char* path) {
     return nullptr;
 }
 
-INSTALL_ROUTINE void CopyFile(const char* name) {
+void CopyFile(const char* name) {
     if (BreakRequested()) AbortInstallation();
     WriteText(name);
     TextCopy(sourcePath + sourceLength, name);
@@ -610,7 +606,7 @@ INSTALL_ROUTINE void CopyFile(const char* name) {
     WriteText("\r");
 }
 
-INSTALL_ROUTINE void CopyAllFiles() {
+void CopyAllFiles() {
     // A mark a stopped run left in the source directory (when it was
     // checked as a target) goes too.
     TidyStoppedRun(sourcePath);
@@ -641,36 +637,24 @@ INSTALL_ROUTINE void CopyAllFiles() {
     else CopyFile(kSpoolFile);
 }
 
-INSTALL_ROUTINE uint64_t Multiply32x32(uint32_t a, uint32_t b) {
-    uint32_t aLow = a & 0xFFFF, aHigh = a >> 16;
-    uint32_t bLow = b & 0xFFFF, bHigh = b >> 16;
-    uint32_t low = aLow * bLow;
-    uint32_t middle1 = aLow * bHigh;
-    uint32_t middle2 = aHigh * bLow;
-    uint32_t high = aHigh * bHigh;
-    // Bits 16-31: the carries of the low product and the low halves of the
-    // middle ones (at most three times FFFFh, no overflow).
-    uint32_t middle = (low >> 16) + (middle1 & 0xFFFF) + (middle2 & 0xFFFF);
-    uint32_t resultLow = (low & 0xFFFF) | middle << 16;
-    uint32_t resultHigh = high + (middle1 >> 16) + (middle2 >> 16) + (middle >> 16);
-    return uint64_t(resultHigh) << 32 | resultLow;
-}
+// The 386's MUL gives the whole product; no 64-bit routine is called.
+uint64_t Multiply32x32(uint32_t a, uint32_t b) { return uint64_t(a) * b; }
 
 // ---- text routines
 
-INSTALL_ROUTINE uint16_t TextLength(const char* text) {
+uint16_t TextLength(const char* text) {
     uint16_t n = 0;
     while (text[n]) ++n;
     return n;
 }
 
-INSTALL_ROUTINE void TextCopy(char* to, const char* from) {
+void TextCopy(char* to, const char* from) {
     uint16_t i = 0;
     do to[i] = from[i];
     while (from[i++]);
 }
 
-INSTALL_ROUTINE int TextCompare(const char* a, const char* b) {
+int TextCompare(const char* a, const char* b) {
     for (uint16_t i = 0;; ++i) {
         uint8_t x = uint8_t(a[i]), y = uint8_t(b[i]);
         if (x != y) return x < y ? -1 : 1;
@@ -678,13 +662,13 @@ INSTALL_ROUTINE int TextCompare(const char* a, const char* b) {
     }
 }
 
-INSTALL_ROUTINE void TextFit(char* text, uint16_t width) {
+void TextFit(char* text, uint16_t width) {
     uint16_t n = TextLength(text);
     while (n < width) text[n++] = ' ';
     text[width] = 0;
 }
 
-INSTALL_ROUTINE void TextUpper(char* text) {
+void TextUpper(char* text) {
     for (; *text; ++text)
         if (*text >= 'a' && *text <= 'z') *text = char(*text - 'a' + 'A');
 }

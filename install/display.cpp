@@ -22,14 +22,14 @@ struct {
 // text mode (7 on a monochrome adapter, else 3) is set first.  The installer
 // writes through the BIOS, so that mode 7 on a colour adapter or 2 and 3 on a
 // monochrome one serve as they are.
-INSTALL_ROUTINE void PrepareInstallDisplay() {
+void PrepareInstallDisplay() {
     const UserDisplay& d = userDisplay.display = NoteUserDisplay();
     bool text80 = (d.mode == 2 || d.mode == 3 || d.mode == 7) && d.columns == 80;
     userDisplay.changed = !(text80 && d.rows == 25 && d.page == 0);
     if (userDisplay.changed) pc::BiosSetVideoMode((pc::BiosEquipment() & 0x30) == 0x30 ? 7 : 3);
 }
 
-INSTALL_ROUTINE bool RestoreInstallDisplay() {
+bool RestoreInstallDisplay() {
     if (!userDisplay.changed) return false;
     userDisplay.changed = false;
     GiveBackDisplay(userDisplay.display);

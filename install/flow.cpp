@@ -34,23 +34,36 @@ const char kDirectoryExists[] = "\r\nDirectory already exists.\r\n";
 const char kAborted[] = "\x07\r\nQuorvex installation program aborted by user request.\r\n";
 
 // The banner box, 66 columns wide with its shadow of light shade down the
-// left edge and along the bottom; code page 437.
-#define H4 "\xC4\xC4\xC4\xC4"
-#define H16 H4 H4 H4 H4
-#define S4 "\xB0\xB0\xB0\xB0"
-#define S16 S4 S4 S4 S4
-const char kBanner[] =
+// left edge and along the bottom; code page 437.  Its lines, blanks and
+// shadow are runs (RUN: kRun, the count and the character), expanded as it is
+// written (WriteBanner).
+enum : char { kRun = 0x01 };
+#define RUN(count, character) "\x01" count character
+constexpr char kBanner[] =
     "\r\n"
-    " \xD6\xC4\x10 Quorvex Version 1.3a Hard Disk Installation \x11" H4 H4 H4 "\xC4\xC4\xC4\xB7\r\n"
-    "\xB0\xBA Quorvex printer spooler and utilities                         \xBA\r\n"
-    "\xB0\xBA Copyright (C) The Quorvex Developers                          \xBA\r\n"
-    "\xB0\xBA All rights reserved                                           \xBA\r\n"
-    "\xB0\xD3" H16 H16 H16 H4 H4 H4 "\xC4\xC4\xC4\xBD\r\n"
-    S16 S16 S16 S16 "\r\n\n";
-#undef H4
-#undef H16
-#undef S4
-#undef S16
+    " \xD6\xC4\x10 Quorvex Version 1.3a Hard Disk Installation \x11" RUN("\x0F", "\xC4") "\xB7\r\n"
+    "\xB0\xBA Quorvex printer spooler and utilities" RUN("\x19", " ") "\xBA\r\n"
+    "\xB0\xBA Copyright (C) The Quorvex Developers" RUN("\x1A", " ") "\xBA\r\n"
+    "\xB0\xBA All rights reserved" RUN("\x2B", " ") "\xBA\r\n"
+    "\xB0\xD3" RUN("\x3F", "\xC4") "\xBD\r\n"
+    RUN("\x40", "\xB0") "\r\n\n";
+#undef RUN
+
+// The banner's length with its runs expanded.
+constexpr uint16_t ExpandedLength(const char* text) {
+    uint16_t length = 0;
+    for (; *text; ++text) {
+        if (*text == kRun) {
+            length = uint16_t(length + uint8_t(text[1]));
+            text += 2;
+        } else {
+            ++length;
+        }
+    }
+    return length;
+}
+constexpr uint16_t kBannerLength = ExpandedLength(kBanner);
+static_assert(kBannerLength == 409, "the banner box: 7 lines of 66 columns and fewer, CR LF ended");
 
 const char kUpdateNotes[] =
     "If you are UPDATING Quorvex Version 1.2 or before, you need to:\r\n"
@@ -68,16 +81,16 @@ const char kClosingNotes[] =
     "\n"
     "\x07Quorvex installation complete.\r\n";
 
-INSTALL_ROUTINE void Beep() { WriteChar(kBel); }
+void Beep() { WriteChar(kBel); }
 
 // Cuts the trailing spaces; a text of spaces only becomes empty.
-INSTALL_ROUTINE void CutTrailingSpaces(char* text) {
+void CutTrailingSpaces(char* text) {
     uint16_t end = TextLength(text);
     while (end > 0 && text[end - 1] == ' ') --end;
     text[end] = 0;
 }
 
-INSTALL_ROUTINE void DriveDialogue() {
+void DriveDialogue() {
     for (;;) {
         WriteText(kDrivePrompt);
         TextCopy(DriveField, "C:");
@@ -89,7 +102,7 @@ INSTALL_ROUTINE void DriveDialogue() {
     }
 }
 
-INSTALL_ROUTINE void DirectoryDialogue() {
+void DirectoryDialogue() {
     for (;;) {
         WriteText(kDirectoryPrompt);
         TextCopy(DirectoryField, "\\QV");
@@ -106,7 +119,7 @@ INSTALL_ROUTINE void DirectoryDialogue() {
     if (directoryExisted) WriteText(kDirectoryExists);
 }
 
-INSTALL_ROUTINE void ClosingScreen() {
+void ClosingScreen() {
     // The user's own display, given back, is cleared by its mode set.
     if (!RestoreInstallDisplay()) ClearInstallScreen();
     if (directoryExisted) WriteText(kUpdateNotes);
@@ -122,23 +135,47 @@ INSTALL_ROUTINE void ClosingScreen() {
 
 }  // namespace
 
-INSTALL_ROUTINE void WriteText(const char* text) { pc::DosWrite(pc::kStdErr, text, TextLength(text)); }
+void WriteText(const char* text) { pc::DosWrite(pc::kStdErr, text, TextLength(text)); }
 
-INSTALL_ROUTINE void WriteChar(uint8_t character) { pc::DosDirectConsoleOutput(character); }
+// Out of line: each of its many calls is then a near call, not the loads of
+// the DOS call's registers.
+__attribute__((noinline)) void WriteChar(uint8_t character) { pc::DosDirectConsoleOutput(character); }
 
-INSTALL_ROUTINE void NewLine() { WriteText("\r\n"); }
+namespace {
 
-INSTALL_ROUTINE void ClearInstallScreen() {
+// Writes the banner with its runs expanded, in one piece, as the text itself
+// would be written.
+void WriteBanner() {
+    char expanded[kBannerLength + 1];
+    char* out = expanded;
+    for (const char* text = kBanner; *text; ++text) {
+        uint8_t count = 1;
+        if (*text == kRun) {
+            count = uint8_t(text[1]);
+            text += 2;
+        }
+        __builtin_memset(out, *text, count);
+        out += count;
+    }
+    *out = 0;
+    WriteText(expanded);
+}
+
+}  // namespace
+
+void NewLine() { WriteText("\r\n"); }
+
+void ClearInstallScreen() {
     pc::BiosScrollUp(0, 0x1F, 0, 0, 24, 79);
     pc::BiosSetCursorPosition(0, 0, 0);
 }
 
-INSTALL_ROUTINE void ReportError(const char* message) {
+void ReportError(const char* message) {
     WriteText("\x07\r\nError: ");
     WriteText(message);
 }
 
-INSTALL_ROUTINE void ReleaseCopyBuffer() {
+void ReleaseCopyBuffer() {
     if (!pc::DosFree(CopyBuffer).ok) {
         RestoreInstallDisplay();
         ReportError(kMsgReleasingMemory);
@@ -154,7 +191,7 @@ namespace {
 bool breakSeen = false;  // a break came during the run
 }  // namespace
 
-INSTALL_ROUTINE bool BreakRequested() {
+bool BreakRequested() {
     bool reported = pc::TakeBreaks() != 0;
     uint8_t flag = pc::PeekByte(kBiosData, kBiosBreakFlag);
     if (flag & kBreakPressed) pc::PokeByte(kBiosData, kBiosBreakFlag, uint8_t(flag & ~kBreakPressed));
@@ -165,13 +202,13 @@ INSTALL_ROUTINE bool BreakRequested() {
 // After a break, the 0000h Ctrl-Break left in the key buffer goes at the
 // end, so that the shell does not take it for a key.  (Without one the
 // buffer is not looked at: keys typed ahead are the shell's.)
-INSTALL_ROUTINE void DropBreakKeys() {
+void DropBreakKeys() {
     if (!BreakRequested() && !breakSeen) return;
     uint16_t key;
     while (pc::BiosKeyReady(&key) && key == 0) pc::BiosReadKey();
 }
 
-INSTALL_ROUTINE void AbortInstallation() {
+void AbortInstallation() {
     DropBreakKeys();
     ReleaseCopyBuffer();
     RestoreInstallDisplay();
@@ -179,7 +216,7 @@ INSTALL_ROUTINE void AbortInstallation() {
     pc::DosExit(kInstallAborted);
 }
 
-INSTALL_ROUTINE void EditPromptField(char* field, uint8_t length) {
+void EditPromptField(char* field, uint8_t length) {
     WriteText("[");
     uint8_t row, column;
     pc::BiosGetCursorPosition(0, &row, &column);
@@ -259,7 +296,7 @@ int InstallMain() {
     FindSourceDirectory();
     PrepareInstallDisplay();
     ClearInstallScreen();
-    WriteText(kBanner);
+    WriteBanner();
     CheckSystemFiles();
     DriveDialogue();
     DirectoryDialogue();

@@ -11,15 +11,6 @@
 #include <stddef.h>
 #include <stdint.h>
 
-// The installer's own routines take their first three arguments in
-// registers in the real-mode build, where each argument pushed and taken off
-// the stack again is code; the host's calling convention does so already.
-#if defined(__i386__)
-#define INSTALL_ROUTINE __attribute__((regparm(3)))
-#else
-#define INSTALL_ROUTINE
-#endif
-
 // The whole run; it ends through pc::DosExit with one of the exit codes.
 int InstallMain();
 
@@ -88,21 +79,21 @@ extern const char kMsgSameDirectory[];
 // display calls it before its last text (the closing notes, the error or the
 // abort message), since a mode set clears the screen.  In 80 x 25 text on
 // page 0 neither does anything.
-INSTALL_ROUTINE void PrepareInstallDisplay();
-INSTALL_ROUTINE bool RestoreInstallDisplay();
+void PrepareInstallDisplay();
+bool RestoreInstallDisplay();
 
 // ---- console and screen (flow.cpp)
-INSTALL_ROUTINE void WriteText(const char* text);   // through DOS handle 2
-INSTALL_ROUTINE void WriteChar(uint8_t character);  // DOS direct console output
-INSTALL_ROUTINE void NewLine();
-INSTALL_ROUTINE void ClearInstallScreen();          // bright white on blue, cursor to the top left
+void WriteText(const char* text);   // through DOS handle 2
+void WriteChar(uint8_t character);  // DOS direct console output
+void NewLine();
+void ClearInstallScreen();          // bright white on blue, cursor to the top left
 // BEL, "\r\nError: " and the message; a caller with a file name writes it next.
-INSTALL_ROUTINE void ReportError(const char* message);
+void ReportError(const char* message);
 // Lets the user change field in place over its first length characters;
 // Enter cuts the trailing spaces and returns, Esc ends the program (exit 4).
-INSTALL_ROUTINE void EditPromptField(char* field, uint8_t length);
+void EditPromptField(char* field, uint8_t length);
 // Gives CopyBuffer back; a failure ends the program (exit 1).
-INSTALL_ROUTINE void ReleaseCopyBuffer();
+void ReleaseCopyBuffer();
 
 // ---- Ctrl-Break and Ctrl-C (flow.cpp): the user's abort, as Esc at a prompt.
 // The run holds breaks (pc::HoldBreaks, DOS checking at every call) from its
@@ -110,41 +101,41 @@ INSTALL_ROUTINE void ReleaseCopyBuffer();
 // True once for a Ctrl-Break or Ctrl-C since the last call: one DOS reported
 // through INT 23h, or one the BIOS noted (0040:0071 bit 7) where DOS does
 // not report it.
-INSTALL_ROUTINE bool BreakRequested();
+bool BreakRequested();
 // The abort: CopyBuffer given back, the user's display, BEL and "Quorvex
 // installation program aborted by user request.", exit 4.
-[[noreturn]] INSTALL_ROUTINE void AbortInstallation();
+[[noreturn]] void AbortInstallation();
 // Takes out of the key buffer the 0000h keys Ctrl-Break left at its head.
-INSTALL_ROUTINE void DropBreakKeys();
+void DropBreakKeys();
 
 // ---- disk, directory and copy (disk.cpp)
-INSTALL_ROUTINE void FindSourceDirectory();
+void FindSourceDirectory();
 // Finds every product file and sets totalBytes; a missing one ends the program (exit 2).
-INSTALL_ROUTINE void CheckSystemFiles();
+void CheckSystemFiles();
 // Null when the drive is accepted (its free clusters hold every file in
 // whole clusters and the new directory's entries), otherwise the message to
 // report.
-INSTALL_ROUTINE const char* CheckTargetDrive(uint8_t letter);
+const char* CheckTargetDrive(uint8_t letter);
 // Takes the target path (drive, ':', directory text without trailing spaces,
 // with room for a '\' and a name); null when accepted, with '\' appended and
 // directoryExisted set for an existing directory; otherwise the message.  The
 // root, however written, and a directory in which QVSETUP would not run are
 // invalid; the source directory, however reached, is refused.
-INSTALL_ROUTINE const char* MakeTargetDirectory(char* path);
+const char* MakeTargetDirectory(char* path);
 // Copy everything, or one file of the source directory; a failure ends the
 // program (exit 3), a break aborts it (exit 4).  A file the target already
 // holds under the name is replaced only once its new copy is whole: a failed
 // or stopped copy leaves it as it was.
-INSTALL_ROUTINE void CopyAllFiles();
-INSTALL_ROUTINE void CopyFile(const char* name);
+void CopyAllFiles();
+void CopyFile(const char* name);
 // The exact 64-bit product of two 32-bit numbers.
-INSTALL_ROUTINE uint64_t Multiply32x32(uint32_t a, uint32_t b);
+uint64_t Multiply32x32(uint32_t a, uint32_t b);
 
 // ---- text routines on NUL-terminated byte strings
-INSTALL_ROUTINE uint16_t TextLength(const char* text);
-INSTALL_ROUTINE void TextCopy(char* to, const char* from);  // the terminator included
+uint16_t TextLength(const char* text);
+void TextCopy(char* to, const char* from);  // the terminator included
 // 0 when equal, otherwise the sign of the first differing byte (unsigned).
-INSTALL_ROUTINE int TextCompare(const char* a, const char* b);
+int TextCompare(const char* a, const char* b);
 // Pads with spaces or cuts so that the text is exactly width characters.
-INSTALL_ROUTINE void TextFit(char* text, uint16_t width);
-INSTALL_ROUTINE void TextUpper(char* text);  // a to z into capitals
+void TextFit(char* text, uint16_t width);
+void TextUpper(char* text);  // a to z into capitals

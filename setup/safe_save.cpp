@@ -189,6 +189,8 @@ bool CopyBytes(uint16_t from, uint16_t to, uint32_t count, Adler* sum) {
     return true;
 }
 
+bool MayBeThere(const char* journalName);
+
 // Creates a journal of a name nobody uses: create-new (DOS 3 and later) fails
 // on an existing name instead of emptying the file; DOS 2 has no such call,
 // and there a name that exists is passed over before the file is created.
@@ -199,8 +201,9 @@ bool CreateJournal(const char* name, char* journalName, uint16_t* handle) {
         char claimed[13];
         JournalName(name, 'K', digit, claimed);
         // A digit whose claimed name is taken is passed over: the journal
-        // could not be claimed under it.
-        if (pc::DosGetAttributes(claimed).ok) continue;
+        // could not be claimed under it.  (The search of the journals just
+        // made shows most names free without a look.)
+        if (MayBeThere(claimed) && pc::DosGetAttributes(claimed).ok) continue;
         pc::DosResult created;
         if (createNew) {
             created = pc::DosCreateNew(journalName, 0);
@@ -221,7 +224,7 @@ struct Before {
     bool exists;
     uint32_t length;   // 0 when it does not exist
     uint32_t kept;     // how many of its bytes the journal keeps
-    uint16_t handle;   // open for reading while the journal is written
+    uint16_t handle;   // open for reading and writing from before the journal is written
     bool open;
 };
 
@@ -255,20 +258,31 @@ uint32_t JournalSize(uint32_t span, uint32_t kept) { return kHeaderSize + span +
 
 enum InPlace { kUntouched, kWritten, kBegun };
 
-// The content at the start of the file, in place; with cut the file ends
-// after it, and a missing file is created (*created says so).  kUntouched
-// when the file could not even be opened.
-InPlace WriteInPlace(const char* name, const Content& c, bool cut, bool* created) {
+// The content at the start of the file, in place, through handle (the file
+// open for reading and writing, closed here) or, when null, the file opened
+// now; with cut the file ends after it, and a missing file is created
+// (*created says so).  kUntouched when the file could not even be opened.
+InPlace WriteInPlace(const char* name, const Content& c, bool cut, const uint16_t* handle, bool* created) {
     *created = false;
-    pc::DosResult opened = pc::DosOpen(name, 2);
-    if (!opened.ok && cut && opened.value == pc::kDosFileNotFound) {
-        opened = pc::DosCreate(name, 0);
-        *created = opened.ok;
+    uint16_t file;
+    if (handle) {
+        file = *handle;
+        if (!SeekTo(file, 0)) {
+            pc::DosClose(file);
+            return kUntouched;
+        }
+    } else {
+        pc::DosResult opened = pc::DosOpen(name, 2);
+        if (!opened.ok && cut && opened.value == pc::kDosFileNotFound) {
+            opened = pc::DosCreate(name, 0);
+            *created = opened.ok;
+        }
+        if (!opened.ok) return kUntouched;
+        file = opened.value;
     }
-    if (!opened.ok) return kUntouched;
-    bool ok = WriteContent(opened.value, c, nullptr);
-    if (ok && cut) ok = pc::DosWrite(opened.value, chunk, 0).ok;
-    if (!CommitAndClose(opened.value)) ok = false;
+    bool ok = WriteContent(file, c, nullptr);
+    if (ok && cut) ok = pc::DosWrite(file, chunk, 0).ok;
+    if (!CommitAndClose(file)) ok = false;
     return ok ? kWritten : kBegun;
 }
 
@@ -501,14 +515,37 @@ enum : int16_t { kMaxJournals = 16 };
 Journal found[kMaxJournals];
 int16_t foundCount = 0;
 
-void FindJournals(const char* pattern) {
+// Whether a found name is a journal's (BASE.$J? or BASE.$K?).
+bool IsJournalName(const char* name) {
+    int16_t n = 0;
+    while (name[n] && name[n] != '.') ++n;
+    return name[n] == '.' && name[n + 1] == '$' && (name[n + 2] == 'J' || name[n + 2] == 'K');
+}
+
+// Whether found holds every journal name the search met (it ended with no
+// more files and had room for all).
+bool foundAll = false;
+
+// One search finds both kinds: each search reads the whole directory.
+void FindJournals() {
     pc::DosSetFindData(repairFindData);
-    for (pc::DosResult f = pc::DosFindFirst(pattern, 0); f.ok && foundCount < kMaxJournals; f = pc::DosFindNext()) {
+    pc::DosResult f = pc::DosFindFirst("*.$??", 0);
+    for (; f.ok && foundCount < kMaxJournals; f = pc::DosFindNext()) {
         char name[13];
         for (uint16_t k = 0; k < 13; ++k) name[k] = char(repairFindData[pc::kFindName + k]);
         name[12] = 0;
-        CopyName(found[foundCount++].name, name);
+        if (IsJournalName(name)) CopyName(found[foundCount++].name, name);
     }
+    foundAll = !f.ok && (f.value == pc::kDosNoMoreFiles || f.value == pc::kDosFileNotFound);
+}
+
+// Whether a journal of this name may be there: not when the last search,
+// which met every journal name, did not meet it.
+bool MayBeThere(const char* journalName) {
+    if (!foundAll) return true;
+    for (int16_t i = 0; i < foundCount; ++i)
+        if (SameName(found[i].name, journalName)) return true;
+    return false;
 }
 
 // A journal's base is that of a file a save writes; a name such as
@@ -523,8 +560,7 @@ bool JournalBaseFits(const char* journalName) {
 
 void ReadAllJournals() {
     foundCount = 0;
-    FindJournals("*.$J?");
-    FindJournals("*.$K?");
+    FindJournals();
     for (int16_t i = 0; i < foundCount; ++i) {
         char name[13];
         CopyName(name, found[i].name);
@@ -701,8 +737,10 @@ bool Save(const char* name, const Content& c, bool cut) {
     uint32_t span = c.Span();
     if (old.exists) {
         // The old content: its record kept in memory, the rest read into
-        // the journal.  A file that cannot be read is not written.
-        pc::DosResult opened = pc::DosOpen(name, 0);
+        // the journal.  A file that cannot be read and written is not
+        // written; it stays open for the writing, which then needs no look
+        // at the directory the journal has just changed.
+        pc::DosResult opened = pc::DosOpen(name, 2);
         if (!opened.ok) return false;
         old.handle = opened.value;
         old.open = true;
@@ -724,11 +762,14 @@ bool Save(const char* name, const Content& c, bool cut) {
     char journalName[13];
     bool journalled = clear && journalSize <= 0x7FFFFFF && RoomForJournal(journalSize, span, old) &&
                       WriteJournal(name, c, cut, order, &old, journalName);
-    if (old.open) pc::DosClose(old.handle);
+    foundAll = false;  // the search is the save's own: the next one looks again
     // A tail is journalled or not written: no copy of the old one is kept.
-    if (!journalled && c.tailSize) return false;
+    if (!journalled && c.tailSize) {
+        if (old.open) pc::DosClose(old.handle);
+        return false;
+    }
     bool created = false;
-    InPlace written = WriteInPlace(name, c, cut, &created);
+    InPlace written = WriteInPlace(name, c, cut, old.open ? &old.handle : nullptr, &created);
     if (written == kWritten) {
         if (journalled) pc::DosDelete(journalName);
         return true;

@@ -23,21 +23,30 @@ struct Regs {
     uint32_t ax, bx, cx, dx, si, di;
 };
 
-inline bool Int21(Regs& r) {
+// An INT 21h call: the registers of its answer, and whether it succeeded
+// (carry clear).  The registers are values, never an object in memory, so
+// that the compiler keeps only those the caller reads.
+struct Answer {
+    Regs r;
+    bool ok;
+};
+
+inline Answer Int21(Regs in) {
     bool carry;
+    uint32_t ax = in.ax, bx = in.bx, cx = in.cx, dx = in.dx, si = in.si, di = in.di;
     asm volatile("int $0x21"
-                 : "=@ccc"(carry), "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si), "+D"(r.di)
+                 : "=@ccc"(carry), "+a"(ax), "+b"(bx), "+c"(cx), "+d"(dx), "+S"(si), "+D"(di)
                  :
                  : "memory");
-    return !carry;
+    return {{ax, bx, cx, dx, si, di}, !carry};
 }
 
 inline DosResult Result(bool ok, uint32_t ax) { return {ok, uint16_t(ax)}; }
 
 // An INT 21h call whose answer is the carry flag and AX.
 inline DosResult Call21(Regs r) {
-    bool ok = Int21(r);
-    return Result(ok, r.ax);
+    Answer a = Int21(r);
+    return Result(a.ok, a.r.ax);
 }
 
 inline uint32_t Near(const void* p) { return uint32_t(reinterpret_cast<uintptr_t>(p)); }
@@ -262,9 +271,7 @@ uint32_t BiosTicks() {
 // ---- DOS
 
 uint16_t DosVersion() {
-    Regs r = {0x3000, 0, 0, 0, 0, 0};
-    Int21(r);
-    return uint16_t(r.ax);
+    return uint16_t(Int21({0x3000, 0, 0, 0, 0, 0}).r.ax);
 }
 
 FarPtr DosListOfLists() {
@@ -277,9 +284,8 @@ FarPtr DosListOfLists() {
 }
 
 DosResult DosGetAttributes(const char* path) {
-    Regs r = {0x4300, 0, 0, Near(path), 0, 0};
-    bool ok = Int21(r);
-    return Result(ok, ok ? r.cx : r.ax);
+    Answer a = Int21({0x4300, 0, 0, Near(path), 0, 0});
+    return Result(a.ok, a.ok ? a.r.cx : a.r.ax);
 }
 
 DosResult DosCreate(const char* path, uint16_t attributes) {
@@ -367,10 +373,9 @@ DosResult DosRename(const char* from, const char* to) {
 
 DosResult DosSeek(uint16_t handle, uint8_t origin, int32_t distance, uint32_t* position) {
     uint32_t d = uint32_t(distance);
-    Regs r = {uint32_t(0x4200 | origin), handle, d >> 16, d & 0xFFFF, 0, 0};
-    bool ok = Int21(r);
-    if (ok && position) *position = (r.dx & 0xFFFF) << 16 | (r.ax & 0xFFFF);
-    return Result(ok, r.ax);
+    Answer a = Int21({uint32_t(0x4200 | origin), handle, d >> 16, d & 0xFFFF, 0, 0});
+    if (a.ok && position) *position = (a.r.dx & 0xFFFF) << 16 | (a.r.ax & 0xFFFF);
+    return Result(a.ok, a.r.ax);
 }
 
 DosResult DosCommit(uint16_t handle) {
@@ -385,9 +390,7 @@ DosResult DosCommit(uint16_t handle) {
 void SetFileToRemoveOnSignal(const char*) {}
 
 uint8_t DosGetCurrentDrive() {
-    Regs r = {0x1900, 0, 0, 0, 0, 0};
-    Int21(r);
-    return uint8_t(r.ax);
+    return uint8_t(Int21({0x1900, 0, 0, 0, 0, 0}).r.ax);
 }
 
 DosResult DosGetCurrentDirectory(uint8_t drive, char* buffer64) {
@@ -407,8 +410,7 @@ DosResult DosChangeDirectory(const char* path) {
 }
 
 void DosSetFindData(void* area43) {
-    Regs r = {0x1A00, 0, 0, Near(area43), 0, 0};
-    Int21(r);
+    Int21({0x1A00, 0, 0, Near(area43), 0, 0});
 }
 
 DosResult DosFindFirst(const char* pattern, uint16_t attributes) {
@@ -420,16 +422,14 @@ DosResult DosFindNext() {
 }
 
 DiskSpace DosGetFreeSpace(uint8_t drive) {
-    Regs r = {0x3600, 0, 0, drive, 0, 0};
-    Int21(r);
+    Regs r = Int21({0x3600, 0, 0, drive, 0, 0}).r;
     return {uint16_t(r.ax), uint16_t(r.bx), uint16_t(r.cx), uint16_t(r.dx)};
 }
 
 DosResult DosAllocate(uint16_t paragraphs, uint16_t* largest) {
-    Regs r = {0x4800, paragraphs, 0, 0, 0, 0};
-    bool ok = Int21(r);
-    if (!ok && largest) *largest = uint16_t(r.bx);
-    return Result(ok, r.ax);
+    Answer a = Int21({0x4800, paragraphs, 0, 0, 0, 0});
+    if (!a.ok && largest) *largest = uint16_t(a.r.bx);
+    return Result(a.ok, a.r.ax);
 }
 
 DosResult DosAllocate(uint16_t paragraphs) { return DosAllocate(paragraphs, nullptr); }
@@ -460,8 +460,7 @@ void DosSetVector(uint8_t vector, FarPtr handler) {
 }
 
 void DosDirectConsoleOutput(uint8_t character) {
-    Regs r = {0x0600, 0, 0, character, 0, 0};
-    Int21(r);
+    Int21({0x0600, 0, 0, character, 0, 0});
 }
 
 // ---- Ctrl-Break and Ctrl-C
@@ -474,14 +473,11 @@ FarPtr userBreakVector = {0, 0};
 FarPtr userBiosBreakVector = {0, 0};
 
 uint8_t GetBreakChecking() {
-    Regs r = {0x3300, 0, 0, 0, 0, 0};
-    Int21(r);
-    return uint8_t(r.dx);
+    return uint8_t(Int21({0x3300, 0, 0, 0, 0, 0}).r.dx);
 }
 
 void SetBreakChecking(uint8_t on) {
-    Regs r = {0x3301, 0, 0, on, 0, 0};
-    Int21(r);
+    Int21({0x3301, 0, 0, on, 0, 0});
 }
 }  // namespace
 

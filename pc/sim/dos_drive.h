@@ -59,7 +59,6 @@
 #include <memory>
 #include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "pc/heap_stack.h"
@@ -111,23 +110,77 @@ std::string JoinRel(const std::string& rel, const std::string& name);
 // the drive as DOS sees it.
 bool LeadsBackUp(int root, int dir, const struct stat& target);
 
-// One host entry of a directory as DOS sees it.
-struct ViewEntry {
-    std::string dosName;  // "" when hidden
-    std::string why;      // the reason when hidden
-    bool directory = false;
-    bool link = false;    // a symlink (to what DOS sees)
-};
-
-// The DOS view of one host directory (see above).
-struct DirView {
-    std::map<std::string, ViewEntry> hosts;                // host name -> entry
-    std::map<std::string, std::set<std::string>> byDos;    // DOS name -> host names of visible entries
-    std::set<std::string> stale;                           // host names changed since classified
-    int watch = -1;                                        // inotify watch, -1 when not cached
-    uint64_t stamp = 0;                                    // new at each change of the view
+// The DOS view of one host directory (see above), compact: one array of
+// entries whose names lie in one string of names, and two hash indexes of
+// entry numbers (by host name, by DOS name), made at the first lookup, so a
+// view filled for one search and read once builds none.  Some 60 bytes an
+// entry, whatever the directory holds.  The order of entries is none: the
+// calls that need one (find first's DOS order, the hidden listing's host
+// order) sort what they take.
+class DirView {
+public:
+    static constexpr uint32_t kNone = UINT32_MAX;
+    struct Entry {
+        uint32_t host = 0;      // offset of the host name in names_
+        uint32_t dos = kNone;   // offset of the DOS name, kNone when hidden
+        uint32_t twin = kNone;  // the next entry of the same DOS name
+        uint8_t why = 0;        // the reason when hidden (whys_)
+        bool directory = false;
+        bool link = false;      // a symlink (to what DOS sees)
+        bool live = false;
+    };
+    // Entry numbers run below Size(); those not Live() are gaps.
+    uint32_t Size() const { return uint32_t(entries_.size()); }
+    bool Live(uint32_t e) const { return entries_[e].live; }
+    const char* Host(uint32_t e) const { return names_.data() + entries_[e].host; }
+    // "" when hidden.
+    const char* Dos(uint32_t e) const { return entries_[e].dos == kNone ? "" : names_.data() + entries_[e].dos; }
+    bool Visible(uint32_t e) const { return entries_[e].dos != kNone; }
+    bool Directory(uint32_t e) const { return entries_[e].directory; }
+    bool Link(uint32_t e) const { return entries_[e].link; }
+    const std::string& Why(uint32_t e) const { return whys_[entries_[e].why]; }
+    // The entry of a host name, kNone when none.
+    uint32_t Find(const std::string& host) const;
+    // The entry DOS sees for a DOS name (kNone when none) and whether it has twins.
+    uint32_t SeenEntry(const std::string& dosName, bool* twinned = nullptr) const;
     // The host name DOS sees for a DOS name ("" when none) and whether it has twins.
     std::string Seen(const std::string& dosName, bool* twinned = nullptr) const;
+    // Whether the host name DOS sees for dosName names a directory.
+    bool SeenDirectory(const std::string& host) const;
+    // The host names, seen or not, of entries whose names are the DOS name
+    // laid out as the 11 characters of a template (FcbTemplate), in any case.
+    std::vector<std::string> NamesOf(const std::string& laid) const;
+    // The entries DOS does not see, in the order of their host names, each
+    // with its reason ("a case twin of X" for a twin).
+    std::vector<std::pair<std::string, std::string>> Hidden() const;
+
+    // An entry for host, which the view must not hold yet: seen as dos
+    // (null: hidden for why).
+    void Add(const std::string& host, const std::string* dos, bool directory, bool link, const std::string& why);
+    // Forgets the entry of host, if any.
+    void Remove(const std::string& host);
+
+    std::set<std::string> stale;  // host names changed since classified
+    int watch = -1;               // inotify watch, -1 when not cached
+    uint64_t stamp = 0;           // new at each change of the view
+    // The template a view not kept was filled for: it holds exactly the
+    // entries DOS sees that match it ("" otherwise).
+    std::string madeFor;
+
+private:
+    uint32_t Store(const char* s, size_t n);
+    void Index();
+    void IndexEntry(uint32_t e);
+    uint32_t* Slot(std::vector<uint32_t>& table, const char* key, size_t n, bool byDos) const;
+    std::vector<Entry> entries_;
+    std::string names_;            // NUL-ended names
+    size_t garbage_ = 0;           // bytes of names_ no entry uses
+    std::vector<uint32_t> free_;   // gaps in entries_
+    std::vector<std::string> whys_{""};
+    // Open addressing; kNone is an empty slot, kGone a removed one.
+    mutable std::vector<uint32_t> byHost_, byDos_;
+    size_t usedHost_ = 0, usedDos_ = 0;
+    bool indexed_ = false;
 };
 
 // What a look at a directory asks for: the entries whose DOS names an
@@ -172,10 +225,9 @@ public:
 private:
     bool Keeping(bool asked);
     // Classifies the entry host of type (readdir's d_type), whose DOS name,
-    // when known, is *dosName; inOrder: v is new and is given its entries in
-    // the order of their host names.
+    // when known, is *dosName; fresh: v holds no entry of that name.
     void Classify(DirView& v, int root, int dir, const std::string& rel, const std::string& host, unsigned char type,
-                  const std::string* dosName = nullptr, bool inOrder = false);
+                  const std::string* dosName = nullptr, bool fresh = false);
     // The names and types (readdir's d_type) of the entries of the directory
     // whose status is *ds (null when unknown): the last listing again while
     // the directory is settled and unchanged, else read anew.
@@ -184,10 +236,21 @@ private:
         ino_t ino = 0;
         timespec modified{}, changed{};
         bool settled = false;
-        std::vector<std::pair<std::string, unsigned char>> entries;
-        // The entries by the DOS name they may show as, made at the first
-        // look for one name.
-        std::unordered_multimap<std::string, size_t> byName;
+        // An entry read: its name in names, readdir's type, and the DOS
+        // name it shows as, if any, laid out as the 11 characters of a
+        // template (FcbTemplate), so that a pattern is matched against it
+        // as it is.
+        struct Item {
+            uint32_t name;
+            uint8_t type;
+            uint8_t kind;  // what DOS name it has (NameKind, dos_view.cpp)
+            char laid[11];
+        };
+        std::string names;
+        std::vector<Item> items;
+        // The items by their laid-out DOS names (open addressing), made at
+        // the first look for one name.
+        std::vector<uint32_t> byName;
         bool indexed = false;
     };
     Listing& Entries(int dir, const struct stat* ds);
@@ -195,7 +258,8 @@ private:
     bool allowed_;     // inotify may be used
     bool keepAlways_;  // views kept from the first look
     bool tried_ = false;
-    long listed_ = 0;  // entries read anew by looks not kept
+    long listed_ = 0;  // entries read again by looks not kept
+    std::set<std::pair<uint64_t, uint64_t>> listedOnce_;  // the directories (device, inode) read
     int inotify_ = -1;
     std::map<std::vector<uint64_t>, std::unique_ptr<DirView>> views_;  // root dev, ino, dir dev, ino
     std::map<int, std::set<std::vector<uint64_t>>> watches_;  // one directory may be in several drives
@@ -245,12 +309,38 @@ struct OpenFile {
     int fd;
     std::string dosPath;
     int access = O_RDWR;  // O_RDONLY, O_WRONLY or O_RDWR, as opened
+    off_t position = 0;   // the handle's file position (kept here: the host's is not used)
 };
+// A search's matches, put in the order of their DOS names as they are taken:
+// a program that reads only the first few of thousands has only those few
+// sorted.  Where a DOS name has case twins, the one DOS sees is taken.
 struct Search {
-    std::vector<std::string> names;  // host names of the matches, in order
+    std::vector<std::string> front;  // "." and "..", found first
     char drive = 0;
     std::string rel;                 // the directory searched, below the drive's
-    size_t next = 0;
+    // A match: the entry of view (which DOS sees), a twin or not.
+    void Add(const DirView& view, uint32_t entry);
+    // Begins giving the matches; directories among them only when asked for.
+    void Start(bool directories);
+    // The host name of the next match; false when there are no more.
+    bool Next(std::string* host);
+    void End();
+
+private:
+    struct Match {
+        uint64_t high;   // the DOS name's first 8 bytes, the first most significant
+        uint32_t low;    // its other 4
+        uint32_t host;   // offset of the host name in names
+        bool stored;     // the host name is spelt as DOS stores the DOS name
+        bool directory;
+    };
+    std::string names;
+    std::vector<Match> matches;
+    size_t frontNext = 0;
+    size_t next = 0;    // the next match to give
+    size_t sorted = 0;  // matches before this are in order, whole groups of twins
+    bool directories = false;
+    void SortMore();
 };
 struct DosState {
     std::map<uint16_t, OpenFile> files;

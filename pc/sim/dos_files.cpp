@@ -16,16 +16,6 @@
 
 namespace sim {
 
-bool FarWriteFailed(const Machine& m, int fd);
-bool TakeFarFailure(Machine& m, int fd);
-
-int HostFd(const Machine& m, uint16_t handle, int* access) {
-    auto it = Inside(m).impl->files.find(handle);
-    if (it == Inside(m).impl->files.end()) return -1;
-    if (access) *access = it->second.access;
-    return it->second.fd;
-}
-
 std::string Machine::HostPath(const std::string& dosPath) const {
     Resolved r = Resolve(const_cast<Machine&>(*this), dosPath.c_str(), false);
     if (r.error) return "";
@@ -40,16 +30,7 @@ std::vector<std::pair<std::string, std::string>> Machine::HiddenHostNames(const 
     if (!path.empty() && path.back() != '\\' && path.back() != ':') path += '\\';
     Resolved r = Resolve(const_cast<Machine&>(*this), path.c_str(), false);
     if (r.error || !r.view) return hidden;
-    for (const auto& h : r.view->hosts) {
-        const ViewEntry& e = h.second;
-        if (e.dosName.empty()) {
-            hidden.push_back({h.first, e.why});
-            continue;
-        }
-        std::string seen = r.view->Seen(e.dosName);
-        if (seen != h.first) hidden.push_back({h.first, "a case twin of " + seen});
-    }
-    return hidden;
+    return r.view->Hidden();
 }
 
 namespace {
@@ -108,13 +89,11 @@ using sim::Ok;
 using sim::Resolve;
 static Machine& M() { return Machine::Current(); }
 
-// The start of a service on a path: a put-off far write is carried out, an
-// injected fault of op (if any) is taken, and the path is resolved; error is
-// the DOS error the service fails with, if any.  No service on a path
-// changes a file's bytes but the create that empties one, which fills in
-// the memory of a put-off far read first.
+// The start of a service on a path: an injected fault of op (if any) is
+// taken, and the path is resolved; error is the DOS error the service fails
+// with, if any.  No service on a path changes a file's bytes but the create
+// that empties one, which fills in the memory of a put-off far read first.
 static sim::Resolved Start(Machine& m, FileOp op, const char* path) {
-    SettleFarWrite(m);
     SettleFarMemoryFor(m, path, 128);  // a DOS path is at most 128 bytes
     if (op != FileOp::GetAttributes && op != FileOp::SetAttributes)
         if (auto f = TakeFault(m, op, path)) {
@@ -284,9 +263,10 @@ DosResult DosRead(uint16_t h, void* buffer, uint16_t bytes) {
             want = std::max(0L, want - fault->shortBy);
         }
         ssize_t n;
-        do n = read(f->fd, buffer, size_t(want));
+        do n = pread(f->fd, buffer, size_t(want), f->position);
         while (n < 0 && errno == EINTR);
         if (n < 0) return Fail(kDosAccessDenied);
+        f->position += n;
         return Ok(uint16_t(n));
     });
 }
@@ -309,7 +289,6 @@ DosResult DosWrite(uint16_t h, const void* buffer, uint16_t bytes) {
         SettleFar(m);
         auto* f = sim::FileOf(m, h);
         if (!f) return Fail(kDosInvalidHandle);
-        if (sim::FarWriteFailed(m, f->fd)) return Ok(0);  // the disk filled up
         long want = bytes;
         if (auto fault = TakeFault(m, FileOp::Write, f->dosPath)) {
             if (fault->shortBy < 0) return Fail(fault->error);
@@ -317,13 +296,12 @@ DosResult DosWrite(uint16_t h, const void* buffer, uint16_t bytes) {
         }
         if (bytes == 0) {
             // A write of nothing sets the file's end at the current position.
-            off_t pos = lseek(f->fd, 0, SEEK_CUR);
-            if (ftruncate(f->fd, pos) != 0) return Fail(kDosAccessDenied);
+            if (ftruncate(f->fd, f->position) != 0) return Fail(kDosAccessDenied);
             return Ok(0);
         }
         if (want == 0) return Ok(0);
         ssize_t n;
-        do n = write(f->fd, buffer, size_t(want));
+        do n = pwrite(f->fd, buffer, size_t(want), f->position);
         while (n < 0 && errno == EINTR);
         if (n < 0) {
             // A full disk: DOS reports fewer bytes, not an error.  Anything else
@@ -331,6 +309,7 @@ DosResult DosWrite(uint16_t h, const void* buffer, uint16_t bytes) {
             if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT) return Ok(0);
             return Fail(kDosAccessDenied);
         }
+        f->position += n;
         return Ok(uint16_t(n));
     });
 }
@@ -349,11 +328,9 @@ DosResult DosClose(uint16_t h) {
         }
         bool held = CloseFarHandle(m, f->fd);
         auto fault = TakeFault(m, FileOp::Close, f->dosPath);
-        bool lost = sim::TakeFarFailure(m, f->fd);
         if (!held) close(f->fd);
         Inside(m).impl->files.erase(h);
         if (fault) return Fail(fault->error);
-        if (lost) return Fail(kDosAccessDenied);
         return Ok(0);
     });
 }
@@ -368,7 +345,11 @@ DosResult DosCommit(uint16_t h) {
         if (!m.hostSync) return Ok(0);
         if (fdatasync(f->fd) != 0 && errno != EINVAL && errno != EROFS) return Fail(kDosAccessDenied);
         // The directory entry too: a file just created is on the disk by name.
-        sim::Resolved r = Resolve(m, f->dosPath.c_str(), false);
+        // The directory is found by a name that asks for none of its entries
+        // ("?"): reading them would cost in proportion to all it holds.
+        size_t last = f->dosPath.find_last_of("\\/:");
+        std::string where = (last == std::string::npos ? std::string() : f->dosPath.substr(0, last + 1)) + "?";
+        sim::Resolved r = Resolve(m, where.c_str(), false);
         if (!r.error && r.dir >= 0) fsync(r.dir);
         return Ok(0);
     });
@@ -437,8 +418,15 @@ DosResult DosSeek(uint16_t h, uint8_t origin, int32_t distance, uint32_t* positi
         SettleFar(m);
         auto* f = sim::FileOf(m, h);
         if (!f) return Fail(kDosInvalidHandle);
-        off_t p = lseek(f->fd, distance, origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : SEEK_END);
-        if (p < 0) return Fail(1);
+        // The position is the handle's own (DOS keeps it with the open
+        // file); only the end is asked of the host, as it is now.
+        off_t base = f->position;
+        struct stat st;
+        if (origin == 0) base = 0;
+        else if (origin != 1) base = fstat(f->fd, &st) == 0 ? st.st_size : -1;
+        off_t p = base + distance;
+        if (base < 0 || p < 0) return Fail(1);
+        f->position = p;
         if (position) *position = uint32_t(p);
         return Ok(uint16_t(p));
     });

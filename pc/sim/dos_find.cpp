@@ -1,7 +1,7 @@
 // Find first/next and free space on the simulated drives.  A search takes
-// the matching names from the directory's DOS view when it starts, in the
-// order of their DOS names, and reads each entry's size and time when it is
-// reported.
+// the matching names from the directory's DOS view when it starts, gives
+// them in the order of their DOS names (putting in order only as many as are
+// read), and reads each entry's size and time when it is reported.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -50,8 +50,8 @@ static DosResult FillFindData(Machine& m, uint32_t id) {
     MarkSearch(d, id);
     struct stat st;
     int root = sim::DriveDirectory(m, s.drive, &st);
-    while (root >= 0 && s.next < s.names.size()) {
-        const std::string& name = s.names[s.next++];
+    std::string name;
+    while (root >= 0 && s.Next(&name)) {
         // A name in the drive's own directory that is not a symlink is there
         // and nowhere else: its status is asked of the directory at once.
         // Anything else is reached beneath the drive (a symlink is what it
@@ -82,8 +82,7 @@ static DosResult FillFindData(Machine& m, uint32_t id) {
         std::memcpy(d + kFindName, dos.c_str(), std::min<size_t>(dos.size(), 12));
         return Ok(0);
     }
-    std::vector<std::string>().swap(s.names);  // the search is over
-    s.next = 0;
+    s.End();  // the search is over
     return Fail(kDosNoMoreFiles);
 }
 
@@ -104,14 +103,14 @@ DosResult DosFindFirst(const char* pattern, uint16_t attributes) {
                 std::string fcb = std::string(dot) + std::string(11 - std::strlen(dot), ' ');
                 bool match = true;
                 for (size_t i = 0; i < 11; ++i) match = match && (tmpl[i] == '?' || tmpl[i] == fcb[i]);
-                if (match) s.names.push_back(dot);
+                if (match) s.front.push_back(dot);
             }
-        for (const auto& group : r.view->byDos) {
-            if (!sim::FcbMatch(tmpl, group.first)) continue;
-            std::string host = r.view->Seen(group.first);
-            if (r.view->hosts[host].directory && !(attributes & 0x10)) continue;
-            s.names.push_back(host);
-        }
+        // Every match, twins too: the search takes the one DOS sees of each name.
+        const sim::DirView& v = *r.view;
+        bool all = v.madeFor == tmpl;
+        for (uint32_t e = 0; e < v.Size(); ++e)
+            if (v.Live(e) && v.Visible(e) && (all || sim::FcbMatch(tmpl, v.Dos(e)))) s.Add(v, e);
+        s.Start((attributes & 0x10) != 0);
         s.drive = r.drive;
         // A new search in find data that held one ends that one, as on DOS,
         // where the find data is all a search has: its place is taken, and a
@@ -136,7 +135,6 @@ DosResult DosFindNext() {
         Machine& m = M();
         // A find changes no file's bytes: a put-off far read may stay to
         // come unless it is where the find data lies.
-        SettleFarWrite(m);
         uint8_t* d = Inside(m).impl->findData;
         SettleFarMemoryFor(m, d, kFindDataSize);
         if (!d) return Fail(kDosNoMoreFiles);

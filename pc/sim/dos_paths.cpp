@@ -320,7 +320,7 @@ Resolved Resolve(Machine& m, const char* path, bool wildcards) {
     for (const auto& part : parts) {
         DirView& v = look(r.dir, r.rel, named(part), dirKnown ? &dirStatus : nullptr);
         std::string host = v.Seen(part);
-        if (host.empty() || !v.hosts[host].directory) {
+        if (host.empty() || !v.SeenDirectory(host)) {
             r.error = pc::kDosPathNotFound;
             return r;
         }
@@ -354,7 +354,7 @@ Resolved Resolve(Machine& m, const char* path, bool wildcards) {
     r.view = &look(r.dir, r.rel, lastWanted, dirKnown ? &dirStatus : nullptr);
     if (!r.last.empty() && (!wildcards || r.last.find_first_of("*?") == std::string::npos)) {
         r.hostName = r.view->Seen(r.last, &r.twinned);
-        if (!r.hostName.empty()) r.isDirectory = r.view->hosts[r.hostName].directory;
+        if (!r.hostName.empty()) r.isDirectory = r.view->SeenDirectory(r.hostName);
     }
     if (!dropped.empty()) {
         bool found = r.last.empty() || r.isDirectory;
@@ -363,7 +363,7 @@ Resolved Resolve(Machine& m, const char* path, bool wildcards) {
         if (found && (r.last.empty() || inner.ok())) {
             DirView& v = look(r.last.empty() ? r.dir : inner.get(), rel, named(dropped));
             std::string host = v.Seen(dropped);
-            found = !host.empty() && v.hosts[host].directory;
+            found = !host.empty() && v.SeenDirectory(host);
             r.view = &look(r.dir, r.rel, lastWanted, dirKnown ? &dirStatus : nullptr);  // r's own directory's view again
         } else {
             found = false;
@@ -371,6 +371,13 @@ Resolved Resolve(Machine& m, const char* path, bool wildcards) {
         if (!found) r.error = pc::kDosPathNotFound;
     }
     return r;
+}
+
+std::vector<std::string> Machine::HostNamesOf(const std::string& dosPath) const {
+    Resolved r = Resolve(const_cast<Machine&>(*this), dosPath.c_str(), false);
+    std::string laid = FcbTemplate(r.last);
+    if (r.error || !r.view || laid.find('?') != std::string::npos) return {};
+    return r.view->NamesOf(laid);
 }
 
 }  // namespace sim

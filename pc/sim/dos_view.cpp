@@ -16,9 +16,14 @@
 // the names that changed, on its next use.  But inotify has its price: ending
 // a process that set it up waits for the kernel (about 10 ms), which a
 // one-shot run (a dump of one file, a report) would pay many times over.  So
-// views are kept only once listing anew has cost about as much
-// (kListingBudget entries read), or from the start where the machine is told
-// to keep them.  Where inotify is not to be had, every look lists anew.
+// views are kept only once listing anew has cost about as much, or from the
+// start where the machine is told to keep them.  Only a directory read again
+// counts (kListingBudget entries read again): a kept view must read every
+// directory once too, so a first reading costs the same either way, and a
+// run that looks at each directory once (as a one-shot tool does) never
+// keeps views, while one that keeps reading a directory that changes (an
+// install) comes to keep them after some milliseconds.  Where inotify is not
+// to be had, every look lists anew.
 #include <dirent.h>
 #include <errno.h>
 #include <limits.h>
@@ -40,30 +45,367 @@ namespace sim {
 const std::string kWholeDirectory;
 const std::string kNoEntries = "-";
 
-std::string DirView::Seen(const std::string& dosName, bool* twinned) const {
+namespace {
+
+constexpr uint32_t kGone = DirView::kNone - 1;  // a removed slot of an index
+
+uint64_t HashOf(const char* s, size_t n) {
+    uint64_t h = 1469598103934665603ull;
+    for (size_t i = 0; i < n; ++i) h = (h ^ uint8_t(s[i])) * 1099511628211ull;
+    return h ^ (h >> 29);
+}
+
+// What DOS name an entry read shows as.
+enum NameKind : uint8_t {
+    kPlainName,  // ASCII: its DOS name is its capitals
+    kOtherName,  // its DOS name is its full reading (HostNameToDos)
+    kNoDosName,  // none
+};
+
+bool Dots(const char* n) { return n[0] == '.' && (!n[1] || (n[1] == '.' && !n[2])); }
+
+bool NameByte(uint8_t c) {
+    if (c >= 128) return true;
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+    return c && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+}
+
+// Lays a valid DOS name out as the 11 characters of a template (FcbTemplate),
+// its letters in capitals.
+void Lay(const char* name, char laid[11]) {
+    std::memset(laid, ' ', 11);
+    size_t at = 0;
+    for (const char* c = name; *c; ++c) {
+        if (*c == '.') at = 8;
+        else laid[at++] = *c >= 'a' && *c <= 'z' ? char(*c - 'a' + 'A') : *c;
+    }
+}
+
+// What DOS name an entry read shows as (see Listing::Item): an ASCII name is
+// judged here, without copies, by the rules of HostNameToDos; any other by
+// HostNameToDos itself.
+uint8_t KindOfName(const char* host, char laid[11]) {
+    size_t n = 0, dot = SIZE_MAX;
+    bool ascii = true;
+    for (; host[n]; ++n) {
+        uint8_t c = uint8_t(host[n]);
+        if (c >= 0x80) ascii = false;
+        else if (c == '.' && dot == SIZE_MAX) dot = n;
+    }
+    if (!ascii) {
+        std::string dos, why;
+        if (!HostNameToDos(host, &dos, &why)) return kNoDosName;
+        Lay(dos.c_str(), laid);
+        return kOtherName;
+    }
+    size_t base = dot == SIZE_MAX ? n : dot;
+    bool valid = base >= 1 && base <= 8 && (dot == SIZE_MAX || (n - dot - 1 >= 1 && n - dot - 1 <= 3));
+    for (size_t i = 0; valid && i < n; ++i) valid = i == dot || NameByte(uint8_t(host[i]));
+    if (!valid) return kNoDosName;
+    Lay(host, laid);
+    return kPlainName;
+}
+
+}  // namespace
+
+uint32_t DirView::Store(const char* s, size_t n) {
+    uint32_t at = uint32_t(names_.size());
+    names_.append(s, n);
+    names_.push_back('\0');
+    return at;
+}
+
+// The slot of key in table: the one holding its entry, else the empty slot
+// where it would go (the first removed one met, if any).
+uint32_t* DirView::Slot(std::vector<uint32_t>& table, const char* key, size_t n, bool byDos) const {
+    size_t mask = table.size() - 1;
+    uint32_t* reuse = nullptr;
+    for (size_t i = HashOf(key, n) & mask;; i = (i + 1) & mask) {
+        uint32_t e = table[i];
+        if (e == kNone) return reuse ? reuse : &table[i];
+        if (e == kGone) {
+            if (!reuse) reuse = &table[i];
+            continue;
+        }
+        const char* name = names_.data() + (byDos ? entries_[e].dos : entries_[e].host);
+        if (std::strncmp(name, key, n) == 0 && name[n] == '\0') return &table[i];
+    }
+}
+
+void DirView::IndexEntry(uint32_t e) {
+    auto grow = [&](std::vector<uint32_t>& table, size_t& used, bool byDos) {
+        if ((used + 1) * 2 <= table.size()) return;
+        size_t size = 16;
+        while (size < (used + 1) * 4) size *= 2;  // room to spare: removed slots are dropped here
+        std::vector<uint32_t> old(size, kNone);
+        old.swap(table);
+        used = 0;
+        for (uint32_t x : old)
+            if (x != kNone && x != kGone) {
+                const char* k = names_.data() + (byDos ? entries_[x].dos : entries_[x].host);
+                *Slot(table, k, std::strlen(k), byDos) = x;
+                ++used;
+            }
+    };
+    Entry& entry = entries_[e];
+    grow(byHost_, usedHost_, false);
+    const char* host = names_.data() + entry.host;
+    uint32_t* slot = Slot(byHost_, host, std::strlen(host), false);
+    if (*slot == kNone) ++usedHost_;
+    *slot = e;
+    if (entry.dos == kNone) return;
+    grow(byDos_, usedDos_, true);
+    const char* dos = names_.data() + entry.dos;
+    slot = Slot(byDos_, dos, std::strlen(dos), true);
+    if (*slot == kNone || *slot == kGone) {
+        if (*slot == kNone) ++usedDos_;
+        entry.twin = kNone;
+    } else {
+        // A twin: the entry heads the names of its DOS name.
+        entry.twin = *slot;
+    }
+    *slot = e;
+}
+
+void DirView::Index() {
+    if (indexed_) return;
+    indexed_ = true;
+    for (uint32_t e = 0; e < entries_.size(); ++e)
+        if (entries_[e].live) IndexEntry(e);
+}
+
+uint32_t DirView::Find(const std::string& host) const {
+    if (entries_.empty()) return kNone;
+    const_cast<DirView*>(this)->Index();
+    if (byHost_.empty()) return kNone;
+    uint32_t e = *Slot(byHost_, host.data(), host.size(), false);
+    return e == kGone ? kNone : e;
+}
+
+uint32_t DirView::SeenEntry(const std::string& dosName, bool* twinned) const {
     if (twinned) *twinned = false;
-    auto it = byDos.find(dosName);
-    if (it == byDos.end() || it->second.empty()) return "";
-    if (twinned) *twinned = it->second.size() > 1;
-    if (it->second.size() == 1) return *it->second.begin();
+    if (entries_.empty()) return kNone;
+    const_cast<DirView*>(this)->Index();
+    if (byDos_.empty()) return kNone;
+    uint32_t first = *Slot(byDos_, dosName.data(), dosName.size(), true);
+    if (first == kNone || first == kGone) return kNone;
+    if (entries_[first].twin == kNone) return first;
+    if (twinned) *twinned = true;
     // The host name spelt as DOS stores the name, else the first in byte order.
     std::string stored = DosNameToHost(dosName);
-    if (it->second.count(stored)) return stored;
-    return *it->second.begin();
+    uint32_t least = first;
+    for (uint32_t e = first; e != kNone; e = entries_[e].twin) {
+        if (Host(e) == stored) return e;
+        if (std::strcmp(Host(e), Host(least)) < 0) least = e;
+    }
+    return least;
+}
+
+std::string DirView::Seen(const std::string& dosName, bool* twinned) const {
+    uint32_t e = SeenEntry(dosName, twinned);
+    return e == kNone ? std::string() : std::string(Host(e));
+}
+
+bool DirView::SeenDirectory(const std::string& host) const {
+    uint32_t e = Find(host);
+    return e != kNone && entries_[e].directory;
+}
+
+std::vector<std::pair<std::string, std::string>> DirView::Hidden() const {
+    std::vector<uint32_t> order;
+    for (uint32_t e = 0; e < entries_.size(); ++e)
+        if (entries_[e].live) order.push_back(e);
+    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return std::strcmp(Host(a), Host(b)) < 0; });
+    std::vector<std::pair<std::string, std::string>> hidden;
+    for (uint32_t e : order) {
+        if (!Visible(e)) {
+            hidden.push_back({Host(e), Why(e)});
+            continue;
+        }
+        uint32_t seen = SeenEntry(Dos(e));
+        if (seen != e) hidden.push_back({Host(e), std::string("a case twin of ") + Host(seen)});
+    }
+    return hidden;
+}
+
+std::vector<std::string> DirView::NamesOf(const std::string& laid) const {
+    std::vector<std::string> names;
+    char mine[11];
+    for (uint32_t e = 0; e < entries_.size(); ++e)
+        if (entries_[e].live && KindOfName(Host(e), mine) != kNoDosName && laid.size() == 11 &&
+            std::memcmp(mine, laid.data(), 11) == 0)
+            names.push_back(Host(e));
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void DirView::Add(const std::string& host, const std::string* dos, bool directory, bool link, const std::string& why) {
+    Entry entry;
+    entry.host = Store(host.data(), host.size());
+    if (dos) entry.dos = *dos == host ? entry.host : Store(dos->data(), dos->size());
+    entry.directory = directory;
+    entry.link = link;
+    entry.live = true;
+    if (!dos) {
+        size_t w = std::find(whys_.begin(), whys_.end(), why) - whys_.begin();
+        if (w == whys_.size()) whys_.push_back(why);
+        entry.why = uint8_t(std::min<size_t>(w, 255));
+    }
+    uint32_t e;
+    if (!free_.empty()) {
+        e = free_.back();
+        free_.pop_back();
+        entries_[e] = entry;
+    } else {
+        e = uint32_t(entries_.size());
+        entries_.push_back(entry);
+    }
+    if (indexed_) IndexEntry(e);
+}
+
+void DirView::Remove(const std::string& host) {
+    uint32_t e = Find(host);
+    if (e == kNone) return;
+    Entry& entry = entries_[e];
+    *Slot(byHost_, host.data(), host.size(), false) = kGone;
+    if (entry.dos != kNone) {
+        const char* dos = names_.data() + entry.dos;
+        uint32_t* head = Slot(byDos_, dos, std::strlen(dos), true);
+        if (*head == e) *head = entry.twin == kNone ? kGone : entry.twin;
+        else
+            for (uint32_t t = *head; t != kNone; t = entries_[t].twin)
+                if (entries_[t].twin == e) {
+                    entries_[t].twin = entry.twin;
+                    break;
+                }
+    }
+    garbage_ += host.size() + 1;
+    if (entry.dos != kNone && entry.dos != entry.host) garbage_ += std::strlen(names_.data() + entry.dos) + 1;
+    entry = Entry();
+    free_.push_back(e);
+    // The names of entries gone are dropped once they are most of them.
+    if (garbage_ > 4096 && garbage_ * 2 > names_.size()) {
+        std::string kept;
+        kept.reserve(names_.size() - garbage_);
+        for (Entry& x : entries_) {
+            if (!x.live) continue;
+            uint32_t h = uint32_t(kept.size());
+            kept.append(names_.data() + x.host);
+            kept.push_back('\0');
+            if (x.dos == x.host) x.dos = h;
+            else if (x.dos != kNone) {
+                uint32_t d = uint32_t(kept.size());
+                kept.append(names_.data() + x.dos);
+                kept.push_back('\0');
+                x.dos = d;
+            }
+            x.host = h;
+        }
+        names_.swap(kept);
+        garbage_ = 0;
+    }
 }
 
 namespace {
 
-// Entries read by looks not kept before views are kept: reading one costs
-// some 50-100 ns, so this is a few milliseconds, about what inotify's set-up
-// and ending cost.
-constexpr long kListingBudget = 100000;
+// The DOS name's bytes as a key whose order is that of the names (as the
+// bytes of strings): at most 12 bytes, the first the most significant.
+void OrderKey(const char* dos, uint64_t* high, uint32_t* low) {
+    uint8_t b[12] = {};
+    for (size_t i = 0; i < 12 && dos[i]; ++i) b[i] = uint8_t(dos[i]);
+    *high = 0;
+    for (int i = 0; i < 8; ++i) *high = *high << 8 | b[i];
+    *low = uint32_t(b[8]) << 24 | uint32_t(b[9]) << 16 | uint32_t(b[10]) << 8 | b[11];
+}
+
+}  // namespace
+
+void Search::Add(const DirView& view, uint32_t entry) {
+    Match m;
+    const char* dos = view.Dos(entry);
+    OrderKey(dos, &m.high, &m.low);
+    const char* host = view.Host(entry);
+    m.host = uint32_t(names.size());
+    names.append(host);
+    names.push_back('\0');
+    // As DOS stores the name: ASCII alone, the same bytes; else its code page 437 bytes in UTF-8.
+    bool ascii = true;
+    for (const char* c = dos; *c; ++c) ascii = ascii && uint8_t(*c) < 0x80;
+    m.stored = ascii ? std::strcmp(host, dos) == 0 : DosNameToHost(dos) == host;
+    m.directory = view.Directory(entry);
+    matches.push_back(m);
+}
+
+void Search::Start(bool dirs) {
+    directories = dirs;
+    next = sorted = frontNext = 0;
+}
+
+void Search::End() {
+    std::vector<std::string>().swap(front);
+    std::vector<Match>().swap(matches);
+    std::string().swap(names);
+    next = sorted = frontNext = 0;
+}
+
+// Puts the next matches in order: twice as many as the last time, at least
+// 64, and with them every match of the same DOS name as the last of them.
+void Search::SortMore() {
+    auto before = [&](const Match& a, const Match& b) {
+        if (a.high != b.high) return a.high < b.high;
+        if (a.low != b.low) return a.low < b.low;
+        if (a.stored != b.stored) return a.stored;
+        return std::strcmp(names.data() + a.host, names.data() + b.host) < 0;
+    };
+    size_t count = std::max<size_t>(64, sorted);
+    auto from = matches.begin() + ptrdiff_t(sorted);
+    if (matches.size() - sorted <= count) {
+        std::sort(from, matches.end(), before);
+        sorted = matches.size();
+        return;
+    }
+    auto to = from + ptrdiff_t(count);
+    std::nth_element(from, to - 1, matches.end(), before);
+    std::sort(from, to, before);
+    const Match last = *(to - 1);
+    auto same = std::partition(to, matches.end(), [&](const Match& m) { return m.high == last.high && m.low == last.low; });
+    std::sort(to, same, before);
+    sorted = size_t(same - matches.begin());
+}
+
+bool Search::Next(std::string* host) {
+    if (frontNext < front.size()) {
+        *host = front[frontNext++];
+        return true;
+    }
+    while (next < matches.size()) {
+        if (next >= sorted) SortMore();
+        const Match& m = matches[next++];
+        // The first of its DOS name is the one DOS sees; its twins are passed over.
+        while (next < matches.size() && next < sorted && matches[next].high == m.high && matches[next].low == m.low)
+            ++next;
+        if (m.directory && !directories) continue;
+        host->assign(names.data() + m.host);
+        return true;
+    }
+    return false;
+}
+
+namespace {
+
+// Entries of directories read before read again by looks not kept, before
+// views are kept: reading one costs some 0.2 us (most of it the kernel's), so
+// this is some 10 ms, about what ending a process that holds inotify waits.
+constexpr long kListingBudget = 50000;
 
 // A directory whose times are this much older than the clock when it is
 // listed is settled: the file system stamps any later change with a later
-// time (its clock steps by a few milliseconds at most), so the listing
-// stands while the times stay.
-constexpr double kSettledSeconds = 0.1;
+// time, so the listing stands while the times stay.  Its clock steps by 10 ms
+// at most (a kernel tick, or exFAT's step), so twice that; a file system
+// whose times are whole seconds (FAT steps its times of change by 2 s)
+// needs more.
+constexpr double kSettledSeconds = 0.02;
+constexpr double kSettledSecondsWhole = 2.5;
 
 constexpr uint32_t kWatchMask =
     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
@@ -75,46 +417,9 @@ const char* KindOf(mode_t mode) {
     return "not a regular file or directory";
 }
 
-// Whether the ASCII host name may show as a DOS name the 11-character
-// template matches: false only when its capitals, read as an 8.3 name,
-// cannot (a quick pass before the full reading of HostNameToDos).  A name
-// with other bytes, or too long for 8.3, is left to the full reading.
-// The DOS name an entry may show as, for the index of a listing: a name of
-// ASCII alone in capitals (whether it is a DOS name is judged when it is
-// looked up), any other by its full reading; false when it has none.
-bool KeyOf(const std::string& host, std::string* key) {
-    bool ascii = true;
-    for (char c : host) ascii = ascii && uint8_t(c) < 0x80;
-    if (!ascii) {
-        std::string why;
-        return HostNameToDos(host, key, &why);
-    }
-    *key = host;
-    for (char& c : *key)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return true;
-}
-
-bool Dots(const char* n) { return n[0] == '.' && (!n[1] || (n[1] == '.' && !n[2])); }
-
-bool MayMatch(const char* name, const std::string& t) {
-    if (t.size() != 11) return false;
-    char fcb[11];
-    std::memset(fcb, ' ', sizeof fcb);
-    size_t at = 0, end = 8;
-    for (const char* c = name; *c; ++c) {
-        if (uint8_t(*c) >= 0x80) return true;
-        if (*c == '.') {
-            if (end == 11) return true;
-            at = 8;
-            end = 11;
-            continue;
-        }
-        if (at >= end) return true;
-        fcb[at++] = *c >= 'a' && *c <= 'z' ? char(*c - 'a' + 'A') : *c;
-    }
+bool LaidMatch(const std::string& t, const char laid[11]) {
     for (size_t i = 0; i < 11; ++i)
-        if (t[i] != '?' && t[i] != fcb[i]) return false;
+        if (t[i] != '?' && t[i] != laid[i]) return false;
     return true;
 }
 
@@ -182,24 +487,9 @@ void ViewCache::Drain() {
 }
 
 void ViewCache::Classify(DirView& v, int root, int dir, const std::string& rel, const std::string& host,
-                         unsigned char type, const std::string* dosName, bool inOrder) {
-    // In order: a new view filled in the order of the host names, each put
-    // at the end of the maps (in time of one step where the DOS names come
-    // in the same order, as names in capitals do).
-    auto put = [&](const ViewEntry& e) {
-        if (inOrder) v.hosts.emplace_hint(v.hosts.end(), host, e);
-        else v.hosts[host] = e;
-    };
+                         unsigned char type, const std::string* dosName, bool fresh) {
     v.stamp = ++stamps_;
-    auto old = inOrder ? v.hosts.end() : v.hosts.find(host);
-    if (old != v.hosts.end()) {
-        if (!old->second.dosName.empty()) {
-            auto group = v.byDos.find(old->second.dosName);
-            group->second.erase(host);
-            if (group->second.empty()) v.byDos.erase(group);
-        }
-        v.hosts.erase(old);
-    }
+    if (!fresh) v.Remove(host);
     // The type readdir gave, else the entry's status.
     struct stat st;
     switch (type) {
@@ -212,43 +502,36 @@ void ViewCache::Classify(DirView& v, int root, int dir, const std::string& rel, 
         default:
             if (fstatat(dir, host.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;  // gone
     }
-    ViewEntry e;
-    std::string dos;
+    std::string dos, why;
     if (dosName) dos = *dosName;
-    else if (!HostNameToDos(host, &dos, &e.why)) {
-        put(e);
+    else if (!HostNameToDos(host, &dos, &why)) {
+        v.Add(host, nullptr, false, false, why);
         return;
     }
-    e.link = S_ISLNK(st.st_mode);
-    if (e.link) {
+    bool link = S_ISLNK(st.st_mode);
+    if (link) {
         Fd target(OpenBeneath(root, JoinRel(rel, host), O_PATH));
         if (!target.ok()) {
-            e.why = errno == ENOENT ? "a symlink to nothing" : "a symlink leading out of the drive";
-            put(e);
+            v.Add(host, nullptr, false, true,
+                  errno == ENOENT ? "a symlink to nothing" : "a symlink leading out of the drive");
             return;
         }
         if (fstat(target.get(), &st) != 0) return;
         if (LeadsBackUp(root, dir, st)) {
-            e.why = "a symlink leading out of the drive (to the directory it is in, or one above it)";
-            put(e);
+            v.Add(host, nullptr, false, true,
+                  "a symlink leading out of the drive (to the directory it is in, or one above it)");
             return;
         }
         if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-            e.why = std::string("a symlink to ") + KindOf(st.st_mode);
-            put(e);
+            v.Add(host, nullptr, false, true, std::string("a symlink to ") + KindOf(st.st_mode));
             return;
         }
     }
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-        e.why = KindOf(st.st_mode);
-        put(e);
+        v.Add(host, nullptr, false, false, KindOf(st.st_mode));
         return;
     }
-    e.dosName = dos;
-    e.directory = S_ISDIR(st.st_mode);
-    put(e);
-    if (inOrder) v.byDos.emplace_hint(v.byDos.end(), dos, std::set<std::string>())->second.insert(host);
-    else v.byDos[dos].insert(host);
+    v.Add(host, &dos, S_ISDIR(st.st_mode), link, "");
 }
 
 ViewCache::Listing& ViewCache::Entries(int dir, const struct stat* ds) {
@@ -256,7 +539,14 @@ ViewCache::Listing& ViewCache::Entries(int dir, const struct stat* ds) {
     if (ds && listing_.settled && listing_.dev == ds->st_dev && listing_.ino == ds->st_ino &&
         same(listing_.modified, ds->st_mtim) && same(listing_.changed, ds->st_ctim))
         return listing_;
-    listing_ = Listing();
+    // The memory of the last listing is used again.
+    listing_.names.clear();
+    listing_.items.clear();
+    listing_.byName.clear();
+    listing_.indexed = false;
+    listing_.settled = false;
+    listing_.dev = 0;
+    listing_.ino = 0;
     if (ds) {
         listing_.dev = ds->st_dev;
         listing_.ino = ds->st_ino;
@@ -266,17 +556,26 @@ ViewCache::Listing& ViewCache::Entries(int dir, const struct stat* ds) {
         // steps, so that any later change gives it other times.
         timespec now;
         clock_gettime(CLOCK_REALTIME, &now);
+        double after = ds->st_mtim.tv_nsec == 0 || ds->st_ctim.tv_nsec == 0 ? kSettledSecondsWhole : kSettledSeconds;
         auto before = [&](const timespec& t) {
-            return double(now.tv_sec - t.tv_sec) + double(now.tv_nsec - t.tv_nsec) / 1e9 > kSettledSeconds;
+            return double(now.tv_sec - t.tv_sec) + double(now.tv_nsec - t.tv_nsec) / 1e9 > after;
         };
         listing_.settled = before(ds->st_mtim) && before(ds->st_ctim);
     }
+    // Read again: what keeping views would have saved.
+    bool again = !ds || !listedOnce_.insert({uint64_t(ds->st_dev), uint64_t(ds->st_ino)}).second;
     if (DIR* d = fdopendir(dup(dir))) {
         rewinddir(d);
         while (dirent* e = readdir(d)) {
             if (Dots(e->d_name)) continue;
-            ++listed_;
-            listing_.entries.emplace_back(e->d_name, e->d_type);
+            listed_ += again;
+            Listing::Item item;
+            item.name = uint32_t(listing_.names.size());
+            item.type = e->d_type;
+            item.kind = KindOfName(e->d_name, item.laid);
+            listing_.names.append(e->d_name);
+            listing_.names.push_back('\0');
+            listing_.items.push_back(item);
         }
         closedir(d);
     }
@@ -310,64 +609,69 @@ DirView& ViewCache::Get(int root, const struct stat& rs, int dir, const std::str
     int watch = -1;
     if (known && Keeping(keep))
         watch = inotify_add_watch(inotify_, ("/proc/self/fd/" + std::to_string(dir)).c_str(), kWatchMask);
-    DirView* v;
-    bool all = true;
     if (watch >= 0) {
         auto& slot = views_[key];
         slot.reset(new DirView);
-        v = slot.get();
+        DirView* v = slot.get();
         v->stamp = ++stamps_;
         v->watch = watch;
         watches_[watch].insert(key);
-    } else {
-        uncached_ = DirView();
-        v = &uncached_;
-        all = wanted == kWholeDirectory;
-    }
-    if (watch >= 0) {
         if (DIR* d = fdopendir(dup(dir))) {
             rewinddir(d);
             while (dirent* e = readdir(d))
-                if (!Dots(e->d_name)) Classify(*v, root, dir, rel, e->d_name, e->d_type);
+                if (!Dots(e->d_name)) Classify(*v, root, dir, rel, e->d_name, e->d_type, nullptr, true);
             closedir(d);
         }
-    } else {
-        Listing& l = Entries(dir, known ? &ds : nullptr);
-        std::string dos, why;
-        auto take = [&](size_t i) {
-            const auto& e = l.entries[i];
-            if (all) Classify(*v, root, dir, rel, e.first, e.second);
-            else if (HostNameToDos(e.first, &dos, &why) && FcbMatch(wanted, dos))
-                Classify(*v, root, dir, rel, e.first, e.second, &dos);
-        };
-        if (!all && wanted.size() == 11 && wanted.find('?') == std::string::npos) {
-            // One name: the entries of that name in any case, by the index.
-            if (!l.indexed) {
-                for (size_t i = 0; i < l.entries.size(); ++i)
-                    if (KeyOf(l.entries[i].first, &dos)) l.byName.emplace(dos, i);
-                l.indexed = true;
-            }
-            std::string name = wanted.substr(0, wanted.find_last_not_of(' ', 7) + 1);
-            if (wanted.substr(8) != "   ") name += "." + wanted.substr(8, wanted.find_last_not_of(' ') - 7);
-            auto range = l.byName.equal_range(name);
-            for (auto it = range.first; it != range.second; ++it) take(it->second);
-        } else {
-            // The entries wanted, classified in the order of their host names.
-            std::vector<uint32_t> taken;
-            for (size_t i = 0; i < l.entries.size(); ++i)
-                if (all || MayMatch(l.entries[i].first.c_str(), wanted)) taken.push_back(uint32_t(i));
-            std::sort(taken.begin(), taken.end(), [&](uint32_t a, uint32_t b) {
-                return std::strcmp(l.entries[a].first.c_str(), l.entries[b].first.c_str()) < 0;
-            });
-            for (uint32_t i : taken) {
-                const auto& e = l.entries[i];
-                if (all) Classify(*v, root, dir, rel, e.first, e.second, nullptr, true);
-                else if (HostNameToDos(e.first, &dos, &why) && FcbMatch(wanted, dos))
-                    Classify(*v, root, dir, rel, e.first, e.second, &dos, true);
-            }
-        }
+        return *v;
     }
-    v->stale.clear();
+    uncached_ = DirView();
+    DirView* v = &uncached_;
+    // A look that asks for no entries (the directory alone) reads none.
+    if (wanted == kNoEntries) return *v;
+    Listing& l = Entries(dir, known ? &ds : nullptr);
+    const char* names = l.names.data();
+    auto take = [&](const Listing::Item& item) {
+        const char* host = names + item.name;
+        if (item.kind == kPlainName) {
+            // Its DOS name is its capitals.
+            std::string dos(host);
+            for (char& c : dos)
+                if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+            Classify(*v, root, dir, rel, host, item.type, &dos, true);
+        } else {
+            Classify(*v, root, dir, rel, host, item.type, nullptr, true);
+        }
+    };
+    if (wanted == kWholeDirectory) {
+        for (const auto& item : l.items) take(item);
+    } else if (wanted.size() == 11 && wanted.find('?') == std::string::npos) {
+        // One name: the entries of that name in any case, by the index.
+        if (!l.indexed) {
+            size_t size = 16;
+            while (size < l.items.size() * 2) size *= 2;
+            l.byName.assign(size, DirView::kNone);
+            for (uint32_t i = 0; i < l.items.size(); ++i) {
+                if (l.items[i].kind == kNoDosName) continue;
+                for (size_t at = HashOf(l.items[i].laid, 11) & (size - 1);; at = (at + 1) & (size - 1))
+                    if (l.byName[at] == DirView::kNone) {
+                        l.byName[at] = i;
+                        break;
+                    }
+            }
+            l.indexed = true;
+        }
+        size_t mask = l.byName.size() - 1;
+        for (size_t at = HashOf(wanted.data(), 11) & mask; l.byName[at] != DirView::kNone; at = (at + 1) & mask) {
+            const auto& item = l.items[l.byName[at]];
+            if (std::memcmp(item.laid, wanted.data(), 11) == 0) take(item);
+        }
+        v->madeFor = wanted;
+    } else if (wanted.size() == 11) {
+        // A pattern: the entries whose DOS names it matches.
+        for (const auto& item : l.items)
+            if (item.kind != kNoDosName && LaidMatch(wanted, item.laid)) take(item);
+        v->madeFor = wanted;
+    }
     return *v;
 }
 
@@ -390,8 +694,8 @@ std::shared_ptr<Fd> ViewCache::OpenedDirectory(const DirView& parent, const std:
 void ViewCache::KeepOpened(const DirView& parent, const std::string& host, std::shared_ptr<Fd> fd,
                            const struct stat& st) {
     if (parent.watch < 0) return;
-    auto e = parent.hosts.find(host);
-    if (e == parent.hosts.end() || !e->second.directory || e->second.link) return;
+    uint32_t e = parent.Find(host);
+    if (e == DirView::kNone || !parent.Directory(e) || parent.Link(e)) return;
     Opened& o = opened_[nextOpened_++ % (sizeof opened_ / sizeof opened_[0])];
     o.view = &parent;
     o.stamp = parent.stamp;

@@ -350,7 +350,8 @@ int Run(const std::function<int()>& entry) {
         status = kPowerCut;
         how = RunEnd::PowerCut;
     }
-    // The program has ended: its files on the host are complete.
+    // The program has ended: the memory of a put-off read is filled in
+    // before its files are closed.
     SettleFar(Machine::Current());
     EndOfRun(Machine::Current(), how);
     return status;

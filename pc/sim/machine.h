@@ -207,6 +207,10 @@ public:
     // each with the reason: a name DOS cannot have, a case twin of the name
     // DOS sees, a FIFO, device or socket, a symlink leading out of the drive.
     std::vector<std::pair<std::string, std::string>> HiddenHostNames(const std::string& dosDirectory) const;
+    // The host names in the directory of a DOS path ("C:\\QUORVEX.CFG") that
+    // are its name in any case (the one DOS sees, its twins, and entries DOS
+    // does not see: links leading out, FIFOs), read as DOS calls read them.
+    std::vector<std::string> HostNamesOf(const std::string& dosPath) const;
 
     // The program's PSP, environment and size.  The environment holds the
     // strings given and then the program path (DOS 3 and later layout).

@@ -88,10 +88,9 @@ struct Machine::State {
 
     // ---- far reads and writes (pc/sim/far_copy.cpp).  A far read may leave
     // its bytes in the file until the memory is looked at, and a far write of
-    // those bytes to another file may be put off and joined with the next
-    // into one copy on the host.  None of this shows: the memory is filled in
-    // on its first access, and every other file service, the end of sim::Run
-    // and the end of the machine carry out what was put off.
+    // those bytes to another file is a copy from file to file on the host.
+    // None of this shows: the memory is filled in on its first access, and
+    // before any service that could change the bytes in the file.
     FarCopy* farCopy = nullptr;
     bool farMemoryPending = false;
 };
@@ -112,10 +111,6 @@ void InitDos(Machine& m);  // the arena, the PSP and the environment of a new ma
 void FreeDos(Machine& m);
 // The fault that applies to this call (used up when it is a one-off), or null.
 const Fault* TakeFault(Machine& m, FileOp op, const std::string& name);
-// The host file descriptor of an open DOS file handle, or -1.
-// The host descriptor of a DOS handle (-1: none) and, when asked, how it
-// was opened (O_RDONLY, O_WRONLY or O_RDWR).
-int HostFd(const Machine& m, uint16_t handle, int* access = nullptr);
 // Counts a file service call for a power cut (Machine::KillAfterDosCalls),
 // and cuts the power when it is the one.
 void CountDosCall(Machine& m, FileOp op);
@@ -150,23 +145,16 @@ void InstallEmsDriver(Machine& m, uint16_t segment);
 
 // ---- pc/sim/far_copy.cpp
 void SettleFarMemory(const Machine& m);  // fills in the memory of a put-off read
-void SettleFar(Machine& m);              // that, and carries out a put-off write
-// A put-off write carried out, and no more: for a service that changes no
-// file's bytes (the memory of a put-off read may stay to come from its file).
-void SettleFarWrite(Machine& m);
+void SettleFar(Machine& m);              // the same, for a service that may change a file's bytes
 // SettleFarMemory where the bytes at linear are among those still to come.
 void SettleFarMemoryAt(const Machine& m, uint32_t linear, uint32_t bytes);
 // The same for bytes a service is given by host address (a path, the find
 // data), when they lie in the PC's memory.
 void SettleFarMemoryFor(const Machine& m, const void* p, size_t bytes);
-// A put-off write to this file failed: its writes store nothing.
-bool FarWriteFailed(const Machine& m, int fd);
-// The file is being closed: true when a put-off write to it failed.
-bool TakeFarFailure(Machine& m, int fd);
 void FreeFarCopy(Machine& m);
-// The handle of host file fd is being closed: a put-off write is carried
-// out; where fd holds the bytes of a put-off read, fd is kept open for them
-// (true: the caller must not close it), the memory filled in when needed.
+// The handle of host file fd is being closed: where fd holds the bytes of a
+// put-off read, fd is kept open for them (true: the caller must not close
+// it), the memory filled in when needed.
 bool CloseFarHandle(Machine& m, int fd);
 
 }  // namespace sim

@@ -6,9 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -279,3 +282,158 @@ TEST(DirectoryViews, DirectoriesPassedThroughAreFoundAgainByName) {
 }
 
 }  // namespace
+
+namespace {
+
+// The find data of the searches below, which a find next continues.
+uint8_t findData[pc::kFindDataSize];
+
+std::string FoundEntry() {
+    uint32_t size = 0;
+    for (int i = 0; i < 4; ++i) size |= uint32_t(findData[pc::kFindSize + i]) << (8 * i);
+    return std::string(reinterpret_cast<const char*>(findData + pc::kFindName)) + " " + std::to_string(size);
+}
+
+// What a search finds (at most the first most): each name with its size, in
+// the order given.
+std::vector<std::string> Found(const char* pattern, size_t most = SIZE_MAX) {
+    std::vector<std::string> found;
+    pc::DosSetFindData(findData);
+    pc::DosResult r = pc::DosFindFirst(pattern, 0x10);
+    while (r.ok) {
+        found.push_back(FoundEntry());
+        if (found.size() == most) break;
+        r = pc::DosFindNext();
+    }
+    return found;
+}
+
+// Every later find next of the search Found left open.
+std::vector<std::string> FoundNext() {
+    std::vector<std::string> found;
+    pc::DosSetFindData(findData);
+    for (pc::DosResult r = pc::DosFindNext(); r.ok; r = pc::DosFindNext()) found.push_back(FoundEntry());
+    return found;
+}
+
+}  // namespace
+
+// A search gives every DOS name once, in the order of the names' bytes,
+// whichever of a name's case twins DOS sees, however many are read, and
+// the names removed while it runs are passed over.
+TEST(DirectoryViews, ASearchGivesNamesInDosOrderHoweverFewAreRead) {
+    TempDir dir;
+    std::map<std::string, uint32_t> expected;  // DOS name -> the size of the file DOS sees
+    auto file = [&](const std::string& host, const std::string& dos, size_t size, bool seen) {
+        dir.Write(host, std::string(size, 'x'));
+        if (seen) expected[dos] = uint32_t(size);
+    };
+    char name[32];
+    for (int i = 0; i < 400; ++i) {
+        std::snprintf(name, sizeof name, "N%03d.DRV", i);
+        std::string dos = name;
+        if (i % 11 == 0) {
+            // Twins without the stored spelling: the first in byte order is seen.
+            std::snprintf(name, sizeof name, "N%03d.Drv", i);
+            file(name, dos, 3, true);
+            std::snprintf(name, sizeof name, "n%03d.dRV", i);
+            file(name, dos, 4, false);
+            continue;
+        }
+        file(dos, dos, 1, true);
+        std::snprintf(name, sizeof name, "n%03d.drv", i);
+        if (i % 7 == 0) file(name, dos, 2, false);  // a twin of the stored spelling
+    }
+    // Punctuation sorts around the dot: "A-.TXT" < "A.TXT" < "A!" ... by bytes.
+    for (const char* n : {"A-.TXT", "A.TXT", "A!.TXT", "A", "AB", "A-", "caf\xC3\xA9.drv"}) {
+        std::string host = n, dos = n;
+        if (host == "caf\xC3\xA9.drv") dos = "CAF\x82.DRV";
+        file(host, dos, 5, true);
+    }
+    dir.MakeDirectory("DIR1");
+    expected["DIR1"] = 0;
+    std::vector<std::string> all;
+    for (const auto& e : expected) all.push_back(e.first + " " + std::to_string(e.second));
+    for (bool kept : {false, true}) {
+        SCOPED_TRACE(kept ? "views kept" : "views not kept");
+        sim::Machine m;
+        m.keepDirectoryViews = kept;
+        m.MapDrive('C', dir.path());
+        m.SetCurrentDrive('C');
+        EXPECT_EQ(Found("*.*"), all);
+        // Read part-way, at and around where the first pieces put in order
+        // end (64 names: the twins of N055 lie across that boundary).
+        for (size_t first : std::vector<size_t>{1, 60, 63, 64, 65, 70, 200, all.size() - 1}) {
+            SCOPED_TRACE("first " + std::to_string(first));
+            std::vector<std::string> head = Found("*.*", first);
+            ASSERT_EQ(head, std::vector<std::string>(all.begin(), all.begin() + ptrdiff_t(first)));
+            EXPECT_EQ(FoundNext(), std::vector<std::string>(all.begin() + ptrdiff_t(first), all.end()));
+        }
+        std::vector<std::string> head = Found("*.*", 100);
+        ASSERT_EQ(head.size(), 100u);
+        unlink((dir / "N300.DRV").c_str());
+        std::vector<std::string> rest(all.begin() + 100, all.end());
+        rest.erase(std::find(rest.begin(), rest.end(), "N300.DRV 1"));
+        EXPECT_EQ(FoundNext(), rest);
+        dir.Write("N300.DRV", "x");
+    }
+}
+
+// Kept views brought up to date through thousands of changes (names removed,
+// made again in other cases, twins made and removed) answer as a fresh look.
+TEST(DirectoryViews, KeptViewsStayTrueThroughManyChanges) {
+    TempDir dir;
+    char name[32];
+    for (int i = 0; i < 3000; ++i) {
+        std::snprintf(name, sizeof name, "F%04d.TXT", i);
+        dir.Write(name, "x");
+    }
+    auto look = [&](sim::Machine& m) {
+        std::vector<std::string> seen = Found("*.*");
+        for (const auto& h : m.HiddenHostNames("C:")) seen.push_back("hidden " + h.first + ": " + h.second);
+        for (const char* n : {"F0001.TXT", "F0002.TXT", "F2999.TXT", "G0003.TXT"})
+            seen.push_back(std::string(n) + " " + testing_support::ReadThroughDos(n));
+        return seen;
+    };
+    sim::Machine kept;
+    kept.keepDirectoryViews = true;
+    kept.MapDrive('C', dir.path());
+    kept.SetCurrentDrive('C');
+    look(kept);
+    const std::vector<std::function<void()>> changes = {
+        [&] {  // most removed
+            for (int i = 0; i < 3000; ++i)
+                if (i % 3) {
+                    std::snprintf(name, sizeof name, "F%04d.TXT", i);
+                    unlink((dir / name).c_str());
+                }
+        },
+        [&] {  // made again in small letters, some as twins of names still there
+            for (int i = 0; i < 3000; i += 2) {
+                std::snprintf(name, sizeof name, "f%04d.txt", i);
+                dir.Write(name, "twin");
+            }
+        },
+        [&] {  // the stored spellings removed, others renamed to new names
+            for (int i = 0; i < 3000; i += 6) {
+                std::snprintf(name, sizeof name, "F%04d.TXT", i);
+                unlink((dir / name).c_str());
+            }
+            for (int i = 1; i < 3000; i += 3) {
+                std::snprintf(name, sizeof name, "F%04d.TXT", i);
+                char to[32];
+                std::snprintf(to, sizeof to, "G%04d.TXT", i);
+                rename((dir / name).c_str(), (dir / to).c_str());
+            }
+        },
+    };
+    for (size_t step = 0; step < changes.size(); ++step) {
+        SCOPED_TRACE("step " + std::to_string(step));
+        changes[step]();
+        std::vector<std::string> after = look(kept);
+        sim::Machine fresh;
+        fresh.MapDrive('C', dir.path());
+        fresh.SetCurrentDrive('C');
+        EXPECT_EQ(after, look(fresh));
+    }
+}

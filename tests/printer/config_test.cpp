@@ -195,12 +195,12 @@ TEST_F(Config, FailingSaveIsFatalError10) {
         ASSERT_EQ(OpenPrinterConfig("SAVE"), kConfigOpened);
         m.console.clear();
         // The file itself: its journal, "SAVE.$J0", may be made or not.
-        // (The first close of the file is that of its reading for the
-        // journal, which changes nothing.)
+        // (The file is opened once, read for the journal and written
+        // through the same handle: its one close ends the writing.)
         if (c.shortWrite)
             m.ShortWrite("SAVE.DRV", 1);
         else if (c.op == sim::FileOp::Close)
-            m.InjectFault({c.op, 1, "SAVE.DRV", pc::kDosAccessDenied, -1, true});
+            m.InjectFault({c.op, 0, "SAVE.DRV", pc::kDosAccessDenied, -1, true});
         else
             m.FailNext(c.op, "SAVE.DRV");
         EXPECT_EQ(sim::Run([] { SavePrinterConfig(); return 0; }), 1) << int(c.op);

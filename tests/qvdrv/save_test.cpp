@@ -359,4 +359,78 @@ TEST(QvdrvSave, ADumpWritesNothingBesideAStoppedBuild) {
     EXPECT_EQ(dir.Read("GENERIC.$J0"), journal);
 }
 
+// A dump tells of every journal of the file's stopped saves it can find by
+// name (whole, part-written, claimed by a repair, damaged, of an earlier
+// version), spelt as a save names it (capitals), in small letters or as the
+// file's name is spelt, the letter in either case; and of nothing else: no
+// journal, another file's, a file or directory of a journal's name that is
+// no journal, a journal of the same base naming another file.  It writes
+// nothing.
+TEST(QvdrvSave, ADumpTellsOfTheJournalsOfItsFileInEverySpelling) {
+    using save_testing::JournalOf;
+    const std::string drv = save_testing::PlainDrv(2);
+    const std::string cfg = save_testing::Pattern(186, 1);
+    auto whole = [&](const std::string& file) {
+        return file.substr(file.size() - 3) == "CFG"
+                   ? JournalOf(file, cfg, save_testing::Pattern(186, 8), true, 186).Bytes()
+                   : JournalOf(file, drv, save_testing::PlainDrv(3), false, 1613).Bytes();
+    };
+    const std::string partWritten = whole("GENERIC.DRV").substr(0, 36 + 700);
+    std::string damaged = whole("GENERIC.DRV");
+    damaged[100] = char(damaged[100] ^ 1);
+    const std::string earlier = std::string("QVSAVEJ\x1A", 8) + drv;
+    const std::string kDirectory = "(a directory)";
+    struct Case {
+        const char* label;
+        std::string file;     // as given to dump
+        std::string journal;  // its host name ("": none)
+        std::string bytes;
+        bool told;
+    };
+    const std::vector<Case> cases = {
+        {"whole, in capitals", "GENERIC.DRV", "GENERIC.$J0", whole("GENERIC.DRV"), true},
+        {"part-written, the last digit", "GENERIC.DRV", "GENERIC.$J9", partWritten, true},
+        {"claimed", "GENERIC.DRV", "GENERIC.$K4", whole("GENERIC.DRV"), true},
+        {"claimed, part-written", "GENERIC.DRV", "GENERIC.$K0", partWritten, true},
+        {"damaged", "GENERIC.DRV", "GENERIC.$J1", damaged, true},
+        {"of an earlier version", "GENERIC.DRV", "GENERIC.$J0", earlier, true},
+        {"in small letters", "GENERIC.DRV", "generic.$j0", whole("GENERIC.DRV"), true},
+        {"claimed, in small letters", "GENERIC.DRV", "generic.$k7", whole("GENERIC.DRV"), true},
+        {"its letter small", "GENERIC.DRV", "GENERIC.$j2", partWritten, true},
+        {"the base small, the letter not", "GENERIC.DRV", "generic.$J3", whole("GENERIC.DRV"), true},
+        {"a file in small letters, its journal as a save names it", "generic.drv", "GENERIC.$J0",
+         whole("GENERIC.DRV"), true},
+        {"a file in small letters, its journal too", "generic.drv", "generic.$j0", whole("GENERIC.DRV"), true},
+        {"the journal spelt as the file", "Generic.Drv", "Generic.$J0", whole("GENERIC.DRV"), true},
+        {"the journal spelt as the file, claimed", "Generic.Drv", "Generic.$k5", partWritten, true},
+        {"a mixed-case file, its journal in capitals", "Generic.Drv", "GENERIC.$K0", whole("GENERIC.DRV"), true},
+        {"a mixed-case file, its journal small", "Generic.Drv", "generic.$j8", whole("GENERIC.DRV"), true},
+        {"a name beyond ASCII, as a save names its journal", "caf\xc3\xa9.drv", "CAF\xc3\xa9.$J0",
+         whole("CAF\x82.DRV"), true},
+        {"a name beyond ASCII, in small letters", "caf\xc3\xa9.drv", "caf\xc3\xa9.$k0", whole("CAF\x82.DRV"), true},
+        {"the main configuration", "Quorvex.CFG", "QUORVEX.$J0", whole("QUORVEX.CFG"), true},
+        {"the main configuration, spelt as the file", "Quorvex.CFG", "Quorvex.$J6", whole("QUORVEX.CFG"), true},
+        {"no journal", "GENERIC.DRV", "", "", false},
+        {"another file's journal", "GENERIC.DRV", "OTHER.$J0", whole("OTHER.DRV"), false},
+        {"a journal of the same base naming another file", "GENERIC.DRV", "GENERIC.$J0", whole("GENERIC.CFG"),
+         false},
+        {"somebody's file of a journal's name", "GENERIC.DRV", "GENERIC.$J0", "notes of my own", false},
+        {"a directory of a journal's name", "GENERIC.DRV", "generic.$k0", kDirectory, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.label) + ": " + c.file + " beside " + c.journal);
+        TempDir dir;
+        dir.Write(c.file, c.file.substr(c.file.size() - 3) == "CFG" ? cfg : drv);
+        dir.Write("OTHER.DRV", drv);
+        if (c.bytes == kDirectory) dir.MakeDirectory(c.journal);
+        else if (!c.journal.empty()) dir.Write(c.journal, c.bytes);
+        testing_support::TreeSnapshot before = testing_support::SnapshotTree(dir.path());
+        std::string err;
+        EXPECT_EQ(Qvdrv(dir, "dump '" + c.file + "'", &err), 0) << err;
+        const std::string note = "qvdrv: note: " + c.file + ": a save of it was stopped part-way";
+        EXPECT_EQ(err.find(note) != std::string::npos, c.told) << err;
+        EXPECT_EQ(testing_support::Changes(before, testing_support::SnapshotTree(dir.path())), "") << "a dump wrote";
+    }
+}
+
 }  // namespace

@@ -28,69 +28,18 @@ namespace {
 using testing_support::Changes;
 using testing_support::SnapshotTree;
 using save_testing::FatalText;
+using save_testing::JournalOf;
+using save_testing::JournalText;
 using save_testing::Pattern;
 using save_testing::PlainDrv;
 using save_testing::StartAndLeave;
 using testing_support::TempDir;
 using testing_support::TreeSnapshot;
 
-
-
-
 int Count(const std::string& text, const std::string& what) {
     int n = 0;
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
-}
-
-// A journal as a save writes it (setup/safe_save.cpp): its header, the new
-// content, the old, and an Adler-32 of everything before it (the undo flag,
-// 4, taken as clear).
-struct JournalText {
-    std::string file;
-    uint8_t flags = 1;  // 1: the file ends after the new content; 2: it had none; 4: undo
-    uint16_t recordSize = 1613;
-    uint32_t order = 1;
-    uint32_t oldLength = 0;
-    std::string fresh, old;
-    std::string Bytes() const {
-        std::string h = std::string("QVJOURN\x1A", 8);
-        std::string name = file;
-        name.resize(13, '\0');
-        h += name;
-        h += char(flags);
-        auto put = [&h](uint32_t v, int n) {
-            for (int k = 0; k < n; ++k) h += char(v >> (8 * k));
-        };
-        put(recordSize, 2);
-        put(order, 4);
-        put(oldLength, 4);
-        put(uint32_t(fresh.size()), 4);
-        std::string all = h + fresh + old;
-        uint32_t a = 1, b = 0;
-        for (size_t i = 0; i < all.size(); ++i) {
-            uint8_t c = uint8_t(all[i]);
-            if (i == 21) c = uint8_t(c & ~4);
-            a = (a + c) % 65521;
-            b = (b + a) % 65521;
-        }
-        std::string sum;
-        for (int k = 0; k < 4; ++k) sum += char((b << 16 | a) >> (8 * k));
-        return all + sum;
-    }
-};
-
-// The journal of a save of file from old (as the file holds it) to fresh.
-JournalText JournalOf(const std::string& file, const std::string& old, const std::string& fresh, bool cut,
-                      uint16_t recordSize) {
-    JournalText j;
-    j.file = file;
-    j.flags = cut ? 1 : 0;
-    j.recordSize = recordSize;
-    j.oldLength = uint32_t(old.size());
-    j.fresh = fresh;
-    j.old = cut ? old : old.substr(0, std::min(old.size(), fresh.size()));
-    return j;
 }
 
 // The spooler's directory with every product file in it.
