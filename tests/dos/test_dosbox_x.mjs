@@ -264,7 +264,6 @@ const SETUP_RUNS = [
     },
     {
         what: "a read-only NAME.DRV is refused at the name prompt",
-        readOnly: "RO.DRV",
         async keys(box) {
             await box.press(KEY.p);
             await box.waitForScreen((s) => s.has("Printer Configuration to Add/Edit"), "the name prompt");
@@ -278,43 +277,46 @@ const SETUP_RUNS = [
     },
 ];
 
-// Each run in an emulator of its own: a run the emulator stops in (see
-// CRASH_RETRIES) is started again alone.
-for (const r of SETUP_RUNS) {
-    emulatorTest(`QVSETUP with BREAK ON: ${r.what}`, async () => {
-        const generic = read("dist", "GENERIC.DRV");
-        const lines = ["@echo off", ...(r.readOnly ? [`ATTRIB +R ${r.readOnly}`] : []), "GLYPHS", "BREAK ON",
-            ...runLines(0, "QVSETUP"), "if exist QUORVEX.CFG copy QUORVEX.CFG CFG0.BIN > NUL", "echo x> DONE.TXT"];
-        const box = await DosboxX.start({
-            webDir: WEB,
-            files: {
-                "QVSETUP.EXE": read("dos", "QVSETUP.EXE"), "QV.EXE": read("dist", "QV.EXE"), "RO.DRV": generic,
-                "GLYPHS.COM": read("dos", "testing", "GLYPHS.COM"), "VIDEO.COM": read("dos", "testing", "VIDEO.COM"),
-            },
-            autoexec: lines,
-        });
-        try {
-            await box.learnGlyphs();
-            await startRun(box, 0);
-            await box.waitForScreen(menu, "the main menu");
+emulatorTest("QVSETUP: Ctrl-Break with BREAK ON in every screen, multi-byte keys, a read-only NAME.DRV", async () => {
+    const generic = read("dist", "GENERIC.DRV");
+    const lines = ["@echo off", "ATTRIB +R RO.DRV", "GLYPHS", "BREAK ON"];
+    SETUP_RUNS.forEach((r, n) => lines.push(...runLines(n, "QVSETUP"), `if exist QUORVEX.CFG copy QUORVEX.CFG CFG${n}.BIN > NUL`,
+        "if exist QUORVEX.CFG del QUORVEX.CFG"));
+    lines.push("echo x> DONE.TXT");
+    const box = await DosboxX.start({
+        webDir: WEB,
+        files: {
+            "QVSETUP.EXE": read("dos", "QVSETUP.EXE"), "QV.EXE": read("dist", "QV.EXE"), "RO.DRV": generic,
+            "GLYPHS.COM": read("dos", "testing", "GLYPHS.COM"), "VIDEO.COM": read("dos", "testing", "VIDEO.COM"),
+        },
+        autoexec: lines,
+    });
+    try {
+        await box.learnGlyphs();
+        for (const [n, r] of SETUP_RUNS.entries()) {
+            await startRun(box, n);
+            await box.waitForScreen(menu, `run ${n} (${r.what}): the main menu`);
             await r.keys(box);
             await box.press(KEY.s);  // Save & Exit
-            await box.waitForFile("DONE.TXT", "the batch's end");
-            assert.equal(await exitStatus(box, 0), 0, "exit status");
-            const cfg = await box.readFile("CFG0.BIN");
-            assert.ok(cfg && cfg.length === 186, "Save & Exit wrote Quorvex.CFG");
-            assert.deepEqual([...cfg.slice(9, 13)], r.hotKeys || DEFAULT_HOT_KEYS, "the hot keys saved");
-            const v = await videoState(box, 0);
-            assert.deepEqual([v.mode, v.columns, v.cursor], ["03", "50", "0607"], "the display given back: " + v.line);
-            assert.deepEqual([v.flags17, v.flags18], ["00", "00"], "no shift key left held: " + v.line);
-            assert.match((await box.readText("BRK0.TXT")) || "", /BREAK is on/, "the user's BREAK ON given back");
-            if (r.drv) assert.equal((await box.readFile(r.drv))?.length, 1613, r.drv + " saved");
-            assert.deepEqual(Buffer.from(await box.readFile("RO.DRV")), generic, "RO.DRV is as it was");
-        } finally {
-            await box.exit();
         }
-    });
-}
+        await box.waitForFile("DONE.TXT", "the batch's end");
+        for (const [n, r] of SETUP_RUNS.entries()) {
+            const what = `run ${n}, ${r.what}`;
+            assert.equal(await exitStatus(box, n), 0, what + ": exit status");
+            const cfg = await box.readFile(`CFG${n}.BIN`);
+            assert.ok(cfg && cfg.length === 186, what + ": Save & Exit wrote Quorvex.CFG");
+            assert.deepEqual([...cfg.slice(9, 13)], r.hotKeys || DEFAULT_HOT_KEYS, what + ": the hot keys saved");
+            const v = await videoState(box, n);
+            assert.deepEqual([v.mode, v.columns, v.cursor], ["03", "50", "0607"], what + ": the display given back: " + v.line);
+            assert.deepEqual([v.flags17, v.flags18], ["00", "00"], what + ": no shift key left held: " + v.line);
+            assert.match((await box.readText(`BRK${n}.TXT`)) || "", /BREAK is on/, what + ": the user's BREAK ON given back");
+            if (r.drv) assert.equal((await box.readFile(r.drv))?.length, 1613, what + ": " + r.drv + " saved");
+        }
+        assert.deepEqual(Buffer.from(await box.readFile("RO.DRV")), generic, "RO.DRV is as it was");
+    } finally {
+        await box.exit();
+    }
+});
 
 // INSTALL from C:\SRC into C:\QV, with the user's display in 40 columns.
 const INSTALL_RUNS = [
