@@ -108,8 +108,9 @@ function unlessStopped(promise) {
 
 export class DosboxX {
     // files: { DOS name: Uint8Array or Buffer }; autoexec: lines after
-    // "mount c ." and "c:"; cycles: the emulator's speed ("max" or a number).
-    static async start({ webDir, files = {}, autoexec = [], cycles = "max" }) {
+    // "mount c . -nocachedir" and "c:"; cycles: the emulator's speed ("max" or
+    // a number); readOnly: names among files that DOS is to see read-only.
+    static async start({ webDir, files = {}, autoexec = [], cycles = "max", readOnly = [] }) {
         const emulators = loadEmulators(webDir);
         if (!emulators) throw new Error("the emulators package is not installed in " + webDir + "/node_modules (npm ci there)");
         const enc = new TextEncoder();
@@ -122,6 +123,14 @@ export class DosboxX {
         }
         const box = new DosboxX();
         box.ci = await unlessStopped(emulators.dosboxXNode(init));
+        // The drive is the emulator's own file system (the module's FS), and
+        // DOS reads a file without write permission there as read-only.  (Not
+        // ATTRIB in the batch: the emulator stops by itself far more often in
+        // the shell's commands at its start, ATTRIB's above all.)  The batch
+        // has started by now; the files are for programs that come later.
+        const fsys = box.ci.transport?.module?.FS;
+        if (readOnly.length && !fsys) throw new Error("DOSBox-X: the emulators package no longer shows its file system (transport.module.FS)");
+        for (const name of readOnly) fsys.chmod(name, 0o444);
         return box;
     }
 

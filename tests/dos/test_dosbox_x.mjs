@@ -279,7 +279,7 @@ const SETUP_RUNS = [
 
 emulatorTest("QVSETUP: Ctrl-Break with BREAK ON in every screen, multi-byte keys, a read-only NAME.DRV", async () => {
     const generic = read("dist", "GENERIC.DRV");
-    const lines = ["@echo off", "ATTRIB +R RO.DRV", "GLYPHS", "BREAK ON"];
+    const lines = ["@echo off", "GLYPHS", "BREAK ON"];
     SETUP_RUNS.forEach((r, n) => lines.push(...runLines(n, "QVSETUP"), `if exist QUORVEX.CFG copy QUORVEX.CFG CFG${n}.BIN > NUL`,
         "if exist QUORVEX.CFG del QUORVEX.CFG"));
     lines.push("echo x> DONE.TXT");
@@ -290,6 +290,7 @@ emulatorTest("QVSETUP: Ctrl-Break with BREAK ON in every screen, multi-byte keys
             "GLYPHS.COM": read("dos", "testing", "GLYPHS.COM"), "VIDEO.COM": read("dos", "testing", "VIDEO.COM"),
         },
         autoexec: lines,
+        readOnly: ["RO.DRV"],
     });
     try {
         await box.learnGlyphs();
