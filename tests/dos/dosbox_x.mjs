@@ -155,6 +155,8 @@ export class DosboxX {
     async waitFor(check, what, timeoutMs = WAIT_MS, pollMs = 50) {
         const end = Date.now() + timeoutMs;
         const name = () => (typeof what === "function" ? what() : what);
+        const ticks = () => { try { return this.peekWord(0x46C); } catch (e) { return null; } };
+        const ticksBefore = ticks();
         let last;
         for (;;) {
             if (DosboxX.crashed) {
@@ -165,7 +167,9 @@ export class DosboxX {
             if (Date.now() > end) {
                 let shown = "";
                 try { shown = this.glyphs ? "\n--- screen ---\n" + (await this.screen()).text() : ""; } catch (e) { shown = ""; }
-                throw new Error("DOSBox-X: " + name() + " did not come within " + timeoutMs / 1000 + " s" + shown);
+                // An emulated clock that stood still: the emulated PC stopped.
+                const moved = ticksBefore === null ? "" : ` (the BIOS clock went on ${(ticks() - ticksBefore) & 0xFFFF} ticks meanwhile)`;
+                throw new Error("DOSBox-X: " + name() + " did not come within " + timeoutMs / 1000 + " s" + moved + shown);
             }
             await sleep(pollMs);
         }

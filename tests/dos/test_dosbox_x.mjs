@@ -92,6 +92,10 @@ async function runTests() {
 const read = (...parts) => fs.readFileSync(path.join(BUILD, ...parts));
 const TIMEOUT = 6 * 60 * 1000;  // a test's whole run, retries apart (ctest allows 15 minutes)
 const DEFAULT_HOT_KEYS = [56, 14, 29, 14];  // Alt+BackSpace, Ctrl+BackSpace
+// A fixed speed, not "max": with max on a loaded machine the emulated clock
+// now and then stands still for good after a Pause key reaches the hot-key
+// capture (3 of 4 tries; 0 of 5 with a fixed speed).
+const CYCLES = 20000;
 
 // Batch lines that record run n's exit status (STn_k.TXT holds "x" when the
 // errorlevel is k or more), then the display and flags, and BREAK.
@@ -285,6 +289,7 @@ emulatorTest("QVSETUP: Ctrl-Break with BREAK ON in every screen, multi-byte keys
     lines.push("echo x> DONE.TXT");
     const box = await DosboxX.start({
         webDir: WEB,
+        cycles: CYCLES,
         files: {
             "QVSETUP.EXE": read("dos", "QVSETUP.EXE"), "QV.EXE": read("dist", "QV.EXE"), "RO.DRV": generic,
             "GLYPHS.COM": read("dos", "testing", "GLYPHS.COM"), "VIDEO.COM": read("dos", "testing", "VIDEO.COM"),
@@ -355,6 +360,7 @@ emulatorTest("INSTALL: Ctrl-Break at both prompts is its abort, the user's 40 co
     batch.push("echo x> DONE.TXT");
     const box = await DosboxX.start({
         webDir: WEB,
+        cycles: CYCLES,
         files: {
             ...productFiles(), "GLYPHS.COM": read("dos", "testing", "GLYPHS.COM"),
             "VIDEO.COM": read("dos", "testing", "VIDEO.COM"),
