@@ -157,6 +157,9 @@ public:
     // An entry for host, which the view must not hold yet: seen as dos
     // (null: hidden for why).
     void Add(const std::string& host, const std::string* dos, bool directory, bool link, const std::string& why);
+    // An entry for host, which the view must not hold yet: a regular file
+    // or a directory whose DOS name is its capitals (a valid 8.3 name of ASCII).
+    void AddPlain(const char* host, bool directory);
     // Forgets the entry of host, if any.
     void Remove(const std::string& host);
 
@@ -169,6 +172,7 @@ public:
 
 private:
     uint32_t Store(const char* s, size_t n);
+    void Put(const Entry& entry);
     void Index();
     void IndexEntry(uint32_t e);
     uint32_t* Slot(std::vector<uint32_t>& table, const char* key, size_t n, bool byDos) const;
@@ -328,12 +332,15 @@ struct Search {
 
 private:
     struct Match {
-        uint64_t high;   // the DOS name's first 8 bytes, the first most significant
-        uint32_t low;    // its other 4
-        uint32_t host;   // offset of the host name in names
-        bool stored;     // the host name is spelt as DOS stores the DOS name
-        bool directory;
+        uint64_t high;           // the DOS name's first 8 bytes, the first most significant
+        uint32_t low;            // its other 4
+        uint32_t host : 30;      // offset of the host name in names, kSameName when it is the DOS name
+        uint32_t stored : 1;     // the host name is spelt as DOS stores the DOS name
+        uint32_t directory : 1;
     };
+    static constexpr uint32_t kSameName = (1u << 30) - 1;
+    // The host name of m (in buffer when it is the DOS name).
+    const char* HostOf(const Match& m, char buffer[13]) const;
     std::string names;
     std::vector<Match> matches;
     size_t frontNext = 0;

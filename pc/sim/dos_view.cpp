@@ -64,11 +64,18 @@ enum NameKind : uint8_t {
 
 bool Dots(const char* n) { return n[0] == '.' && (!n[1] || (n[1] == '.' && !n[2])); }
 
-bool NameByte(uint8_t c) {
-    if (c >= 128) return true;
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-    return c && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
-}
+// The bytes a DOS name may hold (as IsValidDosName), by a table.
+struct NameBytes {
+    bool ok[256] = {};
+    NameBytes() {
+        for (int c = 0; c < 256; ++c)
+            ok[c] = c >= 128 || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                    (c && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr);
+    }
+};
+const NameBytes kNameBytes;
+
+bool NameByte(uint8_t c) { return kNameBytes.ok[c]; }
 
 // Lays a valid DOS name out as the 11 characters of a template (FcbTemplate),
 // its letters in capitals.
@@ -85,25 +92,31 @@ void Lay(const char* name, char laid[11]) {
 // judged here, without copies, by the rules of HostNameToDos; any other by
 // HostNameToDos itself.
 uint8_t KindOfName(const char* host, char laid[11]) {
-    size_t n = 0, dot = SIZE_MAX;
-    bool ascii = true;
+    // One pass: an 8.3 name of name bytes, laid out as it goes.
+    std::memset(laid, ' ', 11);
+    size_t at = 0, end = 8, n = 0;
+    bool valid = true, dot = false;
     for (; host[n]; ++n) {
         uint8_t c = uint8_t(host[n]);
-        if (c >= 0x80) ascii = false;
-        else if (c == '.' && dot == SIZE_MAX) dot = n;
+        if (c >= 0x80) {
+            std::string dos, why;
+            if (!HostNameToDos(host, &dos, &why)) return kNoDosName;
+            Lay(dos.c_str(), laid);
+            return kOtherName;
+        }
+        if (c == '.' && !dot) {
+            valid = valid && at > 0;
+            dot = true;
+            at = 8;
+            end = 11;
+        } else if (at < end && NameByte(c)) {
+            laid[at++] = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : char(c);
+        } else {
+            valid = false;
+        }
     }
-    if (!ascii) {
-        std::string dos, why;
-        if (!HostNameToDos(host, &dos, &why)) return kNoDosName;
-        Lay(dos.c_str(), laid);
-        return kOtherName;
-    }
-    size_t base = dot == SIZE_MAX ? n : dot;
-    bool valid = base >= 1 && base <= 8 && (dot == SIZE_MAX || (n - dot - 1 >= 1 && n - dot - 1 <= 3));
-    for (size_t i = 0; valid && i < n; ++i) valid = i == dot || NameByte(uint8_t(host[i]));
-    if (!valid) return kNoDosName;
-    Lay(host, laid);
-    return kPlainName;
+    valid = valid && n > 0 && laid[0] != ' ' && (!dot || at > 8);
+    return valid ? kPlainName : kNoDosName;
 }
 
 }  // namespace
@@ -134,9 +147,13 @@ uint32_t* DirView::Slot(std::vector<uint32_t>& table, const char* key, size_t n,
 
 void DirView::IndexEntry(uint32_t e) {
     auto grow = [&](std::vector<uint32_t>& table, size_t& used, bool byDos) {
-        if ((used + 1) * 2 <= table.size()) return;
+        // At most three quarters full, removed slots counted; made anew at
+        // half full at most, without them.
+        if ((used + 1) * 4 <= table.size() * 3) return;
+        size_t live = 1;
+        for (uint32_t x : table) live += x != kNone && x != kGone;
         size_t size = 16;
-        while (size < (used + 1) * 4) size *= 2;  // room to spare: removed slots are dropped here
+        while (size < live * 2) size *= 2;
         std::vector<uint32_t> old(size, kNone);
         old.swap(table);
         used = 0;
@@ -147,12 +164,17 @@ void DirView::IndexEntry(uint32_t e) {
                 ++used;
             }
     };
+    // An entry whose host name is its DOS name (nearly every one, where names
+    // are stored as DOS stores them) is found by that name in byDos_ alone.
     Entry& entry = entries_[e];
-    grow(byHost_, usedHost_, false);
-    const char* host = names_.data() + entry.host;
-    uint32_t* slot = Slot(byHost_, host, std::strlen(host), false);
-    if (*slot == kNone) ++usedHost_;
-    *slot = e;
+    uint32_t* slot;
+    if (entry.dos != entry.host) {
+        grow(byHost_, usedHost_, false);
+        const char* host = names_.data() + entry.host;
+        slot = Slot(byHost_, host, std::strlen(host), false);
+        if (*slot == kNone) ++usedHost_;
+        *slot = e;
+    }
     if (entry.dos == kNone) return;
     grow(byDos_, usedDos_, true);
     const char* dos = names_.data() + entry.dos;
@@ -177,9 +199,16 @@ void DirView::Index() {
 uint32_t DirView::Find(const std::string& host) const {
     if (entries_.empty()) return kNone;
     const_cast<DirView*>(this)->Index();
-    if (byHost_.empty()) return kNone;
-    uint32_t e = *Slot(byHost_, host.data(), host.size(), false);
-    return e == kGone ? kNone : e;
+    if (!byHost_.empty()) {
+        uint32_t e = *Slot(byHost_, host.data(), host.size(), false);
+        if (e != kNone && e != kGone) return e;
+    }
+    // Else an entry whose DOS name is spelt as its host name (see IndexEntry).
+    if (byDos_.empty()) return kNone;
+    uint32_t first = *Slot(byDos_, host.data(), host.size(), true);
+    for (uint32_t e = first == kGone ? kNone : first; e != kNone; e = entries_[e].twin)
+        if (entries_[e].dos == entries_[e].host) return e;
+    return kNone;
 }
 
 uint32_t DirView::SeenEntry(const std::string& dosName, bool* twinned) const {
@@ -239,18 +268,27 @@ std::vector<std::string> DirView::NamesOf(const std::string& laid) const {
     return names;
 }
 
-void DirView::Add(const std::string& host, const std::string* dos, bool directory, bool link, const std::string& why) {
+void DirView::AddPlain(const char* host, bool directory) {
     Entry entry;
-    entry.host = Store(host.data(), host.size());
-    if (dos) entry.dos = *dos == host ? entry.host : Store(dos->data(), dos->size());
-    entry.directory = directory;
-    entry.link = link;
-    entry.live = true;
-    if (!dos) {
-        size_t w = std::find(whys_.begin(), whys_.end(), why) - whys_.begin();
-        if (w == whys_.size()) whys_.push_back(why);
-        entry.why = uint8_t(std::min<size_t>(w, 255));
+    size_t n = std::strlen(host);
+    entry.host = Store(host, n);
+    bool capitals = true;
+    for (size_t i = 0; i < n; ++i) capitals = capitals && !(host[i] >= 'a' && host[i] <= 'z');
+    if (capitals) {
+        entry.dos = entry.host;
+    } else {
+        entry.dos = Store(host, n);
+        for (size_t i = 0; i < n; ++i) {
+            char& c = names_[entry.dos + i];
+            if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+        }
     }
+    entry.directory = directory;
+    entry.live = true;
+    Put(entry);
+}
+
+void DirView::Put(const Entry& entry) {
     uint32_t e;
     if (!free_.empty()) {
         e = free_.back();
@@ -263,11 +301,26 @@ void DirView::Add(const std::string& host, const std::string* dos, bool director
     if (indexed_) IndexEntry(e);
 }
 
+void DirView::Add(const std::string& host, const std::string* dos, bool directory, bool link, const std::string& why) {
+    Entry entry;
+    entry.host = Store(host.data(), host.size());
+    if (dos) entry.dos = *dos == host ? entry.host : Store(dos->data(), dos->size());
+    entry.directory = directory;
+    entry.link = link;
+    entry.live = true;
+    if (!dos) {
+        size_t w = std::find(whys_.begin(), whys_.end(), why) - whys_.begin();
+        if (w == whys_.size()) whys_.push_back(why);
+        entry.why = uint8_t(std::min<size_t>(w, 255));
+    }
+    Put(entry);
+}
+
 void DirView::Remove(const std::string& host) {
     uint32_t e = Find(host);
     if (e == kNone) return;
     Entry& entry = entries_[e];
-    *Slot(byHost_, host.data(), host.size(), false) = kGone;
+    if (entry.dos != entry.host) *Slot(byHost_, host.data(), host.size(), false) = kGone;
     if (entry.dos != kNone) {
         const char* dos = names_.data() + entry.dos;
         uint32_t* head = Slot(byDos_, dos, std::strlen(dos), true);
@@ -306,34 +359,45 @@ void DirView::Remove(const std::string& host) {
     }
 }
 
-namespace {
-
-// The DOS name's bytes as a key whose order is that of the names (as the
-// bytes of strings): at most 12 bytes, the first the most significant.
-void OrderKey(const char* dos, uint64_t* high, uint32_t* low) {
-    uint8_t b[12] = {};
-    for (size_t i = 0; i < 12 && dos[i]; ++i) b[i] = uint8_t(dos[i]);
-    *high = 0;
-    for (int i = 0; i < 8; ++i) *high = *high << 8 | b[i];
-    *low = uint32_t(b[8]) << 24 | uint32_t(b[9]) << 16 | uint32_t(b[10]) << 8 | b[11];
-}
-
-}  // namespace
 
 void Search::Add(const DirView& view, uint32_t entry) {
     Match m;
     const char* dos = view.Dos(entry);
-    OrderKey(dos, &m.high, &m.low);
     const char* host = view.Host(entry);
-    m.host = uint32_t(names.size());
-    names.append(host);
-    names.push_back('\0');
-    // As DOS stores the name: ASCII alone, the same bytes; else its code page 437 bytes in UTF-8.
-    bool ascii = true;
-    for (const char* c = dos; *c; ++c) ascii = ascii && uint8_t(*c) < 0x80;
-    m.stored = ascii ? std::strcmp(host, dos) == 0 : DosNameToHost(dos) == host;
+    // The DOS name's bytes as the key, whose order is that of the names as
+    // strings (12 bytes at most, the first the most significant); and
+    // whether the host name is spelt as DOS stores it: ASCII alone, the same
+    // bytes; else its code page 437 bytes in UTF-8.
+    bool ascii = true, same = true;
+    uint8_t b[12] = {};
+    size_t i = 0;
+    for (; i < 12 && dos[i]; ++i) {
+        b[i] = uint8_t(dos[i]);
+        ascii = ascii && b[i] < 0x80;
+        same = same && host[i] == dos[i];
+    }
+    same = same && ascii && host[i] == '\0';
+    m.high = 0;
+    for (int k = 0; k < 8; ++k) m.high = m.high << 8 | b[k];
+    m.low = uint32_t(b[8]) << 24 | uint32_t(b[9]) << 16 | uint32_t(b[10]) << 8 | b[11];
+    m.stored = same || (!ascii && DosNameToHost(dos) == host);
+    if (same) {
+        m.host = kSameName;  // the key holds it
+    } else {
+        m.host = uint32_t(names.size());
+        names.append(host);
+        names.push_back('\0');
+    }
     m.directory = view.Directory(entry);
     matches.push_back(m);
+}
+
+const char* Search::HostOf(const Match& m, char buffer[13]) const {
+    if (m.host != kSameName) return names.data() + m.host;
+    for (int i = 0; i < 8; ++i) buffer[i] = char(m.high >> (56 - 8 * i));
+    for (int i = 0; i < 4; ++i) buffer[8 + i] = char(m.low >> (24 - 8 * i));
+    buffer[12] = '\0';
+    return buffer;
 }
 
 void Search::Start(bool dirs) {
@@ -354,8 +418,9 @@ void Search::SortMore() {
     auto before = [&](const Match& a, const Match& b) {
         if (a.high != b.high) return a.high < b.high;
         if (a.low != b.low) return a.low < b.low;
-        if (a.stored != b.stored) return a.stored;
-        return std::strcmp(names.data() + a.host, names.data() + b.host) < 0;
+        if (a.stored != b.stored) return a.stored != 0;
+        char x[13], y[13];
+        return std::strcmp(HostOf(a, x), HostOf(b, y)) < 0;
     };
     size_t count = std::max<size_t>(64, sorted);
     auto from = matches.begin() + ptrdiff_t(sorted);
@@ -385,7 +450,8 @@ bool Search::Next(std::string* host) {
         while (next < matches.size() && next < sorted && matches[next].high == m.high && matches[next].low == m.low)
             ++next;
         if (m.directory && !directories) continue;
-        host->assign(names.data() + m.host);
+        char buffer[13];
+        host->assign(HostOf(m, buffer));
         return true;
     }
     return false;
@@ -415,12 +481,6 @@ const char* KindOf(mode_t mode) {
     if (S_ISSOCK(mode)) return "a socket";
     if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
     return "not a regular file or directory";
-}
-
-bool LaidMatch(const std::string& t, const char laid[11]) {
-    for (size_t i = 0; i < 11; ++i)
-        if (t[i] != '?' && t[i] != laid[i]) return false;
-    return true;
 }
 
 }  // namespace
@@ -630,9 +690,13 @@ DirView& ViewCache::Get(int root, const struct stat& rs, int dir, const std::str
     if (wanted == kNoEntries) return *v;
     Listing& l = Entries(dir, known ? &ds : nullptr);
     const char* names = l.names.data();
+    v->stamp = ++stamps_;
     auto take = [&](const Listing::Item& item) {
         const char* host = names + item.name;
-        if (item.kind == kPlainName) {
+        if (item.kind == kPlainName && (item.type == DT_REG || item.type == DT_DIR)) {
+            // What DOS sees as it is, by its capitals: no status needed.
+            v->AddPlain(host, item.type == DT_DIR);
+        } else if (item.kind == kPlainName) {
             // Its DOS name is its capitals.
             std::string dos(host);
             for (char& c : dos)
@@ -667,9 +731,18 @@ DirView& ViewCache::Get(int root, const struct stat& rs, int dir, const std::str
         }
         v->madeFor = wanted;
     } else if (wanted.size() == 11) {
-        // A pattern: the entries whose DOS names it matches.
-        for (const auto& item : l.items)
-            if (item.kind != kNoDosName && LaidMatch(wanted, item.laid)) take(item);
+        // A pattern: the entries whose DOS names it matches, the characters
+        // it fixes compared, the last first (an extension tells most).
+        uint8_t fixed[11];
+        size_t count = 0;
+        for (size_t i = 11; i-- > 0;)
+            if (wanted[i] != '?') fixed[count++] = uint8_t(i);
+        for (const auto& item : l.items) {
+            if (item.kind == kNoDosName) continue;
+            size_t k = 0;
+            while (k < count && item.laid[fixed[k]] == wanted[fixed[k]]) ++k;
+            if (k == count) take(item);
+        }
         v->madeFor = wanted;
     }
     return *v;
