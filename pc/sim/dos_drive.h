@@ -54,6 +54,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -272,8 +273,9 @@ private:
     long listed_ = 0;  // entries read again by looks not kept
     std::set<std::pair<uint64_t, uint64_t>> listedOnce_;  // the directories (device, inode) read
     int inotify_ = -1;
-    std::map<std::vector<uint64_t>, std::unique_ptr<DirView>> views_;  // root dev, ino, dir dev, ino
-    std::map<int, std::set<std::vector<uint64_t>>> watches_;  // one directory may be in several drives
+    using ViewKey = std::array<uint64_t, 4>;  // root dev, ino, dir dev, ino
+    std::map<ViewKey, std::unique_ptr<DirView>> views_;
+    std::map<int, std::set<ViewKey>> watches_;  // one directory may be in several drives
     std::multiset<std::pair<int, std::string>> made_;           // (watch, host name) told by Made
     DirView uncached_;
     uint64_t stamps_ = 0;

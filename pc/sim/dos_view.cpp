@@ -624,14 +624,14 @@ DirView& ViewCache::Get(int root, const struct stat& rs, int dir, const std::str
                         bool keep, const struct stat* dirStatus) {
     struct stat ds;
     auto keyOf = [&](const struct stat& d) {
-        return std::vector<uint64_t>{uint64_t(rs.st_dev), uint64_t(rs.st_ino), uint64_t(d.st_dev), uint64_t(d.st_ino)};
+        return ViewKey{uint64_t(rs.st_dev), uint64_t(rs.st_ino), uint64_t(d.st_dev), uint64_t(d.st_ino)};
     };
     // A kept view needs only the directory's identity, which a descriptor
     // keeps; anything else takes its status now (the times of a listing).
     bool known = dir == root                                                       ? (ds = rs, true)
                  : dirStatus && inotify_ >= 0 && views_.count(keyOf(*dirStatus)) ? (ds = *dirStatus, true)
                                                                                   : fstat(dir, &ds) == 0;
-    std::vector<uint64_t> key = keyOf(ds);
+    ViewKey key = keyOf(ds);
     if (known && inotify_ >= 0) {
         auto it = views_.find(key);
         if (it != views_.end()) {
@@ -729,7 +729,7 @@ DirView& ViewCache::Get(int root, const struct stat& rs, int dir, const std::str
 bool ViewCache::Watching(const struct stat& root) const {
     if (inotify_ < 0) return false;
     uint64_t dev = uint64_t(root.st_dev), ino = uint64_t(root.st_ino);
-    return views_.count(std::vector<uint64_t>{dev, ino, dev, ino}) != 0;
+    return views_.count(ViewKey{dev, ino, dev, ino}) != 0;
 }
 
 std::shared_ptr<Fd> ViewCache::OpenedDirectory(const DirView& parent, const std::string& host, struct stat* st) {
