@@ -517,8 +517,18 @@ ViewCache::~ViewCache() {
     if (inotify_ >= 0) EndInotify(inotify_);
 }
 
+void ViewCache::Made(const DirView& v, const std::string& host) {
+    if (inotify_ >= 0 && v.watch >= 0) made_.insert({v.watch, host});
+}
+
 void ViewCache::Drain() {
     if (inotify_ < 0) return;
+    // Each name Made told of has its event in the queue, which this reads to
+    // the end: a hint is used by its event here, or never.
+    struct Done {
+        std::multiset<std::pair<int, std::string>>& made;
+        ~Done() { made.clear(); }
+    } done{made_};
     alignas(inotify_event) char buffer[16384];
     while (true) {
         ssize_t n = read(inotify_, buffer, sizeof buffer);
@@ -546,11 +556,20 @@ void ViewCache::Drain() {
                 watches_.erase(w);
                 continue;
             }
-            if (e->len)
+            if (e->len) {
+                // The entry this process made, unless the host has changed
+                // it since (its later events come after this one).
+                unsigned char type = DT_UNKNOWN;
+                auto made = (e->mask & IN_CREATE) ? made_.find({e->wd, e->name}) : made_.end();
+                if (made != made_.end()) {
+                    made_.erase(made);
+                    type = DT_REG;
+                }
                 for (const auto& key : w->second) {
                     auto v = views_.find(key);
-                    if (v != views_.end()) v->second->stale.insert(e->name);
+                    if (v != views_.end()) v->second->stale[e->name] = type;
                 }
+            }
         }
         if (emptied) return;
     }
@@ -668,9 +687,9 @@ DirView& ViewCache::Get(int root, const struct stat& rs, int dir, const std::str
         auto it = views_.find(key);
         if (it != views_.end()) {
             DirView& v = *it->second;
-            std::set<std::string> stale;
+            std::map<std::string, unsigned char> stale;
             stale.swap(v.stale);
-            for (const auto& host : stale) Classify(v, root, dir, rel, host, DT_UNKNOWN);
+            for (const auto& changed : stale) Classify(v, root, dir, rel, changed.first, changed.second);
             return v;
         }
     }
