@@ -522,29 +522,40 @@ bool IsJournalName(const char* name) {
     return name[n] == '.' && name[n + 1] == '$' && (name[n + 2] == 'J' || name[n + 2] == 'K');
 }
 
-// Whether found holds every journal name the search met (it ended with no
-// more files and had room for all).
-bool foundAll = false;
+// The journal names the last search met, of any kind of entry (hidden,
+// a directory), and whether it met them all (it ended with no more files
+// and had room for each).
+char metNames[kMaxJournals][13];
+int16_t metCount = 0;
+bool metAll = false;
 
-// One search finds both kinds: each search reads the whole directory.
+// One search finds both kinds: each search reads the whole directory.  The
+// journals are the plain files among them (as a search for files alone
+// would find them).
 void FindJournals() {
     pc::DosSetFindData(repairFindData);
-    pc::DosResult f = pc::DosFindFirst("*.$??", 0);
+    metCount = 0;
+    bool room = true;
+    pc::DosResult f = pc::DosFindFirst("*.$??", kHidden | kSystem | kDirectory);
     for (; f.ok && foundCount < kMaxJournals; f = pc::DosFindNext()) {
         char name[13];
         for (uint16_t k = 0; k < 13; ++k) name[k] = char(repairFindData[pc::kFindName + k]);
         name[12] = 0;
-        if (IsJournalName(name)) CopyName(found[foundCount++].name, name);
+        if (!IsJournalName(name)) continue;
+        if (metCount < kMaxJournals) CopyName(metNames[metCount++], name);
+        else room = false;
+        if ((repairFindData[pc::kFindAttribute] & (kHidden | kSystem | kDirectory)) == 0)
+            CopyName(found[foundCount++].name, name);
     }
-    foundAll = !f.ok && (f.value == pc::kDosNoMoreFiles || f.value == pc::kDosFileNotFound);
+    metAll = room && !f.ok && (f.value == pc::kDosNoMoreFiles || f.value == pc::kDosFileNotFound);
 }
 
-// Whether a journal of this name may be there: not when the last search,
-// which met every journal name, did not meet it.
+// Whether an entry of this journal name may be there: not when the last
+// search, which met every journal name, did not meet it.
 bool MayBeThere(const char* journalName) {
-    if (!foundAll) return true;
-    for (int16_t i = 0; i < foundCount; ++i)
-        if (SameName(found[i].name, journalName)) return true;
+    if (!metAll) return true;
+    for (int16_t i = 0; i < metCount; ++i)
+        if (SameName(metNames[i], journalName)) return true;
     return false;
 }
 
@@ -762,7 +773,7 @@ bool Save(const char* name, const Content& c, bool cut) {
     char journalName[13];
     bool journalled = clear && journalSize <= 0x7FFFFFF && RoomForJournal(journalSize, span, old) &&
                       WriteJournal(name, c, cut, order, &old, journalName);
-    foundAll = false;  // the search is the save's own: the next one looks again
+    metAll = false;  // the search is the save's own: the next one looks again
     // A tail is journalled or not written: no copy of the old one is kept.
     if (!journalled && c.tailSize) {
         if (old.open) pc::DosClose(old.handle);

@@ -154,7 +154,10 @@ void CountDosCall(Machine& m, FileOp op) {
 
 // ---- console
 
-void Machine::Teletype(uint8_t c) {
+void Machine::Teletype(uint8_t c) { Teletype(&c, 1); }
+
+void Machine::Teletype(const uint8_t* text, size_t n) {
+    if (n == 0) return;
     uint8_t page = Read8(0x40, 0x62);
     uint16_t pos = Read16(0x40, uint16_t(0x50 + 2 * page));
     int row = pos >> 8, col = pos & 0xFF;
@@ -164,7 +167,7 @@ void Machine::Teletype(uint8_t c) {
         pc::BiosScrollUp(1, attr, 0, 0, 24, 79);
         row = 24;
     };
-    switch (c) {
+    for (size_t i = 0; i < n; ++i) switch (uint8_t c = text[i]) {
     case 7:
         // The bell: the BIOS sounds the speaker (896 Hz, about half a second)
         // and writes nothing on the screen.
@@ -188,6 +191,7 @@ void Machine::Teletype(uint8_t c) {
             if (++row > 24) scroll();
         }
     }
+    // The cursor where the text ends (nothing looks at it in between).
     pc::BiosSetCursorPosition(page, uint8_t(row), uint8_t(col));
 }
 

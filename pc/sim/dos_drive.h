@@ -328,12 +328,15 @@ struct Search {
 
 private:
     struct Match {
-        uint64_t high;   // the DOS name's first 8 bytes, the first most significant
-        uint32_t low;    // its other 4
-        uint32_t host;   // offset of the host name in names
-        bool stored;     // the host name is spelt as DOS stores the DOS name
-        bool directory;
+        uint64_t high;           // the DOS name's first 8 bytes, the first most significant
+        uint32_t low;            // its other 4
+        uint32_t host : 30;      // offset of the host name in names, kSameName when it is the DOS name
+        uint32_t stored : 1;     // the host name is spelt as DOS stores the DOS name
+        uint32_t directory : 1;
     };
+    static constexpr uint32_t kSameName = (1u << 30) - 1;
+    // The host name of m (in buffer when it is the DOS name).
+    const char* HostOf(const Match& m, char buffer[13]) const;
     std::string names;
     std::vector<Match> matches;
     size_t frontNext = 0;

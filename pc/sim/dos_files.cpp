@@ -283,7 +283,7 @@ DosResult DosWrite(uint16_t h, const void* buffer, uint16_t bytes) {
             const uint8_t* p = static_cast<const uint8_t*>(buffer);
             m.console.append(reinterpret_cast<const char*>(p), bytes);
             if (m.consoleToScreen)
-                for (uint16_t i = 0; i < bytes; ++i) m.Teletype(p[i]);
+                m.Teletype(p, bytes);
             return Ok(bytes);
         }
         SettleFar(m);

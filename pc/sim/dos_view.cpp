@@ -134,9 +134,13 @@ uint32_t* DirView::Slot(std::vector<uint32_t>& table, const char* key, size_t n,
 
 void DirView::IndexEntry(uint32_t e) {
     auto grow = [&](std::vector<uint32_t>& table, size_t& used, bool byDos) {
-        if ((used + 1) * 2 <= table.size()) return;
+        // At most three quarters full, removed slots counted; made anew at
+        // half full at most, without them.
+        if ((used + 1) * 4 <= table.size() * 3) return;
+        size_t live = 1;
+        for (uint32_t x : table) live += x != kNone && x != kGone;
         size_t size = 16;
-        while (size < (used + 1) * 4) size *= 2;  // room to spare: removed slots are dropped here
+        while (size < live * 2) size *= 2;
         std::vector<uint32_t> old(size, kNone);
         old.swap(table);
         used = 0;
@@ -147,12 +151,17 @@ void DirView::IndexEntry(uint32_t e) {
                 ++used;
             }
     };
+    // An entry whose host name is its DOS name (nearly every one, where names
+    // are stored as DOS stores them) is found by that name in byDos_ alone.
     Entry& entry = entries_[e];
-    grow(byHost_, usedHost_, false);
-    const char* host = names_.data() + entry.host;
-    uint32_t* slot = Slot(byHost_, host, std::strlen(host), false);
-    if (*slot == kNone) ++usedHost_;
-    *slot = e;
+    uint32_t* slot;
+    if (entry.dos != entry.host) {
+        grow(byHost_, usedHost_, false);
+        const char* host = names_.data() + entry.host;
+        slot = Slot(byHost_, host, std::strlen(host), false);
+        if (*slot == kNone) ++usedHost_;
+        *slot = e;
+    }
     if (entry.dos == kNone) return;
     grow(byDos_, usedDos_, true);
     const char* dos = names_.data() + entry.dos;
@@ -177,9 +186,16 @@ void DirView::Index() {
 uint32_t DirView::Find(const std::string& host) const {
     if (entries_.empty()) return kNone;
     const_cast<DirView*>(this)->Index();
-    if (byHost_.empty()) return kNone;
-    uint32_t e = *Slot(byHost_, host.data(), host.size(), false);
-    return e == kGone ? kNone : e;
+    if (!byHost_.empty()) {
+        uint32_t e = *Slot(byHost_, host.data(), host.size(), false);
+        if (e != kNone && e != kGone) return e;
+    }
+    // Else an entry whose DOS name is spelt as its host name (see IndexEntry).
+    if (byDos_.empty()) return kNone;
+    uint32_t first = *Slot(byDos_, host.data(), host.size(), true);
+    for (uint32_t e = first == kGone ? kNone : first; e != kNone; e = entries_[e].twin)
+        if (entries_[e].dos == entries_[e].host) return e;
+    return kNone;
 }
 
 uint32_t DirView::SeenEntry(const std::string& dosName, bool* twinned) const {
@@ -267,7 +283,7 @@ void DirView::Remove(const std::string& host) {
     uint32_t e = Find(host);
     if (e == kNone) return;
     Entry& entry = entries_[e];
-    *Slot(byHost_, host.data(), host.size(), false) = kGone;
+    if (entry.dos != entry.host) *Slot(byHost_, host.data(), host.size(), false) = kGone;
     if (entry.dos != kNone) {
         const char* dos = names_.data() + entry.dos;
         uint32_t* head = Slot(byDos_, dos, std::strlen(dos), true);
@@ -325,15 +341,28 @@ void Search::Add(const DirView& view, uint32_t entry) {
     const char* dos = view.Dos(entry);
     OrderKey(dos, &m.high, &m.low);
     const char* host = view.Host(entry);
-    m.host = uint32_t(names.size());
-    names.append(host);
-    names.push_back('\0');
     // As DOS stores the name: ASCII alone, the same bytes; else its code page 437 bytes in UTF-8.
     bool ascii = true;
     for (const char* c = dos; *c; ++c) ascii = ascii && uint8_t(*c) < 0x80;
-    m.stored = ascii ? std::strcmp(host, dos) == 0 : DosNameToHost(dos) == host;
+    bool same = ascii && std::strcmp(host, dos) == 0;
+    m.stored = same || (!ascii && DosNameToHost(dos) == host);
+    if (same) {
+        m.host = kSameName;  // the key holds it
+    } else {
+        m.host = uint32_t(names.size());
+        names.append(host);
+        names.push_back('\0');
+    }
     m.directory = view.Directory(entry);
     matches.push_back(m);
+}
+
+const char* Search::HostOf(const Match& m, char buffer[13]) const {
+    if (m.host != kSameName) return names.data() + m.host;
+    for (int i = 0; i < 8; ++i) buffer[i] = char(m.high >> (56 - 8 * i));
+    for (int i = 0; i < 4; ++i) buffer[8 + i] = char(m.low >> (24 - 8 * i));
+    buffer[12] = '\0';
+    return buffer;
 }
 
 void Search::Start(bool dirs) {
@@ -354,8 +383,9 @@ void Search::SortMore() {
     auto before = [&](const Match& a, const Match& b) {
         if (a.high != b.high) return a.high < b.high;
         if (a.low != b.low) return a.low < b.low;
-        if (a.stored != b.stored) return a.stored;
-        return std::strcmp(names.data() + a.host, names.data() + b.host) < 0;
+        if (a.stored != b.stored) return a.stored != 0;
+        char x[13], y[13];
+        return std::strcmp(HostOf(a, x), HostOf(b, y)) < 0;
     };
     size_t count = std::max<size_t>(64, sorted);
     auto from = matches.begin() + ptrdiff_t(sorted);
@@ -385,7 +415,8 @@ bool Search::Next(std::string* host) {
         while (next < matches.size() && next < sorted && matches[next].high == m.high && matches[next].low == m.low)
             ++next;
         if (m.directory && !directories) continue;
-        host->assign(names.data() + m.host);
+        char buffer[13];
+        host->assign(HostOf(m, buffer));
         return true;
     }
     return false;

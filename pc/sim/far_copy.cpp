@@ -96,12 +96,6 @@ void SettleFarMemory(const Machine& constMachine) {
     EndRead(f);
 }
 
-void SettleFarMemoryAt(const Machine& m, uint32_t linear, uint32_t bytes) {
-    const FarCopy* f = Inside(m).farCopy;
-    if (f && f->reading && linear < f->linear + f->count && linear + bytes > f->linear) SettleFarMemory(m);
-    else if (f && f->reading && linear + bytes > Machine::kMemorySize) SettleFarMemory(m);  // wraps round
-}
-
 void SettleFarMemoryFor(const Machine& m, const void* p, size_t bytes) {
     const uint8_t* base = Inside(m).mem_.data();
     const uint8_t* at = static_cast<const uint8_t*>(p);
@@ -162,6 +156,8 @@ DosResult DosReadFar(uint16_t h, uint16_t seg, uint16_t off, uint16_t bytes) {
         f.linear = a;
         f.count = count;
         state.farMemoryPending = true;
+        state.farMemoryFrom = a;
+        state.farMemoryTo = a + count;
         file->position = position + count;
         sim::CountDosCall(m, sim::FileOp::Read);
         return {true, uint16_t(count)};

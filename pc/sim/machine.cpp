@@ -80,7 +80,7 @@ uint8_t* Machine::memory() {
     return state_->mem_.data();
 }
 uint8_t& Machine::Byte(uint32_t linear) {
-    if (state_->farMemoryPending) SettleFarMemoryAt(*this, linear, 1);
+    if (FarMemoryDue(*state_, linear, 1)) SettleFarMemory(*this);
     return state_->mem_[linear];
 }
 uint16_t Machine::crtcCursorAddress() const { return uint16_t(state_->crtc_[14] << 8 | state_->crtc_[15]); }
@@ -125,22 +125,22 @@ void Machine::ClearKeys() {
 void Machine::SetProgramParagraphs(uint16_t paragraphs) { state_->programParagraphs_ = paragraphs; }
 
 uint8_t Machine::Read8(uint16_t seg, uint16_t off) const {
-    if (state_->farMemoryPending) SettleFarMemoryAt(*this, uint32_t(seg) * 16 + off, 1);
+    if (FarMemoryDue(*state_, uint32_t(seg) * 16 + off, 1)) SettleFarMemory(*this);
     return state_->mem_[uint32_t(seg) * 16 + off];
 }
 uint16_t Machine::Read16(uint16_t seg, uint16_t off) const {
-    if (state_->farMemoryPending) SettleFarMemoryAt(*this, uint32_t(seg) * 16 + off, 2);
+    if (FarMemoryDue(*state_, uint32_t(seg) * 16 + off, 2)) SettleFarMemory(*this);
     uint32_t a = uint32_t(seg) * 16 + off;
     return uint16_t(state_->mem_[a] | state_->mem_[(a + 1) % kMemorySize] << 8);
 }
 void Machine::Write8(uint16_t seg, uint16_t off, uint8_t v) {
-    if (state_->farMemoryPending) SettleFarMemoryAt(*this, uint32_t(seg) * 16 + off, 1);
+    if (FarMemoryDue(*state_, uint32_t(seg) * 16 + off, 1)) SettleFarMemory(*this);
     uint32_t a = uint32_t(seg) * 16 + off;
     state_->mem_[a] = v;
     NoteVideoWrite(*state_, a);
 }
 void Machine::Write16(uint16_t seg, uint16_t off, uint16_t v) {
-    if (state_->farMemoryPending) SettleFarMemoryAt(*this, uint32_t(seg) * 16 + off, 2);
+    if (FarMemoryDue(*state_, uint32_t(seg) * 16 + off, 2)) SettleFarMemory(*this);
     uint32_t a = uint32_t(seg) * 16 + off;
     state_->mem_[a] = uint8_t(v);
     state_->mem_[(a + 1) % kMemorySize] = uint8_t(v >> 8);

@@ -246,6 +246,7 @@ public:
     // never meets, leave it off.
     bool hostSync = false;
     void Teletype(uint8_t c);
+    void Teletype(const uint8_t* text, size_t n);  // as n calls of Teletype(c)
 
     // ---- faults
     void InjectFault(const Fault& f);

@@ -93,6 +93,7 @@ struct Machine::State {
     // before any service that could change the bytes in the file.
     FarCopy* farCopy = nullptr;
     bool farMemoryPending = false;
+    uint32_t farMemoryFrom = 0, farMemoryTo = 0;  // where those bytes belong (linear)
 };
 
 inline Machine::State& Inside(Machine& m) { return *m.state_; }
@@ -146,8 +147,16 @@ void InstallEmsDriver(Machine& m, uint16_t segment);
 // ---- pc/sim/far_copy.cpp
 void SettleFarMemory(const Machine& m);  // fills in the memory of a put-off read
 void SettleFar(Machine& m);              // the same, for a service that may change a file's bytes
+// Whether the bytes at linear are among those a put-off read has still to
+// bring (or run past the memory's end, where they wrap round).
+inline bool FarMemoryDue(const Machine::State& s, uint32_t linear, uint32_t bytes) {
+    return s.farMemoryPending &&
+           ((linear < s.farMemoryTo && linear + bytes > s.farMemoryFrom) || linear + bytes > Machine::kMemorySize);
+}
 // SettleFarMemory where the bytes at linear are among those still to come.
-void SettleFarMemoryAt(const Machine& m, uint32_t linear, uint32_t bytes);
+inline void SettleFarMemoryAt(const Machine& m, uint32_t linear, uint32_t bytes) {
+    if (FarMemoryDue(Inside(m), linear, bytes)) SettleFarMemory(m);
+}
 // The same for bytes a service is given by host address (a path, the find
 // data), when they lie in the PC's memory.
 void SettleFarMemoryFor(const Machine& m, const void* p, size_t bytes);

@@ -496,6 +496,39 @@ TEST(SaveStrangers, FilesOfOtherPeopleAreNeitherTouchedNorInTheWay) {
     dosMajor = 5;
 }
 
+// A journal is never written under a digit whose claimed name is taken, by
+// a file or by a directory: it could not be claimed, and a save stopped
+// after it was written would never be finished.  Stopped after any DOS
+// call, the next start leaves the old record or the new, the strangers as
+// they were.
+TEST(SaveStrangers, AJournalIsNeverWrittenWhereItCouldNotBeClaimed) {
+    const std::string mine = "the user's own file, not a journal";
+    for (int major : {5, 2})
+    for (const Save& s : Saves()) {
+        dosMajor = major;
+        std::string base = std::strcmp(s.file, "EPSON.DRV") == 0 ? "EPSON" : "QUORVEX";
+        bool completed = false;
+        int news = 0;
+        for (int n = 0; n < 40 && !completed; ++n) {
+            SCOPED_TRACE(std::string(s.label) + ", DOS " + std::to_string(major) + ", power cut after DOS call " +
+                         std::to_string(n));
+            TempDir here;
+            Prepare(here, s);
+            here.MakeDirectory(base + ".$K0");
+            here.Write(base + ".$K1", mine);
+            std::vector<std::string> before = here.List();
+            Outcome o = SaveWith(here, {}, s.save, n);
+            completed = !o.faultUsed;
+            StartAgain(here);
+            if (ExpectOldOrNew(here, s, before)) ++news;
+            EXPECT_EQ(here.Read(base + ".$K1"), mine);
+        }
+        EXPECT_TRUE(completed) << s.label;
+        EXPECT_GE(news, 3) << s.label;
+    }
+    dosMajor = 5;
+}
+
 TEST(SaveStrangers, EveryJournalNameTakenStillSaves) {
     TempDir here;
     MakeSpoolerDirectory(here);
