@@ -39,8 +39,10 @@ for line in lines:
         continue
     found.append((int(size, 16), name))
     name = None
-code = sum(n for n, s in found if s.startswith(".text"))
-data = sum(n for n, s in found if not s.startswith(".text"))
+# The totals are the output sections' (the input sections' sum counts each
+# text that several objects hold as often as they hold it).
+totals = dict(re.findall(r"^(\.text|\.data)\s+0x[0-9a-f]+\s+0x([0-9a-f]+)", "\n".join(lines), re.M))
+code, data = (int(totals.get(s, "0"), 16) for s in (".text", ".data"))
 print(f"\n{sys.argv[2]}: code {code:,} bytes, constant data {data:,} bytes ({sys.argv[1]}); largest routines:")
 top = sorted((f for f in found if f[1].startswith(".text.")), reverse=True)[:8]
 names = [s[len(".text."):] for n, s in top]
