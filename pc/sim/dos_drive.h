@@ -157,6 +157,9 @@ public:
     // An entry for host, which the view must not hold yet: seen as dos
     // (null: hidden for why).
     void Add(const std::string& host, const std::string* dos, bool directory, bool link, const std::string& why);
+    // An entry for host, which the view must not hold yet: a regular file
+    // or a directory whose DOS name is its capitals (a valid 8.3 name of ASCII).
+    void AddPlain(const char* host, bool directory);
     // Forgets the entry of host, if any.
     void Remove(const std::string& host);
 
@@ -169,6 +172,7 @@ public:
 
 private:
     uint32_t Store(const char* s, size_t n);
+    void Put(const Entry& entry);
     void Index();
     void IndexEntry(uint32_t e);
     uint32_t* Slot(std::vector<uint32_t>& table, const char* key, size_t n, bool byDos) const;

@@ -1,5 +1,6 @@
 #include "pc/sim/dos_names.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -14,11 +15,19 @@ std::string UpperCase(const std::string& s) {
     return r;
 }
 
-static bool NameChar(unsigned char c) {
-    if (c >= 128) return true;
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-    return c && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
-}
+// The bytes a DOS name may hold: letters, digits, the code page's upper
+// half and these marks (a table: every name of every listing is read so).
+struct NameChars {
+    bool allowed[256] = {};
+    constexpr NameChars() {
+        for (int c = 0; c < 256; ++c)
+            allowed[c] = c >= 128 || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        for (const char* m = "!#$%&'()-@^_`{}~"; *m; ++m) allowed[uint8_t(*m)] = true;
+    }
+};
+constexpr NameChars kNameChars;
+
+static bool NameChar(unsigned char c) { return kNameChars.allowed[c]; }
 
 // Splits name.ext, checking the lengths; wild allows '*' and '?'.
 static bool Split(const std::string& n, bool wild, std::string* base, std::string* ext) {
@@ -41,33 +50,41 @@ bool IsValidDosName(const std::string& name) {
 bool IsDeviceName(const std::string& name) {
     static const char* const kDevices[] = {"CON",  "PRN",  "AUX",  "NUL",  "CLOCK$", "COM1",
                                            "COM2", "COM3", "COM4", "LPT1", "LPT2",   "LPT3"};
-    std::string base = name.substr(0, name.find('.'));
+    size_t base = std::min(name.find('.'), name.size());
+    if (base < 3 || base > 6) return false;
     for (const char* d : kDevices)
-        if (base == d) return true;
+        if (std::strlen(d) == base && name.compare(0, base, d) == 0) return true;
     return false;
 }
 
 std::string FcbTemplate(const std::string& pattern) {
-    std::string b, e;
-    std::string p = UpperCase(pattern);
+    size_t n = pattern.size(), dot = pattern.find('.');
     // A name ending in a dot has a blank extension: "*." finds the names
     // without one.
-    if (p.size() > 1 && p.back() == '.' && p.find('.') == p.size() - 1) p.pop_back();
-    if (!Split(p, true, &b, &e)) return "";
-    auto field = [](const std::string& s, size_t width) {
-        std::string out;
-        for (char c : s) {
-            if (out.size() >= width) break;
+    if (n > 1 && dot == n - 1) dot = --n;
+    if (dot > n) dot = n;
+    // name.ext: a name of one to eight, an extension (after a dot) of one to
+    // three, of the characters of names and the wildcards.
+    size_t extLength = dot < n ? n - dot - 1 : 0;
+    if (dot == 0 || dot > 8 || extLength > 3 || (dot < n && extLength == 0)) return "";
+    char fcb[11];
+    auto field = [&](size_t from, size_t length, size_t at, size_t width) {
+        size_t out = 0;
+        for (size_t i = 0; i < length; ++i) {
+            char c = pattern[from + i];
+            if (!NameChar(uint8_t(c)) && c != '*' && c != '?') return false;
+            if (out >= width) continue;
             if (c == '*') {
-                out.append(width - out.size(), '?');
-                break;
+                while (out < width) fcb[at + out++] = '?';
+                continue;
             }
-            out.push_back(c);
+            fcb[at + out++] = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
         }
-        out.append(width - out.size(), ' ');
-        return out;
+        while (out < width) fcb[at + out++] = ' ';
+        return true;
     };
-    return field(b, 8) + field(e, 3);
+    if (!field(0, dot, 0, 8) || !field(dot + 1, extLength, 8, 3)) return "";
+    return std::string(fcb, sizeof fcb);
 }
 
 bool FcbMatch(const std::string& t, const std::string& name) {

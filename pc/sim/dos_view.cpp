@@ -64,11 +64,18 @@ enum NameKind : uint8_t {
 
 bool Dots(const char* n) { return n[0] == '.' && (!n[1] || (n[1] == '.' && !n[2])); }
 
-bool NameByte(uint8_t c) {
-    if (c >= 128) return true;
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-    return c && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
-}
+// The bytes a DOS name may hold (as IsValidDosName), by a table.
+struct NameBytes {
+    bool ok[256] = {};
+    NameBytes() {
+        for (int c = 0; c < 256; ++c)
+            ok[c] = c >= 128 || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                    (c && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr);
+    }
+};
+const NameBytes kNameBytes;
+
+bool NameByte(uint8_t c) { return kNameBytes.ok[c]; }
 
 // Lays a valid DOS name out as the 11 characters of a template (FcbTemplate),
 // its letters in capitals.
@@ -85,25 +92,31 @@ void Lay(const char* name, char laid[11]) {
 // judged here, without copies, by the rules of HostNameToDos; any other by
 // HostNameToDos itself.
 uint8_t KindOfName(const char* host, char laid[11]) {
-    size_t n = 0, dot = SIZE_MAX;
-    bool ascii = true;
+    // One pass: an 8.3 name of name bytes, laid out as it goes.
+    std::memset(laid, ' ', 11);
+    size_t at = 0, end = 8, n = 0;
+    bool valid = true, dot = false;
     for (; host[n]; ++n) {
         uint8_t c = uint8_t(host[n]);
-        if (c >= 0x80) ascii = false;
-        else if (c == '.' && dot == SIZE_MAX) dot = n;
+        if (c >= 0x80) {
+            std::string dos, why;
+            if (!HostNameToDos(host, &dos, &why)) return kNoDosName;
+            Lay(dos.c_str(), laid);
+            return kOtherName;
+        }
+        if (c == '.' && !dot) {
+            valid = valid && at > 0;
+            dot = true;
+            at = 8;
+            end = 11;
+        } else if (at < end && NameByte(c)) {
+            laid[at++] = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : char(c);
+        } else {
+            valid = false;
+        }
     }
-    if (!ascii) {
-        std::string dos, why;
-        if (!HostNameToDos(host, &dos, &why)) return kNoDosName;
-        Lay(dos.c_str(), laid);
-        return kOtherName;
-    }
-    size_t base = dot == SIZE_MAX ? n : dot;
-    bool valid = base >= 1 && base <= 8 && (dot == SIZE_MAX || (n - dot - 1 >= 1 && n - dot - 1 <= 3));
-    for (size_t i = 0; valid && i < n; ++i) valid = i == dot || NameByte(uint8_t(host[i]));
-    if (!valid) return kNoDosName;
-    Lay(host, laid);
-    return kPlainName;
+    valid = valid && n > 0 && laid[0] != ' ' && (!dot || at > 8);
+    return valid ? kPlainName : kNoDosName;
 }
 
 }  // namespace
@@ -255,6 +268,39 @@ std::vector<std::string> DirView::NamesOf(const std::string& laid) const {
     return names;
 }
 
+void DirView::AddPlain(const char* host, bool directory) {
+    Entry entry;
+    size_t n = std::strlen(host);
+    entry.host = Store(host, n);
+    bool capitals = true;
+    for (size_t i = 0; i < n; ++i) capitals = capitals && !(host[i] >= 'a' && host[i] <= 'z');
+    if (capitals) {
+        entry.dos = entry.host;
+    } else {
+        entry.dos = Store(host, n);
+        for (size_t i = 0; i < n; ++i) {
+            char& c = names_[entry.dos + i];
+            if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+        }
+    }
+    entry.directory = directory;
+    entry.live = true;
+    Put(entry);
+}
+
+void DirView::Put(const Entry& entry) {
+    uint32_t e;
+    if (!free_.empty()) {
+        e = free_.back();
+        free_.pop_back();
+        entries_[e] = entry;
+    } else {
+        e = uint32_t(entries_.size());
+        entries_.push_back(entry);
+    }
+    if (indexed_) IndexEntry(e);
+}
+
 void DirView::Add(const std::string& host, const std::string* dos, bool directory, bool link, const std::string& why) {
     Entry entry;
     entry.host = Store(host.data(), host.size());
@@ -267,16 +313,7 @@ void DirView::Add(const std::string& host, const std::string* dos, bool director
         if (w == whys_.size()) whys_.push_back(why);
         entry.why = uint8_t(std::min<size_t>(w, 255));
     }
-    uint32_t e;
-    if (!free_.empty()) {
-        e = free_.back();
-        free_.pop_back();
-        entries_[e] = entry;
-    } else {
-        e = uint32_t(entries_.size());
-        entries_.push_back(entry);
-    }
-    if (indexed_) IndexEntry(e);
+    Put(entry);
 }
 
 void DirView::Remove(const std::string& host) {
@@ -322,29 +359,27 @@ void DirView::Remove(const std::string& host) {
     }
 }
 
-namespace {
-
-// The DOS name's bytes as a key whose order is that of the names (as the
-// bytes of strings): at most 12 bytes, the first the most significant.
-void OrderKey(const char* dos, uint64_t* high, uint32_t* low) {
-    uint8_t b[12] = {};
-    for (size_t i = 0; i < 12 && dos[i]; ++i) b[i] = uint8_t(dos[i]);
-    *high = 0;
-    for (int i = 0; i < 8; ++i) *high = *high << 8 | b[i];
-    *low = uint32_t(b[8]) << 24 | uint32_t(b[9]) << 16 | uint32_t(b[10]) << 8 | b[11];
-}
-
-}  // namespace
 
 void Search::Add(const DirView& view, uint32_t entry) {
     Match m;
     const char* dos = view.Dos(entry);
-    OrderKey(dos, &m.high, &m.low);
     const char* host = view.Host(entry);
-    // As DOS stores the name: ASCII alone, the same bytes; else its code page 437 bytes in UTF-8.
-    bool ascii = true;
-    for (const char* c = dos; *c; ++c) ascii = ascii && uint8_t(*c) < 0x80;
-    bool same = ascii && std::strcmp(host, dos) == 0;
+    // The DOS name's bytes as the key, whose order is that of the names as
+    // strings (12 bytes at most, the first the most significant); and
+    // whether the host name is spelt as DOS stores it: ASCII alone, the same
+    // bytes; else its code page 437 bytes in UTF-8.
+    bool ascii = true, same = true;
+    uint8_t b[12] = {};
+    size_t i = 0;
+    for (; i < 12 && dos[i]; ++i) {
+        b[i] = uint8_t(dos[i]);
+        ascii = ascii && b[i] < 0x80;
+        same = same && host[i] == dos[i];
+    }
+    same = same && ascii && host[i] == '\0';
+    m.high = 0;
+    for (int k = 0; k < 8; ++k) m.high = m.high << 8 | b[k];
+    m.low = uint32_t(b[8]) << 24 | uint32_t(b[9]) << 16 | uint32_t(b[10]) << 8 | b[11];
     m.stored = same || (!ascii && DosNameToHost(dos) == host);
     if (same) {
         m.host = kSameName;  // the key holds it
@@ -446,12 +481,6 @@ const char* KindOf(mode_t mode) {
     if (S_ISSOCK(mode)) return "a socket";
     if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
     return "not a regular file or directory";
-}
-
-bool LaidMatch(const std::string& t, const char laid[11]) {
-    for (size_t i = 0; i < 11; ++i)
-        if (t[i] != '?' && t[i] != laid[i]) return false;
-    return true;
 }
 
 }  // namespace
@@ -661,9 +690,13 @@ DirView& ViewCache::Get(int root, const struct stat& rs, int dir, const std::str
     if (wanted == kNoEntries) return *v;
     Listing& l = Entries(dir, known ? &ds : nullptr);
     const char* names = l.names.data();
+    v->stamp = ++stamps_;
     auto take = [&](const Listing::Item& item) {
         const char* host = names + item.name;
-        if (item.kind == kPlainName) {
+        if (item.kind == kPlainName && (item.type == DT_REG || item.type == DT_DIR)) {
+            // What DOS sees as it is, by its capitals: no status needed.
+            v->AddPlain(host, item.type == DT_DIR);
+        } else if (item.kind == kPlainName) {
             // Its DOS name is its capitals.
             std::string dos(host);
             for (char& c : dos)
@@ -698,9 +731,18 @@ DirView& ViewCache::Get(int root, const struct stat& rs, int dir, const std::str
         }
         v->madeFor = wanted;
     } else if (wanted.size() == 11) {
-        // A pattern: the entries whose DOS names it matches.
-        for (const auto& item : l.items)
-            if (item.kind != kNoDosName && LaidMatch(wanted, item.laid)) take(item);
+        // A pattern: the entries whose DOS names it matches, the characters
+        // it fixes compared, the last first (an extension tells most).
+        uint8_t fixed[11];
+        size_t count = 0;
+        for (size_t i = 11; i-- > 0;)
+            if (wanted[i] != '?') fixed[count++] = uint8_t(i);
+        for (const auto& item : l.items) {
+            if (item.kind == kNoDosName) continue;
+            size_t k = 0;
+            while (k < count && item.laid[fixed[k]] == wanted[fixed[k]]) ++k;
+            if (k == count) take(item);
+        }
         v->madeFor = wanted;
     }
     return *v;
