@@ -87,18 +87,14 @@ std::string FcbTemplate(const std::string& pattern) {
     return std::string(fcb, sizeof fcb);
 }
 
-bool FcbMatch(const std::string& t, const std::string& name) {
-    if (t.size() != 11) return false;
-    // A plain name (the usual case, matched against every entry a search
-    // looks at) is laid out here; anything else as the template of a pattern.
-    char laid[11];
-    std::memset(laid, ' ', sizeof laid);
+bool LayOut(const char* name, size_t n, char laid[11]) {
+    std::memset(laid, ' ', 11);
     size_t at = 0, end = 8;
-    bool plain = !name.empty() && name[0] != '.';
-    for (size_t i = 0; plain && i < name.size(); ++i) {
+    bool plain = n > 0 && name[0] != '.';
+    for (size_t i = 0; plain && i < n; ++i) {
         unsigned char c = uint8_t(name[i]);
         if (c == '.') {
-            plain = end == 8 && i + 1 < name.size();
+            plain = end == 8 && i + 1 < n;
             at = 8;
             end = 11;
         } else if (at < end && NameChar(c)) {
@@ -107,7 +103,15 @@ bool FcbMatch(const std::string& t, const std::string& name) {
             plain = false;
         }
     }
-    if (plain) {
+    return plain;
+}
+
+bool FcbMatch(const std::string& t, const std::string& name) {
+    if (t.size() != 11) return false;
+    // A plain name (the usual case, matched against every entry a search
+    // looks at) is laid out here; anything else as the template of a pattern.
+    char laid[11];
+    if (LayOut(name.data(), name.size(), laid)) {
         for (size_t i = 0; i < 11; ++i)
             if (t[i] != '?' && t[i] != laid[i]) return false;
         return true;

@@ -8,6 +8,10 @@
 namespace sim {
 
 std::string UpperCase(const std::string& s);
+// Whether the n bytes of name are an 8.3 name of the bytes a DOS name may
+// hold (as IsValidDosName), laid out in *laid as the 11 characters of a
+// template (FcbTemplate), its letters in capitals.
+bool LayOut(const char* name, size_t n, char laid[11]);
 // A name DOS can store: 1-8 characters, optionally a dot and 1-3 more, of
 // letters, digits, bytes above 127 and ! # $ % & ' ( ) - @ ^ _ ` { } ~.
 bool IsValidDosName(const std::string& name);

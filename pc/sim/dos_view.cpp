@@ -64,59 +64,18 @@ enum NameKind : uint8_t {
 
 bool Dots(const char* n) { return n[0] == '.' && (!n[1] || (n[1] == '.' && !n[2])); }
 
-// The bytes a DOS name may hold (as IsValidDosName), by a table.
-struct NameBytes {
-    bool ok[256] = {};
-    NameBytes() {
-        for (int c = 0; c < 256; ++c)
-            ok[c] = c >= 128 || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                    (c && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr);
-    }
-};
-const NameBytes kNameBytes;
-
-bool NameByte(uint8_t c) { return kNameBytes.ok[c]; }
-
-// Lays a valid DOS name out as the 11 characters of a template (FcbTemplate),
-// its letters in capitals.
-void Lay(const char* name, char laid[11]) {
-    std::memset(laid, ' ', 11);
-    size_t at = 0;
-    for (const char* c = name; *c; ++c) {
-        if (*c == '.') at = 8;
-        else laid[at++] = *c >= 'a' && *c <= 'z' ? char(*c - 'a' + 'A') : *c;
-    }
-}
-
 // What DOS name an entry read shows as (see Listing::Item): an ASCII name is
 // judged here, without copies, by the rules of HostNameToDos; any other by
 // HostNameToDos itself.
 uint8_t KindOfName(const char* host, char laid[11]) {
-    // One pass: an 8.3 name of name bytes, laid out as it goes.
-    std::memset(laid, ' ', 11);
-    size_t at = 0, end = 8, n = 0;
-    bool valid = true, dot = false;
-    for (; host[n]; ++n) {
-        uint8_t c = uint8_t(host[n]);
-        if (c >= 0x80) {
-            std::string dos, why;
-            if (!HostNameToDos(host, &dos, &why)) return kNoDosName;
-            Lay(dos.c_str(), laid);
-            return kOtherName;
-        }
-        if (c == '.' && !dot) {
-            valid = valid && at > 0;
-            dot = true;
-            at = 8;
-            end = 11;
-        } else if (at < end && NameByte(c)) {
-            laid[at++] = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : char(c);
-        } else {
-            valid = false;
-        }
-    }
-    valid = valid && n > 0 && laid[0] != ' ' && (!dot || at > 8);
-    return valid ? kPlainName : kNoDosName;
+    size_t n = 0;
+    bool ascii = true;
+    for (; host[n]; ++n) ascii = ascii && uint8_t(host[n]) < 0x80;
+    if (ascii) return LayOut(host, n, laid) ? kPlainName : kNoDosName;
+    std::string dos, why;
+    if (!HostNameToDos(host, &dos, &why)) return kNoDosName;
+    LayOut(dos.data(), dos.size(), laid);
+    return kOtherName;
 }
 
 }  // namespace
