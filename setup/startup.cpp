@@ -59,6 +59,16 @@ static void TellLeftJournals() {
     if (count) PrintConsole("\n");
 }
 
+// A Ctrl-Break after the last key read (during the save, say) leaves its key
+// 0000h in the BIOS key buffer, where the shell would take it for a break of
+// its own ("^C", its next PAUSE ended): the 0000h keys at the head go.  Without
+// a break the buffer is not looked at: keys typed ahead are the next program's.
+static void DropBreakKeys() {
+    if (pc::TakeBreaks() == 0) return;
+    uint16_t key;
+    while (pc::BiosKeyReady(&key) && key == 0) pc::BiosReadKey();
+}
+
 void FatalError(int16_t n) {
     // A file this run created and could not finish goes.
     RemoveUnfinishedFile();
@@ -68,6 +78,7 @@ void FatalError(int16_t n) {
     if (n >= 0 && n < 11) PrintConsole(kFatalMessages[n]);
     TellLeftJournals();
     NormalCursor();
+    DropBreakKeys();
     pc::DosExit(1);
 }
 
@@ -113,7 +124,10 @@ int QvSetupMain(int argc, const char* const* argv) {
     // checks for them only at console output for the run, and then does not
     // end the program (pc::DosExit gives the user's setting back).
     pc::HoldBreaks(false);
-    if (!ReadCommandLine(argc, argv)) return 0;
+    if (!ReadCommandLine(argc, argv)) {
+        DropBreakKeys();
+        return 0;
+    }
     PrepareDisplay();
     InitVideo();
     ClearScreen();
@@ -133,5 +147,6 @@ int QvSetupMain(int argc, const char* const* argv) {
     ClearScreen();
     RestoreDisplay();
     TellLeftJournals();
+    DropBreakKeys();
     return 0;
 }

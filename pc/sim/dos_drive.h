@@ -163,7 +163,9 @@ public:
     // Forgets the entry of host, if any.
     void Remove(const std::string& host);
 
-    std::set<std::string> stale;  // host names changed since classified
+    // Host names changed since classified, each with its type where it is
+    // known (DT_REG: a file this process made), else DT_UNKNOWN.
+    std::map<std::string, unsigned char> stale;
     int watch = -1;               // inotify watch, -1 when not cached
     uint64_t stamp = 0;           // new at each change of the view
     // The template a view not kept was filled for: it holds exactly the
@@ -225,6 +227,11 @@ public:
     // of: once at the start of each DOS call's looks (a change made while the
     // call runs is seen by the next call).
     void Drain();
+    // This process has just made host in the kept view v as a new regular
+    // file (O_CREAT | O_EXCL): the event the kernel queued for it, read by
+    // the next Drain, needs no look at the entry (any later event for the
+    // name still does).
+    void Made(const DirView& v, const std::string& host);
 
 private:
     bool Keeping(bool asked);
@@ -267,6 +274,7 @@ private:
     int inotify_ = -1;
     std::map<std::vector<uint64_t>, std::unique_ptr<DirView>> views_;  // root dev, ino, dir dev, ino
     std::map<int, std::set<std::vector<uint64_t>>> watches_;  // one directory may be in several drives
+    std::multiset<std::pair<int, std::string>> made_;           // (watch, host name) told by Made
     DirView uncached_;
     uint64_t stamps_ = 0;
     struct Opened {

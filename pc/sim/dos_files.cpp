@@ -61,10 +61,13 @@ Fd StatSeenFile(const Resolved& r, struct stat* st) {
 bool ReadOnly(const struct stat& st) { return !(st.st_mode & S_IWUSR); }
 
 // A new entry in r's directory under the name DOS stores: refused when any
-// host entry holds that name, seen by DOS or not.
-Fd CreateEntry(const Resolved& r, const std::string& dosName) {
+// host entry holds that name, seen by DOS or not.  The view is told it is
+// this new regular file.
+Fd CreateEntry(Machine& m, const Resolved& r, const std::string& dosName) {
     std::string host = DosNameToHost(dosName);
-    return Fd(openat(r.dir, host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644));
+    Fd fd(openat(r.dir, host.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644));
+    if (fd.ok() && r.view) Inside(m).impl->views.Made(*r.view, host);
+    return fd;
 }
 
 pc::DosResult Adopt(Machine& m, uint16_t h, Fd fd, const char* path, int access = O_RDWR) {
@@ -159,7 +162,7 @@ DosResult DosCreate(const char* path, uint16_t attributes) {
         uint16_t h = sim::NewHandle(m);
         if (!h) return Fail(kDosTooManyFiles);
         if (r.hostName.empty()) {
-            sim::Fd fd = sim::CreateEntry(r, r.last);
+            sim::Fd fd = sim::CreateEntry(m, r, r.last);
             if (!fd.ok()) return Fail(kDosAccessDenied);
             return sim::Adopt(m, h, std::move(fd), path);
         }
@@ -181,7 +184,7 @@ DosResult DosCreateNew(const char* path, uint16_t attributes) {
         if (!r.hostName.empty()) return Fail(kDosFileExists);
         uint16_t h = sim::NewHandle(m);
         if (!h) return Fail(kDosTooManyFiles);
-        sim::Fd fd = sim::CreateEntry(r, r.last);
+        sim::Fd fd = sim::CreateEntry(m, r, r.last);
         if (!fd.ok()) return Fail(kDosAccessDenied);
         return sim::Adopt(m, h, std::move(fd), path);
     });
@@ -210,7 +213,7 @@ DosResult DosCreateTemporary(char* path, uint16_t attributes) {
             auto taken = Resolve(m, (directory + name).c_str(), false);
             if (taken.error) return Fail(taken.error);
             if (!taken.hostName.empty()) continue;
-            sim::Fd fd = sim::CreateEntry(r, name);
+            sim::Fd fd = sim::CreateEntry(m, taken, name);  // its directory as just found
             if (!fd.ok()) {
                 if (errno == EEXIST) continue;
                 return Fail(kDosAccessDenied);

@@ -108,8 +108,9 @@ function unlessStopped(promise) {
 
 export class DosboxX {
     // files: { DOS name: Uint8Array or Buffer }; autoexec: lines after
-    // "mount c ." and "c:"; cycles: the emulator's speed ("max" or a number).
-    static async start({ webDir, files = {}, autoexec = [], cycles = "max" }) {
+    // "mount c . -nocachedir" and "c:"; cycles: the emulator's speed ("max" or
+    // a number); readOnly: names among files that DOS is to see read-only.
+    static async start({ webDir, files = {}, autoexec = [], cycles = "max", readOnly = [] }) {
         const emulators = loadEmulators(webDir);
         if (!emulators) throw new Error("the emulators package is not installed in " + webDir + "/node_modules (npm ci there)");
         const enc = new TextEncoder();
@@ -122,12 +123,21 @@ export class DosboxX {
         }
         const box = new DosboxX();
         box.ci = await unlessStopped(emulators.dosboxXNode(init));
+        // The drive is the emulator's own file system (the module's FS), and
+        // DOS reads a file without write permission there as read-only.  (Not
+        // ATTRIB in the batch: the emulator stops by itself far more often in
+        // the shell's commands at its start, ATTRIB's above all.)  The batch
+        // has started by now; the files are for programs that come later.
+        const fsys = box.ci.transport?.module?.FS;
+        if (readOnly.length && !fsys) throw new Error("DOSBox-X: the emulators package no longer shows its file system (transport.module.FS)");
+        for (const name of readOnly) fsys.chmod(name, 0o444);
         return box;
     }
 
     constructor() {
         this.ci = null;
         this.glyphs = null;
+        this.base = undefined;  // where the emulated memory starts in the heap (memoryBase())
     }
 
     async names() {
@@ -140,21 +150,28 @@ export class DosboxX {
     // listener: every wait then fails at once, saying so.
     static crashed = null;
 
-    async waitFor(check, what, timeoutMs = WAIT_MS) {
+    // what: the awaited thing's name, or a function giving it (called when
+    // the wait fails, to tell the state then).
+    async waitFor(check, what, timeoutMs = WAIT_MS, pollMs = 50) {
         const end = Date.now() + timeoutMs;
+        const name = () => (typeof what === "function" ? what() : what);
+        const ticks = () => { try { return this.peekWord(0x46C); } catch (e) { return null; } };
+        const ticksBefore = ticks();
         let last;
         for (;;) {
             if (DosboxX.crashed) {
-                throw new Error("DOSBox-X: the emulator stopped (" + DosboxX.crashed + ") while the test waited for " + what);
+                throw new Error("DOSBox-X: the emulator stopped (" + DosboxX.crashed + ") while the test waited for " + name());
             }
             last = await check();
             if (last) return last;
             if (Date.now() > end) {
                 let shown = "";
                 try { shown = this.glyphs ? "\n--- screen ---\n" + (await this.screen()).text() : ""; } catch (e) { shown = ""; }
-                throw new Error("DOSBox-X: " + what + " did not come within " + timeoutMs / 1000 + " s" + shown);
+                // An emulated clock that stood still: the emulated PC stopped.
+                const moved = ticksBefore === null ? "" : ` (the BIOS clock went on ${(ticks() - ticksBefore) & 0xFFFF} ticks meanwhile)`;
+                throw new Error("DOSBox-X: " + name() + " did not come within " + timeoutMs / 1000 + " s" + moved + shown);
             }
-            await sleep(50);
+            await sleep(pollMs);
         }
     }
 
@@ -240,15 +257,16 @@ export class DosboxX {
         await this.press(KEY.enter);
     }
 
-    // The text screen now (80 x 25 text modes).
-    async screen() {
+    // The text screen now (80 x 25 text modes); with row, that row only (the
+    // others empty), read in a twentieth of the time.
+    async screen(row = null) {
         if (!this.glyphs) throw new Error("learnGlyphs() first");
         const pic = await this.picture();
         const rows = [], colours = [];
         for (let r = 0; r < 25; ++r) {
             let text = "";
             const rowColours = [];
-            for (let c = 0; c < 80; ++c) {
+            for (let c = 0; c < 80 && (row === null || row === r); ++c) {
                 const cell = cellPixels(pic, r, c);
                 const { ch, fg, bg } = this.readCell(cell, pic);
                 text += String.fromCharCode(ch);
@@ -280,13 +298,84 @@ export class DosboxX {
         return { ch: 63, fg: colours[1], bg: colours[0] };  // '?': not a character learnt
     }
 
-    async waitForScreen(check, what, timeoutMs = WAIT_MS) {
+    async waitForScreen(check, what, timeoutMs = WAIT_MS, pollMs = 50) {
         let seen = null;
         await this.waitFor(async () => {
             seen = await this.screen();
             return check(seen);
-        }, what, timeoutMs);
+        }, what, timeoutMs, pollMs);
         return seen;
+    }
+
+    // ---- the emulated PC's memory (its first megabyte), read only
+    //
+    // The package runs DOSBox-X in this process, its WebAssembly heap being
+    // the module's HEAPU8, and the emulated memory one block in that heap.
+    // The block is found once by the BIOS data area's fixed values (the key
+    // buffer from 001Eh to 003Eh at 0040:0080, 80 columns at 0040:004A, 640
+    // KB at 0040:0013, the CRT controller at 3D4h at 0040:0063), which must
+    // stand at exactly one place.  The heap is looked up again at each read:
+    // it is replaced when it grows.
+
+    heap() {
+        const heap = this.ci?.transport?.module?.HEAPU8;
+        if (!heap) throw new Error("DOSBox-X: the emulators package no longer shows its heap (transport.module.HEAPU8)");
+        return heap;
+    }
+
+    memoryBase() {
+        if (this.base !== undefined) return this.base;
+        const heap = this.heap();
+        const words = new Uint32Array(heap.buffer, 0, heap.length >>> 2);
+        const found = [];
+        for (let i = 0; i + 0x500 / 4 < words.length; ++i) {
+            if (words[i + 0x480 / 4] !== 0x003E001E) continue;
+            const b = i * 4;
+            const word = (a) => heap[b + a] | (heap[b + a + 1] << 8);
+            if (word(0x44A) === 80 && word(0x413) === 640 && word(0x463) === 0x3D4) found.push(b);
+        }
+        if (found.length !== 1) {
+            throw new Error(`DOSBox-X: the emulated memory not found in the heap (${found.length} places hold a BIOS data area)`);
+        }
+        this.base = found[0];
+        return this.base;
+    }
+
+    peekByte(address) { return this.heap()[this.memoryBase() + address]; }
+    peekWord(address) { return this.peekByte(address) | (this.peekByte(address + 1) << 8); }
+
+    // The BIOS key buffer: its head and tail (offsets in segment 40h) and the
+    // keys waiting there (scan code << 8 | character).
+    keyBuffer() {
+        const head = this.peekWord(0x41A), tail = this.peekWord(0x41C);
+        const start = this.peekWord(0x480), end = this.peekWord(0x482);
+        const keys = [];
+        for (let at = head; at !== tail && keys.length < 32; at = at + 2 >= end ? start : at + 2) keys.push(this.peekWord(0x400 + at));
+        return { head, tail, keys };
+    }
+
+    // INT n's vector as "segment:offset".
+    vector(n) {
+        const hex = (v) => v.toString(16).toUpperCase().padStart(4, "0");
+        return hex(this.peekWord(n * 4 + 2)) + ":" + hex(this.peekWord(n * 4));
+    }
+
+    // Presses a key the program reads through the BIOS, and waits until the
+    // key has gone through the BIOS key buffer: stored (the tail moved) and
+    // taken out (the head reached the tail).  A key that follows can then no
+    // longer meet it there: Ctrl-Break, for one, empties the buffer.
+    async pressRead(code, what) {
+        const before = this.keyBuffer();
+        await this.press(code);
+        const state = () => {
+            const b = this.keyBuffer();
+            return `head ${b.head.toString(16)}h, tail ${b.tail.toString(16)}h (before the key ${before.tail.toString(16)}h), ` +
+                `waiting ${b.keys.map((k) => k.toString(16).padStart(4, "0") + "h").join(" ") || "none"}`;
+        };
+        await this.waitFor(() => {
+            const b = this.keyBuffer();
+            return b.tail !== before.tail && b.head === b.tail;
+        }, () => `${what} (the key stored in the BIOS key buffer and taken out: ${state()})`, WAIT_MS, 5);
     }
 
     // ---- keys: a press and its release some tens of milliseconds apart

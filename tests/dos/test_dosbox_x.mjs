@@ -70,7 +70,9 @@ async function runTests() {
                 break;
             } catch (e) {
                 if (DosboxX.crashed && attempt < CRASH_RETRIES) {
-                    console.log(`# ${name}: the emulator stopped by itself (${DosboxX.crashed}); started again`);
+                    const when = String(e && e.message).match(/while the test waited for (.*)/);
+                    console.log(`# ${name}: the emulator stopped by itself (${DosboxX.crashed})` +
+                        (when ? ` while the test waited for ${when[1]}` : "") + `; started again`);
                     continue;
                 }
                 failed = true;
@@ -90,6 +92,10 @@ async function runTests() {
 const read = (...parts) => fs.readFileSync(path.join(BUILD, ...parts));
 const TIMEOUT = 6 * 60 * 1000;  // a test's whole run, retries apart (ctest allows 15 minutes)
 const DEFAULT_HOT_KEYS = [56, 14, 29, 14];  // Alt+BackSpace, Ctrl+BackSpace
+// A fixed speed, not "max": with max on a loaded machine the emulated clock
+// now and then stands still for good after a Pause key reaches the hot-key
+// capture (3 of 4 tries; 0 of 5 with a fixed speed).
+const CYCLES = 20000;
 
 // Batch lines that record run n's exit status (STn_k.TXT holds "x" when the
 // errorlevel is k or more), then the display and flags, and BREAK.
@@ -123,7 +129,34 @@ function runLines(n, program) {
 
 async function startRun(box, n) {
     await box.waitForScreen((s) => s.has(`Run ${n}`) && s.has("Press any key"), `run ${n}'s PAUSE`);
+    box.shellKeyboard = box.vector(9);  // INT 9 outside the programs: the BIOS's
     await box.press(KEY.enter);
+}
+
+// The hot-key capture takes the keyboard's bytes itself: INT 9 points at its
+// handler while it waits for a key, and back at the BIOS's between two keys
+// (as long as it beeps at a refused one).  A key pressed in between would go
+// to the BIOS.
+const capturing = (box) => box.vector(9) !== box.shellKeyboard;
+
+async function captureReading(box, what) {
+    await box.waitFor(() => capturing(box), () => `${what}: the hot-key capture reading the keyboard (INT 9 ${box.vector(9)})`,
+        undefined, 2);
+}
+
+// Presses a key the capture refuses, and waits until the capture has taken it
+// (INT 9 given back for the beep, 55 ms at least) and reads again (INT 9 its
+// own again).  INT 9 is watched from the press on.
+async function pressRefused(box, code, what) {
+    let taken = false;
+    const pressing = box.press(code);
+    await box.waitFor(() => {
+        if (!capturing(box)) taken = true;
+        return taken && capturing(box);
+    }, () => `${what}: the hot-key capture taking the key and reading again (INT 9 ${box.vector(9)}; ` +
+        (taken ? "given back to the BIOS meanwhile" : "never seen given back to the BIOS's " + box.shellKeyboard) + ")",
+    undefined, 2);
+    await pressing;
 }
 
 const ctrlBreak = (box) => box.chord([KEY.leftCtrl], KEY.pause);
@@ -184,8 +217,24 @@ const SETUP_RUNS = [
         async keys(box) {
             await box.press(KEY.c);
             await box.waitForScreen((s) => s.row(9).includes("[   Alt    ]"), "the shift key field");
-            await ctrlBreak(box);
-            await box.waitForScreen((s) => s.row(9).includes("Ctrl   ]+ ScrolLock"), "Ctrl + ScrolLock");
+            await captureReading(box, "the shift key field");
+            // Ctrl-Break with Ctrl pressed first on its own: the capture takes
+            // Ctrl, draws the second key field and only then reads again (a
+            // Pause sent with the Ctrl at once may reach the BIOS in between).
+            // Ctrl is held meanwhile, and must be let go within the keyboard's
+            // repeat delay (half a second): the capture refuses a repeated Ctrl
+            // with a beep, and a key during the beep goes to the BIOS.  So the
+            // field is looked for in its row alone, every few milliseconds.
+            const held = Date.now();
+            await box.down(KEY.leftCtrl);
+            await box.waitFor(async () => (await box.screen(9)).row(9).includes("Ctrl    +[") && capturing(box),
+                () => `Ctrl taken and the second key field read (INT 9 ${box.vector(9)})`, undefined, 2);
+            const pressed = Date.now();
+            await box.press(KEY.pause);
+            await box.up(KEY.leftCtrl);
+            await box.waitForScreen((s) => s.row(9).includes("Ctrl   ]+ ScrolLock"),
+                `Ctrl + ScrolLock (Pause sent ${pressed - held} ms after Ctrl)`);
+            await captureReading(box, "Ctrl + ScrolLock taken");
             await box.press(KEY.f10);
             await box.waitForScreen((s) => !s.row(9).includes("["), "the editor's end");
         },
@@ -196,17 +245,23 @@ const SETUP_RUNS = [
         async keys(box) {
             await box.press(KEY.c);
             await box.waitForScreen((s) => s.row(9).includes("[   Alt    ]"), "the shift key field");
+            await captureReading(box, "the shift key field");
             await box.press(KEY.leftShift);
             await box.waitForScreen((s) => s.row(9).includes("LeftShift  +["), "the second key field");
-            await box.press(KEY.pause);
+            await captureReading(box, "the second key field");
+            await pressRefused(box, KEY.pause, "Pause in the second key field");
             await box.press(KEY.a);
             await box.waitForScreen((s) => s.row(9).includes("LeftShift ]+     A"), "LeftShift + A");
+            await captureReading(box, "LeftShift + A taken");
             await box.press(KEY.down);
             await box.waitForScreen((s) => s.row(10).includes("[   Ctrl   ]"), "the second combination");
+            await captureReading(box, "the second combination");
             await box.press(KEY.leftCtrl);
             await box.waitForScreen((s) => s.row(10).includes("Ctrl    +["), "its second key field");
+            await captureReading(box, "the second combination's second key field");
             await box.press(KEY.printScreen);
             await box.waitForScreen((s) => s.row(10).includes("Ctrl   ]+   PrtScr"), "Ctrl + PrtScr");
+            await captureReading(box, "Ctrl + PrtScr taken");
             await box.press(KEY.f10);
             await box.waitForScreen((s) => !s.row(10).includes("["), "the editor's end");
         },
@@ -228,17 +283,19 @@ const SETUP_RUNS = [
 
 emulatorTest("QVSETUP: Ctrl-Break with BREAK ON in every screen, multi-byte keys, a read-only NAME.DRV", async () => {
     const generic = read("dist", "GENERIC.DRV");
-    const lines = ["@echo off", "ATTRIB +R RO.DRV", "GLYPHS", "BREAK ON"];
+    const lines = ["@echo off", "GLYPHS", "BREAK ON"];
     SETUP_RUNS.forEach((r, n) => lines.push(...runLines(n, "QVSETUP"), `if exist QUORVEX.CFG copy QUORVEX.CFG CFG${n}.BIN > NUL`,
         "if exist QUORVEX.CFG del QUORVEX.CFG"));
     lines.push("echo x> DONE.TXT");
     const box = await DosboxX.start({
         webDir: WEB,
+        cycles: CYCLES,
         files: {
             "QVSETUP.EXE": read("dos", "QVSETUP.EXE"), "QV.EXE": read("dist", "QV.EXE"), "RO.DRV": generic,
             "GLYPHS.COM": read("dos", "testing", "GLYPHS.COM"), "VIDEO.COM": read("dos", "testing", "VIDEO.COM"),
         },
         autoexec: lines,
+        readOnly: ["RO.DRV"],
     });
     try {
         await box.learnGlyphs();
@@ -303,6 +360,7 @@ emulatorTest("INSTALL: Ctrl-Break at both prompts is its abort, the user's 40 co
     batch.push("echo x> DONE.TXT");
     const box = await DosboxX.start({
         webDir: WEB,
+        cycles: CYCLES,
         files: {
             ...productFiles(), "GLYPHS.COM": read("dos", "testing", "GLYPHS.COM"),
             "VIDEO.COM": read("dos", "testing", "VIDEO.COM"),
@@ -353,8 +411,23 @@ emulatorTest("Ctrl-Break during QVSETUP's save and during INSTALL's copy", async
         await box.learnGlyphs();
         await startRun(box, 0);
         await box.waitForScreen(menu, "QVSETUP's main menu");
-        await box.press(KEY.s);
+        const held = box.vector(0x1B);  // QVSETUP's own INT 1Bh
+        // The break only once the menu has read the S: met in the key buffer,
+        // it would empty the buffer, S with it, and be read on the menu.
+        await box.pressRead(KEY.s, "QVSETUP's menu reading S (Save & Exit)");
         await ctrlBreak(box);
+        // At QVSETUP's end (INT 1Bh given back) the break has come (the BIOS's
+        // flag 0040:0071, which DOS's own INT 1Bh would clear) and its key
+        // 0000h, which no menu read, is gone: the shell would take it for a
+        // break of its own and its PAUSE would end without a key.
+        let setupEnd = null;
+        await box.waitFor(() => {
+            if (box.vector(0x1B) === held) return false;
+            setupEnd = { flag: box.peekByte(0x471), keys: box.keyBuffer().keys };
+            return true;
+        }, () => `QVSETUP's end after the break (INT 1Bh ${box.vector(0x1B)}, QVSETUP's ${held})`, undefined, 2);
+        assert.ok(setupEnd.flag & 0x80, "the break came only after QVSETUP's end (BIOS break flag " + setupEnd.flag + ")");
+        assert.ok(!setupEnd.keys.includes(0), "QVSETUP left the break's key 0000h in the key buffer: " + JSON.stringify(setupEnd.keys));
         await startRun(box, 1);
         await box.waitForScreen((s) => s.has("DRIVE LETTER"), "INSTALL's drive prompt");
         await box.press(KEY.enter);

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -139,6 +141,10 @@ TEST(DirectoryViews, InotifyOnlyWhereViewsAreKept) {
         EXPECT_EQ(pc::DosGetAttributes("P7.DRV").value, 0x20);
     }
     EXPECT_EQ(InotifyInstances(), before) << "the machine ended";
+    // Its end was handed to a process of its own, which is nobody's child.
+    errno = 0;
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a child process left behind";
+    EXPECT_EQ(errno, ECHILD);
     {
         sim::Machine m;
         m.keepDirectoryViews = true;
@@ -435,5 +441,80 @@ TEST(DirectoryViews, KeptViewsStayTrueThroughManyChanges) {
         fresh.MapDrive('C', dir.path());
         fresh.SetCurrentDrive('C');
         EXPECT_EQ(after, look(fresh));
+    }
+}
+
+// A file DOS has just made is known to the kept view without a look at it,
+// unless the host changes the name before the next DOS call: whatever the
+// host does then (before or after the make), the next call sees the
+// directory as a fresh look does.
+TEST(DirectoryViews, AFileMadeThroughDosThenChangedByTheHost) {
+    TempDir dir;
+    dir.MakeDirectory("OTHER");
+    const struct {
+        const char* what;
+        std::function<void()> before, after;
+    } cases[] = {
+        {"left as made", [] {}, [] {}},
+        {"made and removed by the host first", [&] { dir.Write("NEW.DRV", "host"); unlink((dir / "NEW.DRV").c_str()); },
+         [] {}},
+        {"removed", [] {}, [&] { unlink((dir / "NEW.DRV").c_str()); }},
+        {"replaced by a directory", [] {},
+         [&] {
+             unlink((dir / "NEW.DRV").c_str());
+             dir.MakeDirectory("NEW.DRV");
+         }},
+        {"replaced by a FIFO", [] {},
+         [&] {
+             unlink((dir / "NEW.DRV").c_str());
+             ASSERT_EQ(mkfifo((dir / "NEW.DRV").c_str(), 0644), 0);
+         }},
+        {"replaced by a symlink to nothing", [] {},
+         [&] {
+             unlink((dir / "NEW.DRV").c_str());
+             ASSERT_EQ(symlink("NOWHERE", (dir / "NEW.DRV").c_str()), 0);
+         }},
+        {"a directory renamed onto it", [] {},
+         [&] {
+             unlink((dir / "NEW.DRV").c_str());
+             ASSERT_EQ(rename((dir / "OTHER").c_str(), (dir / "NEW.DRV").c_str()), 0);
+         }},
+    };
+    auto look = [&](sim::Machine& m) {
+        std::vector<std::string> seen = Found("*.*");
+        for (const auto& h : m.HiddenHostNames("C:")) seen.push_back("hidden " + h.first + ": " + h.second);
+        pc::DosResult a = pc::DosGetAttributes("NEW.DRV");
+        seen.push_back("attributes " + std::to_string(a.ok) + " " + std::to_string(a.value));
+        seen.push_back("read " + testing_support::ReadThroughDos("NEW.DRV"));
+        return seen;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::Machine kept;
+        kept.keepDirectoryViews = true;
+        kept.MapDrive('C', dir.path());
+        kept.SetCurrentDrive('C');
+        look(kept);
+        c.before();
+        pc::DosResult made = pc::DosCreateNew("NEW.DRV", 0);
+        ASSERT_TRUE(made.ok);
+        EXPECT_EQ(pc::DosWrite(made.value, "dos", 3).value, 3);
+        ASSERT_TRUE(pc::DosClose(made.value).ok);
+        c.after();
+        std::vector<std::string> after = look(kept);
+        {
+            sim::Machine fresh;
+            fresh.MapDrive('C', dir.path());
+            fresh.SetCurrentDrive('C');
+            EXPECT_EQ(after, look(fresh));
+        }
+        // Back to the start for the next case (the current machine is kept's).
+        struct stat st;
+        if (lstat((dir / "NEW.DRV").c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            rename((dir / "NEW.DRV").c_str(), (dir / "OTHER").c_str());
+            rmdir((dir / "NEW.DRV").c_str());
+        }
+        unlink((dir / "NEW.DRV").c_str());
+        if (lstat((dir / "OTHER").c_str(), &st) != 0) dir.MakeDirectory("OTHER");
     }
 }

@@ -80,8 +80,9 @@ TEST_F(Breaks, NeverEndTheProgramAndTheUsersSettingComesBack) {
     }
 }
 
-// A break at any moment of Save & Exit, with BREAK ON: the program goes on
-// and the record is written whole.
+// A break at any moment of Save & Exit, with BREAK ON: the program goes on,
+// the record is written whole, and the break's key 0000h, which no menu read,
+// is not left in the key buffer for the shell to take as a break of its own.
 TEST_F(Breaks, DuringASaveTheRecordIsWrittenWhole) {
     WriteConfig([](std::string& r) { r[9] = 42; });
     int n = 1;
@@ -101,6 +102,7 @@ TEST_F(Breaks, DuringASaveTheRecordIsWrittenWhole) {
                 ASSERT_EQ(saved.size(), 186u) << "Ctrl-Break after DOS call " << n;
                 EXPECT_EQ(saved.substr(9, 2), std::string("\x1D\x1E", 2)) << "Ctrl-Break after DOS call " << n;
                 EXPECT_TRUE(fresh.breakChecking());
+                EXPECT_EQ(fresh.PendingKeys(), 0u) << "Ctrl-Break after DOS call " << n << ": a key left for the shell";
                 more = (fresh.Read8(0x40, 0x71) & 0x80) != 0;  // else the program made fewer calls: no break came
             });
     }
