@@ -13,12 +13,14 @@ for pair in QVSETUP.EXE:49152 KELVAN.EXE:12288 INSTALL.EXE:12288; do
 done
 
 
-# INSTALL.EXE's code and constant data, and its largest routines, from its
-# link's map (pc/dos/exe.ld: .text is the code, .data holds the constants).
-# The link-time optimisation puts a routine called once into its caller:
-# DosStart holds InstallMain, the dialogues and the checks they call.
-map=build/dos-obj/INSTALL.EXE/INSTALL.map
-[ -f "$map" ] && python3 - "$map" <<'PY'
+# Each executable's code and constant data, and its largest routines, from
+# its link's map (pc/dos/exe.ld: .text is the code, .data holds the
+# constants).  The link-time optimisation puts a routine called once into its
+# caller: DosStart holds the program's main routine and what it alone calls.
+for name in QVSETUP KELVAN INSTALL; do
+  map=build/dos-obj/$name.EXE/$name.map
+  [ -f "$map" ] || continue
+  python3 - "$map" "$name.EXE" <<'PY'
 import re, shutil, subprocess, sys
 lines = open(sys.argv[1]).read().split("\n")
 lines = lines[next(i for i, l in enumerate(lines) if l.startswith("Linker script and memory map")):]
@@ -37,9 +39,11 @@ for line in lines:
         continue
     found.append((int(size, 16), name))
     name = None
-code = sum(n for n, s in found if s.startswith(".text"))
-data = sum(n for n, s in found if not s.startswith(".text"))
-print(f"\nINSTALL.EXE: code {code:,} bytes, constant data {data:,} bytes ({sys.argv[1]}); largest routines:")
+# The totals are the output sections' (the input sections' sum counts each
+# text that several objects hold as often as they hold it).
+totals = dict(re.findall(r"^(\.text|\.data)\s+0x[0-9a-f]+\s+0x([0-9a-f]+)", "\n".join(lines), re.M))
+code, data = (int(totals.get(s, "0"), 16) for s in (".text", ".data"))
+print(f"\n{sys.argv[2]}: code {code:,} bytes, constant data {data:,} bytes ({sys.argv[1]}); largest routines:")
 top = sorted((f for f in found if f[1].startswith(".text.")), reverse=True)[:8]
 names = [s[len(".text."):] for n, s in top]
 if shutil.which("c++filt"):
@@ -47,3 +51,4 @@ if shutil.which("c++filt"):
 for (n, _), routine in zip(top, names):
     print(f"  {n:6,}  {routine}")
 PY
+done

@@ -78,69 +78,97 @@ function(dos_compile out)
   set(${out} ${${out}} ${objs} PARENT_SCOPE)
 endfunction()
 
-set(DOS_QVSETUP_OBJECTS)
-set(DOS_KELVAN_OBJECTS)
+# The machine layer alone, compiled with the common flags: the test program
+# of the build rules (cmake/build_rules.cmake) is linked from these.
 set(DOS_BACKEND_OBJECTS)
-dos_compile(DOS_QVSETUP_OBJECTS ${TUI_SOURCES} ${SETUP_SOURCES})
-dos_compile(DOS_KELVAN_OBJECTS ${MEMMAP_SOURCES})
 dos_compile(DOS_BACKEND_OBJECTS ${CMAKE_SOURCE_DIR}/pc/dos/crt0.S ${CMAKE_SOURCE_DIR}/pc/dos/pc_dos.cpp
             ${CMAKE_SOURCE_DIR}/pc/dos/runtime.cpp)
 
-# INSTALL is built for size: it is on the product disk beside what it
-# installs.  Its routines take their first three arguments in registers
-# (-mregparm=3) and give back small structures such as pc::DosResult in them
-# (-freg-struct-return) rather than through memory, its stack keeps 4-byte
-# alignment (no realigning code), it keeps no frame pointer, and the whole
-# program is optimised again at its link (-flto), so that the machine layer's
-# wrappers are inlined or dropped where INSTALL uses them.  The calling
-# convention must be one in the whole executable: its backend is compiled
-# again with the same flags (the start-up code passes no arguments).  The
-# routines GCC calls itself (runtime.cpp) take part in no link-time
-# optimisation, as the calls to them are made after it.
-set(DOS_INSTALL_FLAGS -mregparm=3 -freg-struct-return -mpreferred-stack-boundary=2 -fomit-frame-pointer)
-set(DOS_INSTALL_OBJECTS)
-dos_compile(DOS_INSTALL_OBJECTS VARIANT INSTALL.EXE FLAGS ${DOS_INSTALL_FLAGS} -flto
-            SOURCES ${INSTALL_SOURCES} ${CMAKE_SOURCE_DIR}/pc/dos/pc_dos.cpp ${CMAKE_SOURCE_DIR}/pc/dos/entry_install.cpp)
-dos_compile(DOS_INSTALL_OBJECTS VARIANT INSTALL.EXE FLAGS ${DOS_INSTALL_FLAGS} SOURCES ${CMAKE_SOURCE_DIR}/pc/dos/crt0.S
-            ${CMAKE_SOURCE_DIR}/pc/dos/runtime.cpp)
-add_custom_target(dos_compile_check ALL DEPENDS ${DOS_QVSETUP_OBJECTS} ${DOS_KELVAN_OBJECTS}
-                  ${DOS_INSTALL_OBJECTS} ${DOS_BACKEND_OBJECTS})
+# The executables are built for size: INSTALL is on the product disk beside
+# what it installs, and QVSETUP and KELVAN run in the memory the user's
+# resident programs leave (KELVAN's own block is in its report).  Their
+# routines take their first three arguments in registers (-mregparm=3) and give
+# back small structures such as pc::DosResult in them (-freg-struct-return)
+# rather than through memory, the stack keeps 4-byte alignment (no realigning
+# code), no frame pointer is kept, and the whole program is optimised again at
+# its link (-flto), so that the machine layer's wrappers are inlined or
+# dropped where the program uses them.  The calling convention must be one in
+# the whole executable: each program's backend is compiled again with the same
+# flags, into the program's own folder (the start-up code passes no
+# arguments, and calls the interrupt bodies with none).  The routines GCC
+# calls itself (runtime.cpp) take part in no link-time optimisation, as the
+# calls to them are made after it.
+set(DOS_PROGRAM_FLAGS -mregparm=3 -freg-struct-return -mpreferred-stack-boundary=2 -fomit-frame-pointer)
 
-# Links one executable: name, its entry source, its objects.
-function(dos_executable name entry)
-  set(entry_obj)
-  dos_compile(entry_obj ${CMAKE_SOURCE_DIR}/pc/dos/${entry})
+# Links one executable from its objects: dos_link(name [LTO] FLAGS flag...
+# OBJECTS object...).  The link goes through the compiler (with LTO it carries
+# out the link-time optimisation, given the flags the objects were compiled
+# with) into an ELF file; the executable is that file's loaded bytes.  The
+# linker drops unused sections (--gc-sections) only where its output is ELF: a
+# link straight into the binary format keeps every function of every object.
+# The start-up code is kept, and first, by pc/dos/exe.ld (KEEP), and with it
+# what it refers to (the entry, the interrupt entry's stack, each program's
+# refusal status); an interrupt body is kept by the address the program
+# installs.  The link's map (build/dos-obj/NAME.EXE/NAME.map, beside the ELF
+# file) gives each routine's size.
+find_program(QUORVEX_DOS_OBJCOPY NAMES objcopy REQUIRED DOC "objcopy, for the bytes of a DOS executable's ELF link")
+function(dos_link name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "LTO" "" "FLAGS;OBJECTS")
+  get_filename_component(stem ${name} NAME_WE)
+  set(objdir ${DOS_OBJECT_DIR}/${name})
+  set(elf ${objdir}/${stem}.elf)
   set(exe ${DOS_DIR}/${name})
+  set(lto)
+  if(arg_LTO)
+    set(lto -flto)
+  endif()
   add_custom_command(OUTPUT ${exe}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${DOS_DIR}
-    COMMAND ${QUORVEX_DOS_LD} -m elf_i386 -T ${CMAKE_SOURCE_DIR}/pc/dos/exe.ld --no-check-sections --gc-sections
-            -o ${exe} ${DOS_BACKEND_OBJECTS} ${entry_obj} ${ARGN}
-    DEPENDS ${DOS_BACKEND_OBJECTS} ${entry_obj} ${ARGN} ${CMAKE_SOURCE_DIR}/pc/dos/exe.ld
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${DOS_DIR} ${objdir}
+    COMMAND ${QUORVEX_DOS_CXX} ${DOS_CXX_FLAGS} ${arg_FLAGS} ${lto} -static -fuse-ld=bfd
+            -Wl,-T,${CMAKE_SOURCE_DIR}/pc/dos/exe.ld -Wl,--oformat,elf32-i386 -Wl,--no-check-sections
+            -Wl,--gc-sections -Wl,--build-id=none -Wl,-z,noexecstack -Wl,-Map,${objdir}/${stem}.map
+            -o ${elf} ${arg_OBJECTS}
+    COMMAND ${QUORVEX_DOS_OBJCOPY} -O binary ${elf} ${exe}
+    DEPENDS ${arg_OBJECTS} ${CMAKE_SOURCE_DIR}/pc/dos/exe.ld
     COMMENT "DOS link ${name}")
   set(DOS_EXECUTABLES ${DOS_EXECUTABLES} ${exe} PARENT_SCOPE)
 endfunction()
 
-# Links INSTALL.EXE from its own objects through the compiler,
-# which carries out the link-time optimisation, into an ELF file; the
-# executable is that file's loaded bytes.  The linker drops unused sections
-# (--gc-sections) only where its output is ELF: a link straight into the
-# binary format keeps every function of every object.  The link's map
-# (INSTALL.map beside the ELF file) gives each routine's size.
-find_program(QUORVEX_DOS_OBJCOPY NAMES objcopy REQUIRED DOC "objcopy, for the bytes of INSTALL.EXE's ELF link")
-set(DOS_INSTALL_ELF ${DOS_OBJECT_DIR}/INSTALL.EXE/INSTALL.elf)
-add_custom_command(OUTPUT ${DOS_DIR}/INSTALL.EXE
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${DOS_DIR}
-  COMMAND ${QUORVEX_DOS_CXX} ${DOS_CXX_FLAGS} ${DOS_INSTALL_FLAGS} -flto -static -fuse-ld=bfd
-          -Wl,-T,${CMAKE_SOURCE_DIR}/pc/dos/exe.ld -Wl,--oformat,elf32-i386 -Wl,--no-check-sections
-          -Wl,--gc-sections -Wl,--build-id=none -Wl,-z,noexecstack -Wl,-Map,${DOS_OBJECT_DIR}/INSTALL.EXE/INSTALL.map
-          -o ${DOS_INSTALL_ELF} ${DOS_INSTALL_OBJECTS}
-  COMMAND ${QUORVEX_DOS_OBJCOPY} -O binary ${DOS_INSTALL_ELF} ${DOS_DIR}/INSTALL.EXE
-  DEPENDS ${DOS_INSTALL_OBJECTS} ${CMAKE_SOURCE_DIR}/pc/dos/exe.ld
-  COMMENT "DOS link INSTALL.EXE")
+# One executable: dos_program(name entry [COMMON_FLAGS] source...).  Its
+# sources, its backend and its entry (pc/dos/entry) are compiled with
+# DOS_PROGRAM_FLAGS into build/dos-obj/NAME.EXE/, and linked with the
+# link-time optimisation; with COMMON_FLAGS, with the common flags alone and
+# linked without it.
+set(DOS_PROGRAM_OBJECTS)
+function(dos_program name entry)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "COMMON_FLAGS" "" "")
+  set(flags ${DOS_PROGRAM_FLAGS})
+  set(lto -flto)
+  set(link_lto LTO)
+  if(arg_COMMON_FLAGS)
+    set(flags)
+    set(lto)
+    set(link_lto)
+  endif()
+  set(program_objects)
+  dos_compile(program_objects VARIANT ${name} FLAGS ${flags} ${lto}
+              SOURCES ${arg_UNPARSED_ARGUMENTS} ${CMAKE_SOURCE_DIR}/pc/dos/pc_dos.cpp ${CMAKE_SOURCE_DIR}/pc/dos/${entry})
+  dos_compile(program_objects VARIANT ${name} FLAGS ${flags}
+              SOURCES ${CMAKE_SOURCE_DIR}/pc/dos/crt0.S ${CMAKE_SOURCE_DIR}/pc/dos/runtime.cpp)
+  dos_link(${name} ${link_lto} FLAGS ${flags} OBJECTS ${program_objects})
+  set(DOS_EXECUTABLES ${DOS_EXECUTABLES} PARENT_SCOPE)
+  set(DOS_PROGRAM_OBJECTS ${DOS_PROGRAM_OBJECTS} ${program_objects} PARENT_SCOPE)
+endfunction()
 
-set(DOS_EXECUTABLES ${DOS_DIR}/INSTALL.EXE)
-dos_executable(QVSETUP.EXE entry_qvsetup.cpp ${DOS_QVSETUP_OBJECTS})
-dos_executable(KELVAN.EXE entry_kelvan.cpp ${DOS_KELVAN_OBJECTS})
+set(DOS_EXECUTABLES)
+dos_program(INSTALL.EXE entry_install.cpp ${INSTALL_SOURCES})
+# QVSETUP keeps the common flags for now: the DOSBox-X test of a Ctrl-Break
+# during its save reads the keyboard's state after QVSETUP's end while its
+# own Ctrl may still be held, and the program built for size ends before the
+# test lets go of it.
+dos_program(QVSETUP.EXE entry_qvsetup.cpp COMMON_FLAGS ${TUI_SOURCES} ${SETUP_SOURCES})
+dos_program(KELVAN.EXE entry_kelvan.cpp ${MEMMAP_SOURCES})
+add_custom_target(dos_compile_check ALL DEPENDS ${DOS_PROGRAM_OBJECTS} ${DOS_BACKEND_OBJECTS})
 add_custom_target(dos_programs DEPENDS ${DOS_EXECUTABLES})
 
 # Test helpers for DOSBox: resident programs written in assembly, as COM files.

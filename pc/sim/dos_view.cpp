@@ -13,23 +13,26 @@
 // Keeping views saves even that pass: the kernel tells of every change to
 // the directory (inotify, one event per entry created, removed or renamed,
 // queued before the call that made it returns), and the view classifies just
-// the names that changed, on its next use.  But inotify has its price: ending
-// a process that set it up waits for the kernel (about 10 ms), which a
-// one-shot run (a dump of one file, a report) would pay many times over.  So
-// views are kept only once listing anew has cost about as much, or from the
-// start where the machine is told to keep them.  Only a directory read again
-// counts (kListingBudget entries read again): a kept view must read every
-// directory once too, so a first reading costs the same either way, and a
-// run that looks at each directory once (as a one-shot tool does) never
-// keeps views, while one that keeps reading a directory that changes (an
-// install) comes to keep them after some milliseconds.  Where inotify is not
-// to be had, every look lists anew.
+// the names that changed, on its next use.  But inotify has its price: its
+// set-up, a view classifying every entry, and an end that waits for the
+// kernel (about 10 ms), which is handed to a process of its own (EndInotify)
+// but still costs the making of that process; a one-shot run (a dump of one
+// file, a report) would pay it for nothing.  So views are kept only once
+// listing anew has cost more (kListingBudget), or from the start where the
+// machine is told to keep them.  Only a directory read again counts: a kept
+// view must read every directory once too, so a first reading costs the
+// same either way, and a run that looks at each directory once (as a
+// one-shot tool does) never keeps views, while one that keeps reading a
+// directory that changes (an install) comes to keep them within a few
+// milliseconds.  Where inotify is not to be had, every look lists anew.
 #include <dirent.h>
 #include <errno.h>
 #include <limits.h>
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -419,9 +422,11 @@ bool Search::Next(std::string* host) {
 namespace {
 
 // Entries of directories read before read again by looks not kept, before
-// views are kept: reading one costs some 0.2 us (most of it the kernel's), so
-// this is some 10 ms, about what ending a process that holds inotify waits.
-constexpr long kListingBudget = 50000;
+// views are kept: reading one costs some 0.25 us (most of it the kernel's),
+// so this is some 5 ms, a few times what keeping costs (under 1 ms), so that
+// a short run in a directory that is changing (read again a few times) is
+// not made to keep them.
+constexpr long kListingBudget = 20000;
 
 // A directory whose times are this much older than the clock when it is
 // listed is settled: the file system stamps any later change with a later
@@ -462,8 +467,58 @@ bool ViewCache::Keeping(bool asked) {
     return inotify_ >= 0;
 }
 
+namespace {
+
+// Ends an inotify instance without waiting for it.  Its last close waits
+// for the kernel to retire its watches (some 10 ms, the first time in a
+// process), which would delay the end of every run that kept views.  So a
+// process of its own (a grandchild: nobody's to wait for, and holding no
+// other descriptor, so no pipe a caller reads stays open) takes a copy,
+// and closes it once this process has closed its own: the wait falls to
+// it.  Where no process can be made, the descriptor is closed here.
+void EndInotify(int fd) {
+#ifndef SYS_close_range
+    close(fd);  // headers without close_range: no process could hold it alone
+#else
+    int gone[2];
+    if (pipe2(gone, O_CLOEXEC) != 0) {
+        close(fd);
+        return;
+    }
+    pid_t child = fork();
+    if (child == 0) {
+        if (fork() == 0) {
+            // Only the descriptor and the pipe's end kept (async-signal-safe
+            // calls only: the parent may have threads).
+            // Where the others cannot be closed, it ends at once (and this
+            // process's close waits, as without it).
+            int a = std::min(fd, gone[0]), b = std::max(fd, gone[0]);
+            if ((a > 0 && syscall(SYS_close_range, 0u, unsigned(a - 1), 0u) != 0) ||
+                (b > a + 1 && syscall(SYS_close_range, unsigned(a + 1), unsigned(b - 1), 0u) != 0) ||
+                syscall(SYS_close_range, unsigned(b + 1), ~0u, 0u) != 0)
+                _exit(0);
+            for (;;) {
+                char byte;
+                ssize_t n = read(gone[0], &byte, 1);
+                if (n == 0 || (n < 0 && errno != EINTR)) break;
+            }
+            _exit(0);
+        }
+        _exit(0);
+    }
+    close(gone[0]);
+    if (child > 0)
+        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    close(fd);       // not the last close while the grandchild holds it
+    close(gone[1]);  // now it may close its copy
+#endif
+}
+
+}  // namespace
+
 ViewCache::~ViewCache() {
-    if (inotify_ >= 0) close(inotify_);
+    if (inotify_ >= 0) EndInotify(inotify_);
 }
 
 void ViewCache::Made(const DirView& v, const std::string& host) {

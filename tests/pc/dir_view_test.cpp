@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -139,6 +141,10 @@ TEST(DirectoryViews, InotifyOnlyWhereViewsAreKept) {
         EXPECT_EQ(pc::DosGetAttributes("P7.DRV").value, 0x20);
     }
     EXPECT_EQ(InotifyInstances(), before) << "the machine ended";
+    // Its end was handed to a process of its own, which is nobody's child.
+    errno = 0;
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a child process left behind";
+    EXPECT_EQ(errno, ECHILD);
     {
         sim::Machine m;
         m.keepDirectoryViews = true;
