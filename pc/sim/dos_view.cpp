@@ -477,6 +477,9 @@ namespace {
 // and closes it once this process has closed its own: the wait falls to
 // it.  Where no process can be made, the descriptor is closed here.
 void EndInotify(int fd) {
+#ifndef SYS_close_range
+    close(fd);  // headers without close_range: no process could hold it alone
+#else
     int gone[2];
     if (pipe2(gone, O_CLOEXEC) != 0) {
         close(fd);
@@ -509,6 +512,7 @@ void EndInotify(int fd) {
         }
     close(fd);       // not the last close while the grandchild holds it
     close(gone[1]);  // now it may close its copy
+#endif
 }
 
 }  // namespace
