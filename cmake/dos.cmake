@@ -134,39 +134,24 @@ function(dos_link name)
   set(DOS_EXECUTABLES ${DOS_EXECUTABLES} ${exe} PARENT_SCOPE)
 endfunction()
 
-# One executable: dos_program(name entry [COMMON_FLAGS] source...).  Its
-# sources, its backend and its entry (pc/dos/entry) are compiled with
-# DOS_PROGRAM_FLAGS into build/dos-obj/NAME.EXE/, and linked with the
-# link-time optimisation; with COMMON_FLAGS, with the common flags alone and
-# linked without it.
+# One executable: dos_program(name entry source...).  Its sources, its
+# backend and its entry (pc/dos/entry) are compiled with DOS_PROGRAM_FLAGS
+# into build/dos-obj/NAME.EXE/, and linked with the link-time optimisation.
 set(DOS_PROGRAM_OBJECTS)
 function(dos_program name entry)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "COMMON_FLAGS" "" "")
-  set(flags ${DOS_PROGRAM_FLAGS})
-  set(lto -flto)
-  set(link_lto LTO)
-  if(arg_COMMON_FLAGS)
-    set(flags)
-    set(lto)
-    set(link_lto)
-  endif()
   set(program_objects)
-  dos_compile(program_objects VARIANT ${name} FLAGS ${flags} ${lto}
-              SOURCES ${arg_UNPARSED_ARGUMENTS} ${CMAKE_SOURCE_DIR}/pc/dos/pc_dos.cpp ${CMAKE_SOURCE_DIR}/pc/dos/${entry})
-  dos_compile(program_objects VARIANT ${name} FLAGS ${flags}
+  dos_compile(program_objects VARIANT ${name} FLAGS ${DOS_PROGRAM_FLAGS} -flto
+              SOURCES ${ARGN} ${CMAKE_SOURCE_DIR}/pc/dos/pc_dos.cpp ${CMAKE_SOURCE_DIR}/pc/dos/${entry})
+  dos_compile(program_objects VARIANT ${name} FLAGS ${DOS_PROGRAM_FLAGS}
               SOURCES ${CMAKE_SOURCE_DIR}/pc/dos/crt0.S ${CMAKE_SOURCE_DIR}/pc/dos/runtime.cpp)
-  dos_link(${name} ${link_lto} FLAGS ${flags} OBJECTS ${program_objects})
+  dos_link(${name} LTO FLAGS ${DOS_PROGRAM_FLAGS} OBJECTS ${program_objects})
   set(DOS_EXECUTABLES ${DOS_EXECUTABLES} PARENT_SCOPE)
   set(DOS_PROGRAM_OBJECTS ${DOS_PROGRAM_OBJECTS} ${program_objects} PARENT_SCOPE)
 endfunction()
 
 set(DOS_EXECUTABLES)
 dos_program(INSTALL.EXE entry_install.cpp ${INSTALL_SOURCES})
-# QVSETUP keeps the common flags for now: the DOSBox-X test of a Ctrl-Break
-# during its save reads the keyboard's state after QVSETUP's end while its
-# own Ctrl may still be held, and the program built for size ends before the
-# test lets go of it.
-dos_program(QVSETUP.EXE entry_qvsetup.cpp COMMON_FLAGS ${TUI_SOURCES} ${SETUP_SOURCES})
+dos_program(QVSETUP.EXE entry_qvsetup.cpp ${TUI_SOURCES} ${SETUP_SOURCES})
 dos_program(KELVAN.EXE entry_kelvan.cpp ${MEMMAP_SOURCES})
 add_custom_target(dos_compile_check ALL DEPENDS ${DOS_PROGRAM_OBJECTS} ${DOS_BACKEND_OBJECTS})
 add_custom_target(dos_programs DEPENDS ${DOS_EXECUTABLES})

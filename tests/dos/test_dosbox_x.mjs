@@ -415,7 +415,10 @@ emulatorTest("Ctrl-Break during QVSETUP's save and during INSTALL's copy", async
         // The break only once the menu has read the S: met in the key buffer,
         // it would empty the buffer, S with it, and be read on the menu.
         await box.pressRead(KEY.s, "QVSETUP's menu reading S (Save & Exit)");
-        await ctrlBreak(box);
+        // Ctrl let go 10 ms after the break: the save may end within a chord
+        // of 60 ms steps, and the keyboard state the batch records right
+        // after QVSETUP would show the test's own Ctrl still held.
+        await box.chord([KEY.leftCtrl], KEY.pause, 10);
         // At QVSETUP's end (INT 1Bh given back) the break has come (the BIOS's
         // flag 0040:0071, which DOS's own INT 1Bh would clear) and its key
         // 0000h, which no menu read, is gone: the shell would take it for a
