@@ -1,5 +1,6 @@
 # Host programs and the test folders.
 add_executable(qvsetup host/qvsetup.cpp)
+quorvex_host_program(qvsetup)
 target_link_libraries(qvsetup PRIVATE qvsetup_core pc_sim)
 if(TARGET pc_term)
   target_link_libraries(qvsetup PRIVATE pc_term)

@@ -1,6 +1,7 @@
 # INSTALL: the host program qvinstall and the installer's tests.
 if(TARGET install_core)
   add_executable(qvinstall host/qvinstall.cpp)
+  quorvex_host_program(qvinstall)
   target_link_libraries(qvinstall PRIVATE install_core pc_sim)
   quorvex_tests(install install_core)
   if(TARGET install_tests)

@@ -6,6 +6,7 @@ if(TARGET kelvan_core)
   target_compile_definitions(kelvan_host PRIVATE QUORVEX_VERSION="${QUORVEX_VERSION}")
 
   add_executable(kelvan host/kelvan.cpp)
+  quorvex_host_program(kelvan)
   target_link_libraries(kelvan PRIVATE kelvan_host)
 
   quorvex_tests(memmap kelvan_host)

@@ -5,6 +5,7 @@ target_include_directories(qvdrv_text PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(qvdrv_text PUBLIC qvsetup_core pc_sim)
 
 add_executable(qvdrv host/qvdrv.cpp)
+quorvex_host_program(qvdrv)
 target_link_libraries(qvdrv PRIVATE qvdrv_text)
 target_compile_definitions(qvdrv PRIVATE QUORVEX_VERSION="${QUORVEX_VERSION}")
 
