@@ -19,13 +19,26 @@
 
 namespace term_testing {
 
+// A new pseudo terminal's master side, ready for its terminal side to be
+// opened by the name in *name; -1 when the host gives none.
+inline int OpenPtyMaster(std::string* name) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0) return -1;
+    if (grantpt(master) != 0 || unlockpt(master) != 0) {
+        close(master);
+        return -1;
+    }
+    *name = ptsname(master);
+    return master;
+}
+
 class Pty {
 public:
     explicit Pty(int rows = 25, int columns = 80) {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY);
-        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) std::abort();
-        const char* name = ptsname(master_);
-        slave_ = open(name, O_RDWR | O_NOCTTY);
+        std::string name;
+        master_ = OpenPtyMaster(&name);
+        if (master_ < 0) std::abort();
+        slave_ = open(name.c_str(), O_RDWR | O_NOCTTY);
         if (slave_ < 0) std::abort();
         SetSize(rows, columns);
         in = fdopen(dup(slave_), "r");

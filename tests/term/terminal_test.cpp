@@ -25,6 +25,7 @@
 
 namespace {
 
+using term_testing::OpenPtyMaster;
 using term_testing::Pty;
 
 std::vector<uint16_t> BiosKeys(sim::Machine& m) {
@@ -658,11 +659,9 @@ int Overflow(int depth) {
 // A stack overflow while the screen is open: the handler runs on a stack of
 // its own, gives the terminal back, and the process dies of SIGSEGV.
 TEST_F(TerminalOnPty, AStackOverflowStillGivesTheTerminalBack) {
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    std::string name = ptsname(master);
+    std::string name;
+    int master = OpenPtyMaster(&name);
+    ASSERT_GE(master, 0) << "no pseudo terminal";
     int watch = open(name.c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(watch, 0);
     struct termios before {};
@@ -705,11 +704,9 @@ TEST_F(TerminalOnPty, AStackOverflowStillGivesTheTerminalBack) {
 // terminal: a flash under way is undone, the key reporting switched off,
 // before the normal screen comes back.
 TEST_F(TerminalOnPty, ASignalGivesBackTheKeyReportingAndAFlash) {
-    int master = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    std::string name = ptsname(master);
+    std::string name;
+    int master = OpenPtyMaster(&name);
+    ASSERT_GE(master, 0) << "no pseudo terminal";
     struct winsize size {25, 80, 0, 0};
     pid_t child = fork();
     ASSERT_GE(child, 0);
