@@ -17,12 +17,18 @@ if(TARGET pc_tests)
   # lists anew at every call, as a one-shot run does).
   add_test(NAME DrivesWithViewsKept COMMAND pc_tests --gtest_filter=Sandbox.*:Twins.*:Hostile.*:Drive.*:Dos.*:Services.*:DirectoryViews.*)
   set_tests_properties(DrivesWithViewsKept PROPERTIES ENVIRONMENT QUORVEX_KEEP_VIEWS=1 LABELS unit)
+  # And with every listing watched, as a large directory's is (otherwise only
+  # a directory of thousands of names has its listing watched).
+  add_test(NAME DrivesWithListingsWatched COMMAND pc_tests --gtest_filter=Sandbox.*:Twins.*:Hostile.*:Drive.*:Dos.*:Services.*:DirectoryViews.*)
+  set_tests_properties(DrivesWithListingsWatched PROPERTIES ENVIRONMENT QUORVEX_WATCH_LISTINGS=1 LABELS unit)
 endif()
 if(TARGET drives_tests)
   add_test(NAME DrivesProgramsWithoutInotify COMMAND drives_tests)
   set_tests_properties(DrivesProgramsWithoutInotify PROPERTIES ENVIRONMENT QUORVEX_NO_INOTIFY=1 LABELS unit)
   add_test(NAME DrivesProgramsWithViewsKept COMMAND drives_tests)
   set_tests_properties(DrivesProgramsWithViewsKept PROPERTIES ENVIRONMENT QUORVEX_KEEP_VIEWS=1 LABELS unit)
+  add_test(NAME DrivesProgramsWithListingsWatched COMMAND drives_tests)
+  set_tests_properties(DrivesProgramsWithListingsWatched PROPERTIES ENVIRONMENT QUORVEX_WATCH_LISTINGS=1 LABELS unit)
 endif()
 
 # End to end in tmux: a FIFO Quorvex.CFG at start, a symlinked Quorvex.$$$.

@@ -127,17 +127,22 @@ std::string Notes(const std::string& directory) {
     return text;
 }
 
-int RunOnDrive(const std::string& directory, const std::function<void(sim::Machine&)>& arrange,
-               const std::function<int()>& program) {
+// A simulated PC whose drive C: is the directory.  One machine runs all a
+// command's DOS programs, one after the other, so that they share what it
+// knows of the directory (a large one is read once).
+struct Drive {
+    explicit Drive(const std::string& directory) {
+        machine.hostSync = true;
+        machine.MapDrive('C', directory);
+        machine.SetCurrentDrive('C');
+        machine.SetProgram("C:\\QVDRV.EXE");
+    }
+    int Run(const std::function<int()>& program) {
+        ForgetSaveNotes();
+        return sim::Run(program);
+    }
     sim::Machine machine;
-    machine.hostSync = true;
-    machine.MapDrive('C', directory);
-    machine.SetCurrentDrive('C');
-    machine.SetProgram("C:\\QVDRV.EXE");
-    if (arrange) arrange(machine);
-    ForgetSaveNotes();
-    return sim::Run(program);
-}
+};
 
 }  // namespace
 
@@ -162,7 +167,8 @@ bool SaveRecordFile(const std::string& path, const std::vector<uint8_t>& bytes, 
     }
     // What stopped saves left beside the file is settled first, as
     // QVSETUP's start settles it, and the file is judged as that left it.
-    RunOnDrive(place.directory, nullptr, [] {
+    Drive drive(place.directory);
+    drive.Run([] {
         RepairInterruptedSaves();
         return 0;
     });
@@ -237,7 +243,8 @@ bool SaveRecordFile(const std::string& path, const std::vector<uint8_t>& bytes, 
         }
     }
     std::string name = dosName;
-    int status = RunOnDrive(place.directory, arrange, [&] { return Save(name.c_str(), bytes, keepTail) ? 0 : 1; });
+    if (arrange) arrange(drive.machine);
+    int status = drive.Run([&] { return Save(name.c_str(), bytes, keepTail) ? 0 : 1; });
     if (status == sim::kPowerCut) {
         *err += who + "the save was stopped\n";
         return false;
@@ -287,7 +294,7 @@ std::string UnfinishedSavesBeside(const std::string& path) {
     // search say whether it is a journal of this file.
     if (!MayHoldJournalOf(place, dosName)) return "";
     int found = 0;
-    RunOnDrive(place.directory, nullptr, [&] {
+    Drive(place.directory).Run([&] {
         found = UnfinishedSavesOf(dosName.c_str());
         return 0;
     });

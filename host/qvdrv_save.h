@@ -25,8 +25,8 @@ namespace qvdrv {
 // case; a read-only file, a directory or another kind of file is not
 // written.  False with a message for standard error (one line, "qvdrv: "
 // first) when it is not written or does not read back the same.  arrange,
-// when given, is called with the machine before the save (tests cut its
-// power there).
+// when given, is called with the machine once the repair has run, before
+// the save (tests cut its power there).
 bool SaveRecordFile(const std::string& path, const std::vector<uint8_t>& bytes, std::string* err,
                     const std::function<void(sim::Machine&)>& arrange = nullptr);
 

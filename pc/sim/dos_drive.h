@@ -218,8 +218,8 @@ public:
     // Keeps the subdirectory host of parent, opened as fd with status st, for
     // OpenedDirectory (a few at a time).
     void KeepOpened(const DirView& parent, const std::string& host, std::shared_ptr<Fd> fd, const struct stat& st);
-    // Whether views are kept now (inotify set up).
-    bool kept() const { return inotify_ >= 0; }
+    // Whether views are kept now.
+    bool kept() const { return keeping_; }
     // Whether the drive directory of this status has its own view kept: the
     // kernel would have told (and Drain forgotten the view) had it been
     // removed or moved since.
@@ -236,18 +236,29 @@ public:
 
 private:
     bool Keeping(bool asked);
+    // The inotify instance, set up at the first need; false where the host
+    // gives none.
+    bool Inotify();
     // Classifies the entry host of type (readdir's d_type), whose DOS name,
     // when known, is *dosName; fresh: v holds no entry of that name.
     void Classify(DirView& v, int root, int dir, const std::string& rel, const std::string& host, unsigned char type,
                   const std::string* dosName = nullptr, bool fresh = false);
     // The names and types (readdir's d_type) of the entries of the directory
-    // whose status is *ds (null when unknown): the last listing again while
-    // the directory is settled and unchanged, else read anew.
+    // open as dir, whose status is *ds (null when unknown): the last listing
+    // again while the directory is settled and unchanged, or while it is
+    // watched, brought up to date with the names the host told of; else
+    // read anew.
     struct Listing {
         dev_t dev = 0;
         ino_t ino = 0;
         timespec modified{}, changed{};
         bool settled = false;
+        // The inotify watch of the directory (-1: none), made before the
+        // directory was read, the names its events told of since, and
+        // whether events were lost.
+        int watch = -1;
+        std::vector<std::string> told;
+        bool lost = false;
         // An entry read: its name in names, readdir's type, and the DOS
         // name it shows as, if any, laid out as the 11 characters of a
         // template (FcbTemplate), so that a pattern is matched against it
@@ -266,10 +277,20 @@ private:
         bool indexed = false;
     };
     Listing& Entries(int dir, const struct stat* ds);
+    // The watch a new listing of the directory open as dir (status ds) is to
+    // have, set up before it is read; -1 for none.
+    int WatchListing(int dir, const struct stat& ds);
+    // Brings the watched listing up to date with the names told of; false
+    // where reading it anew is cheaper or a name cannot be looked at.
+    bool Update(int dir);
+    void Unwatch();
     Listing listing_;  // of the directory looked at last
     bool allowed_;     // inotify may be used
     bool keepAlways_;  // views kept from the first look
+    bool watchAll_;    // every listing watched, whatever its size
+    bool keeping_ = false;
     bool tried_ = false;
+    bool inotifyTried_ = false;
     long listed_ = 0;  // entries read again by looks not kept
     std::set<std::pair<uint64_t, uint64_t>> listedOnce_;  // the directories (device, inode) read
     int inotify_ = -1;
@@ -277,6 +298,7 @@ private:
     std::map<ViewKey, std::unique_ptr<DirView>> views_;
     std::map<int, std::set<ViewKey>> watches_;  // one directory may be in several drives
     std::multiset<std::pair<int, std::string>> made_;           // (watch, host name) told by Made
+    std::map<const DirView*, std::set<std::string>> links_;     // the symlinks of each kept view
     DirView uncached_;
     uint64_t stamps_ = 0;
     struct Opened {

@@ -8,7 +8,13 @@
 // for symlinks and where the file system does not tell the type.  The names
 // read serve the next looks too while the directory's times show no change
 // and it had not changed just before it was read (see kSettledSeconds): a
-// run that only reads lists a large directory once.
+// run that only reads lists a large directory once.  A large directory's
+// listing is watched besides (inotify, the watch made before the directory
+// is read): it then serves every later look however recently the directory
+// changed, brought up to date with the names the kernel has told of (each
+// looked at anew), so that a run that changes it too (a save makes and
+// removes its journal beside the file) reads it once.  The watch's cost (its
+// end, below, most of it) is less than one reading of such a directory.
 //
 // Keeping views saves even that pass: the kernel tells of every change to
 // the directory (inotify, one event per entry created, removed or renamed,
@@ -31,6 +37,7 @@
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -63,6 +70,7 @@ enum NameKind : uint8_t {
     kPlainName,  // ASCII: its DOS name is its capitals
     kOtherName,  // its DOS name is its full reading (HostNameToDos)
     kNoDosName,  // none
+    kGoneName,   // an entry no longer there (a watched listing's)
 };
 
 bool Dots(const char* n) { return n[0] == '.' && (!n[1] || (n[1] == '.' && !n[2])); }
@@ -437,6 +445,10 @@ constexpr long kListingBudget = 20000;
 constexpr double kSettledSeconds = 0.02;
 constexpr double kSettledSecondsWhole = 2.5;
 
+// A directory this large (its status's size: some 2,000 to 3,000 entries on
+// ext4, tmpfs or btrfs) has its listing watched (see WatchListing).
+constexpr off_t kWatchedListingBytes = 64 * 1024;
+
 constexpr uint32_t kWatchMask =
     IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
 
@@ -453,18 +465,32 @@ const char* KindOf(mode_t mode) {
 // instances or watches are used up (the tests run the drive tests so too).
 // QUORVEX_KEEP_VIEWS set: views kept from the first look (the tests run the
 // drive tests so too).
+// QUORVEX_WATCH_LISTINGS set: every listing watched, not only a large
+// directory's (the tests run the drive tests so too).
 ViewCache::ViewCache()
-    : allowed_(!std::getenv("QUORVEX_NO_INOTIFY")), keepAlways_(std::getenv("QUORVEX_KEEP_VIEWS") != nullptr) {}
+    : allowed_(!std::getenv("QUORVEX_NO_INOTIFY")),
+      keepAlways_(std::getenv("QUORVEX_KEEP_VIEWS") != nullptr),
+      watchAll_(std::getenv("QUORVEX_WATCH_LISTINGS") != nullptr) {}
+
+bool ViewCache::Inotify() {
+    if (!inotifyTried_) {
+        inotifyTried_ = true;  // once: where the host has no inotify to give, it is not asked again
+        inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    }
+    return inotify_ >= 0;
+}
 
 bool ViewCache::Keeping(bool asked) {
-    if (inotify_ >= 0) return true;
+    if (keeping_) return true;
     if (!allowed_ || tried_ || !(asked || keepAlways_ || listed_ >= kListingBudget)) return false;
-    tried_ = true;  // once: where the host has no inotify to give, it is not asked again
-    inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    tried_ = true;
+    if (!Inotify()) return false;
     // The kept views need the last listing no more (only a directory that
     // cannot be watched is listed again).
-    if (inotify_ >= 0) listing_ = Listing();
-    return inotify_ >= 0;
+    Unwatch();
+    listing_ = Listing();
+    keeping_ = true;
+    return true;
 }
 
 namespace {
@@ -522,7 +548,7 @@ ViewCache::~ViewCache() {
 }
 
 void ViewCache::Made(const DirView& v, const std::string& host) {
-    if (inotify_ >= 0 && v.watch >= 0) made_.insert({v.watch, host});
+    if (keeping_ && v.watch >= 0) made_.insert({v.watch, host});
 }
 
 void ViewCache::Drain() {
@@ -546,17 +572,36 @@ void ViewCache::Drain() {
             const inotify_event* e = reinterpret_cast<const inotify_event*>(buffer + at);
             at += ssize_t(sizeof(inotify_event) + e->len);
             if (e->mask & IN_Q_OVERFLOW) {
-                // Events were lost: forget every view.
+                // Events were lost: forget every view, and read the listing anew.
                 for (auto& w : watches_) inotify_rm_watch(inotify_, w.first);
                 watches_.clear();
                 views_.clear();
+                links_.clear();
+                listing_.lost = true;
+                continue;
+            }
+            if (e->wd == listing_.watch) {
+                if (e->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
+                    // The directory has gone (or gone elsewhere): its next look reads it.
+                    Unwatch();
+                    listing_.dev = 0;
+                    listing_.ino = 0;
+                    listing_.settled = false;
+                } else if (e->len) {
+                    listing_.told.push_back(e->name);
+                }
                 continue;
             }
             auto w = watches_.find(e->wd);
             if (w == watches_.end()) continue;
             if (e->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) {
                 if (!(e->mask & IN_IGNORED)) inotify_rm_watch(inotify_, e->wd);
-                for (const auto& key : w->second) views_.erase(key);
+                for (const auto& key : w->second) {
+                    auto v = views_.find(key);
+                    if (v == views_.end()) continue;
+                    links_.erase(v->second.get());
+                    views_.erase(v);
+                }
                 watches_.erase(w);
                 continue;
             }
@@ -583,6 +628,10 @@ void ViewCache::Classify(DirView& v, int root, int dir, const std::string& rel, 
                          unsigned char type, const std::string* dosName, bool fresh) {
     v.stamp = ++stamps_;
     if (!fresh) v.Remove(host);
+    if (v.watch >= 0) {
+        auto l = links_.find(&v);
+        if (l != links_.end()) l->second.erase(host);
+    }
     // The type readdir gave, else the entry's status.
     struct stat st;
     switch (type) {
@@ -603,6 +652,7 @@ void ViewCache::Classify(DirView& v, int root, int dir, const std::string& rel, 
     }
     bool link = S_ISLNK(st.st_mode);
     if (link) {
+        if (v.watch >= 0) links_[&v].insert(host);
         Fd target(OpenBeneath(root, JoinRel(rel, host), O_PATH));
         if (!target.ok()) {
             v.Add(host, nullptr, false, true,
@@ -627,11 +677,115 @@ void ViewCache::Classify(DirView& v, int root, int dir, const std::string& rel, 
     v.Add(host, &dos, S_ISDIR(st.st_mode), link, "");
 }
 
+void ViewCache::Unwatch() {
+    if (listing_.watch >= 0) inotify_rm_watch(inotify_, listing_.watch);
+    listing_.watch = -1;
+    listing_.told.clear();
+    listing_.lost = false;
+}
+
+namespace {
+
+// Whether every change to a directory of this file system is made on this
+// host, where inotify tells of it (a network file system's other clients
+// send no events; FUSE and overlays may change beneath their own calls).
+bool ChangedHereOnly(int dir) {
+    struct statfs fs;
+    if (fstatfs(dir, &fs) != 0) return false;
+    switch (uint64_t(fs.f_type)) {
+        case 0xEF53:      // ext2, ext3, ext4
+        case 0x58465342:  // xfs
+        case 0x9123683E:  // btrfs
+        case 0x01021994:  // tmpfs
+        case 0x858458F6:  // ramfs
+        case 0xF2F52010:  // f2fs
+        case 0x4D44:      // vfat, msdos
+        case 0x2011BAB0:  // exfat
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+int ViewCache::WatchListing(int dir, const struct stat& ds) {
+    // A large directory: reading it costs more than a watch (its set-up, and
+    // its end, see EndInotify) by the first time it is not read again.
+    if (!allowed_ || keeping_ || !(watchAll_ || ds.st_size >= kWatchedListingBytes) || !ChangedHereOnly(dir) ||
+        !Inotify())
+        return -1;
+    int watch = inotify_add_watch(inotify_, ("/proc/self/fd/" + std::to_string(dir)).c_str(), kWatchMask);
+    if (watch >= 0 && watches_.count(watch)) return -1;  // a kept view's (not kept now: never)
+    return watch;
+}
+
+bool ViewCache::Update(int dir) {
+    Listing& l = listing_;
+    std::vector<std::string> told;
+    told.swap(l.told);
+    std::sort(told.begin(), told.end());
+    told.erase(std::unique(told.begin(), told.end()), told.end());
+    // Each name costs a search of the items (unless indexed) and a status.
+    if (told.size() > 64 && told.size() * 16 > l.items.size()) return false;
+    for (const std::string& name : told) {
+        Listing::Item item;
+        item.kind = KindOfName(name.c_str(), item.laid);
+        // The entry of that name leaves the listing...
+        auto leaves = [&](Listing::Item& x) {
+            if (x.kind != kGoneName && std::strcmp(l.names.data() + x.name, name.c_str()) == 0) x.kind = kGoneName;
+        };
+        if (l.indexed && item.kind != kNoDosName) {
+            size_t mask = l.byName.size() - 1;
+            for (size_t at = HashOf(item.laid, 11) & mask; l.byName[at] != DirView::kNone; at = (at + 1) & mask)
+                leaves(l.items[l.byName[at]]);
+        } else {
+            for (Listing::Item& x : l.items) leaves(x);
+        }
+        // ...and comes back as it is now, if it is there.
+        struct stat st;
+        if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) continue;
+            return false;
+        }
+        item.name = uint32_t(l.names.size());
+        item.type = uint8_t(IFTODT(st.st_mode));
+        l.names.append(name);
+        l.names.push_back('\0');
+        uint32_t i = uint32_t(l.items.size());
+        l.items.push_back(item);
+        if (!l.indexed || item.kind == kNoDosName) continue;
+        if (l.items.size() * 2 > l.byName.size()) {
+            l.indexed = false;  // made anew, larger, at the next look for one name
+            continue;
+        }
+        size_t mask = l.byName.size() - 1;
+        for (size_t at = HashOf(item.laid, 11) & mask;; at = (at + 1) & mask)
+            if (l.byName[at] == DirView::kNone) {
+                l.byName[at] = i;
+                break;
+            }
+    }
+    return true;
+}
+
 ViewCache::Listing& ViewCache::Entries(int dir, const struct stat* ds) {
     auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
-    if (ds && listing_.settled && listing_.dev == ds->st_dev && listing_.ino == ds->st_ino &&
-        same(listing_.modified, ds->st_mtim) && same(listing_.changed, ds->st_ctim))
+    bool ours = ds && listing_.dev == ds->st_dev && listing_.ino == ds->st_ino;
+    // Watched: the kernel has told of every name changed since it was read.
+    if (ours && listing_.watch >= 0 && !listing_.lost && Update(dir)) return listing_;
+    if (ours && listing_.watch < 0 && listing_.settled && same(listing_.modified, ds->st_mtim) &&
+        same(listing_.changed, ds->st_ctim))
         return listing_;
+    // Read anew, watched first where it pays, so that no change made while
+    // it is read goes untold (one already watched keeps its watch).
+    if (ours && listing_.watch >= 0) {
+        listing_.told.clear();
+        listing_.lost = false;
+    } else {
+        Unwatch();
+        if (ds) listing_.watch = WatchListing(dir, *ds);
+    }
     // The memory of the last listing is used again.
     listing_.names.clear();
     listing_.items.clear();
@@ -684,16 +838,34 @@ DirView& ViewCache::Get(int root, const struct stat& rs, int dir, const std::str
     // A kept view needs only the directory's identity, which a descriptor
     // keeps; anything else takes its status now (the times of a listing).
     bool known = dir == root                                                       ? (ds = rs, true)
-                 : dirStatus && inotify_ >= 0 && views_.count(keyOf(*dirStatus)) ? (ds = *dirStatus, true)
+                 : dirStatus && keeping_ && views_.count(keyOf(*dirStatus)) ? (ds = *dirStatus, true)
                                                                                   : fstat(dir, &ds) == 0;
     ViewKey key = keyOf(ds);
-    if (known && inotify_ >= 0) {
+    if (known && keeping_) {
         auto it = views_.find(key);
         if (it != views_.end()) {
             DirView& v = *it->second;
             std::map<std::string, unsigned char> stale;
             stale.swap(v.stale);
             for (const auto& changed : stale) Classify(v, root, dir, rel, changed.first, changed.second);
+            // What a symlink leads to may change with no event here (its
+            // target is elsewhere): each is looked at anew, and the view
+            // counts as changed only where one shows otherwise.
+            auto links = links_.find(&v);
+            if (links != links_.end()) {
+                auto state = [&](const std::string& host) {
+                    uint32_t e = v.Find(host);
+                    return e == DirView::kNone ? std::string("gone")
+                                               : std::string(v.Dos(e)) + '/' + v.Why(e) + '/' + char('0' + v.Directory(e));
+                };
+                std::vector<std::string> names(links->second.begin(), links->second.end());
+                for (const std::string& host : names) {
+                    std::string was = state(host);
+                    uint64_t stamp = v.stamp;
+                    Classify(v, root, dir, rel, host, DT_UNKNOWN);
+                    if (state(host) == was) v.stamp = stamp;
+                }
+            }
             return v;
         }
     }
@@ -704,6 +876,7 @@ DirView& ViewCache::Get(int root, const struct stat& rs, int dir, const std::str
         watch = inotify_add_watch(inotify_, ("/proc/self/fd/" + std::to_string(dir)).c_str(), kWatchMask);
     if (watch >= 0) {
         auto& slot = views_[key];
+        if (slot) links_.erase(slot.get());
         slot.reset(new DirView);
         DirView* v = slot.get();
         v->stamp = ++stamps_;
@@ -740,7 +913,8 @@ DirView& ViewCache::Get(int root, const struct stat& rs, int dir, const std::str
         }
     };
     if (wanted == kWholeDirectory) {
-        for (const auto& item : l.items) take(item);
+        for (const auto& item : l.items)
+            if (item.kind != kGoneName) take(item);
     } else if (wanted.size() == 11 && wanted.find('?') == std::string::npos) {
         // One name: the entries of that name in any case, by the index.
         if (!l.indexed) {
@@ -748,7 +922,7 @@ DirView& ViewCache::Get(int root, const struct stat& rs, int dir, const std::str
             while (size < l.items.size() * 2) size *= 2;
             l.byName.assign(size, DirView::kNone);
             for (uint32_t i = 0; i < l.items.size(); ++i) {
-                if (l.items[i].kind == kNoDosName) continue;
+                if (l.items[i].kind >= kNoDosName) continue;
                 for (size_t at = HashOf(l.items[i].laid, 11) & (size - 1);; at = (at + 1) & (size - 1))
                     if (l.byName[at] == DirView::kNone) {
                         l.byName[at] = i;
@@ -760,7 +934,7 @@ DirView& ViewCache::Get(int root, const struct stat& rs, int dir, const std::str
         size_t mask = l.byName.size() - 1;
         for (size_t at = HashOf(wanted.data(), 11) & mask; l.byName[at] != DirView::kNone; at = (at + 1) & mask) {
             const auto& item = l.items[l.byName[at]];
-            if (std::memcmp(item.laid, wanted.data(), 11) == 0) take(item);
+            if (item.kind < kNoDosName && std::memcmp(item.laid, wanted.data(), 11) == 0) take(item);
         }
         v->madeFor = wanted;
     } else if (wanted.size() == 11) {
@@ -771,7 +945,7 @@ DirView& ViewCache::Get(int root, const struct stat& rs, int dir, const std::str
         for (size_t i = 11; i-- > 0;)
             if (wanted[i] != '?') fixed[count++] = uint8_t(i);
         for (const auto& item : l.items) {
-            if (item.kind == kNoDosName) continue;
+            if (item.kind >= kNoDosName) continue;
             size_t k = 0;
             while (k < count && item.laid[fixed[k]] == wanted[fixed[k]]) ++k;
             if (k == count) take(item);
@@ -782,7 +956,7 @@ DirView& ViewCache::Get(int root, const struct stat& rs, int dir, const std::str
 }
 
 bool ViewCache::Watching(const struct stat& root) const {
-    if (inotify_ < 0) return false;
+    if (!keeping_) return false;
     uint64_t dev = uint64_t(root.st_dev), ino = uint64_t(root.st_ino);
     return views_.count(ViewKey{dev, ino, dev, ino}) != 0;
 }

@@ -11,8 +11,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,28 +27,17 @@ using testing_support::TempDir;
 
 namespace {
 
-// How many inotify instances this process holds.
-int InotifyInstances() {
-    int n = 0;
-    DIR* d = opendir("/proc/self/fd");
-    if (!d) return -1;
-    while (dirent* e = readdir(d)) {
-        char target[256];
-        ssize_t len = readlinkat(dirfd(d), e->d_name, target, sizeof target - 1);
-        if (len <= 0) continue;
-        target[len] = 0;
-        if (std::string(target) == "anon_inode:inotify") ++n;
-    }
-    closedir(d);
-    return n;
-}
+using testing_support::InotifyInstances;
 
-// What a program sees of a directory, through the calls that look at it.
-std::string Seen(sim::Machine& m) {
+// What a program sees of a directory, through the calls that look at it
+// (and at its subdirectory, unless told not to).
+std::string Seen(sim::Machine& m, bool subdirectory = true) {
     std::string out;
     uint8_t data[pc::kFindDataSize];
     pc::DosSetFindData(data);
+    auto skipped = [&](const char* path) { return !subdirectory && std::strstr(path, "SUB\\"); };
     for (const char* pattern : {"*.*", "*.DRV", "G*.?RV", "GENERIC.DRV", "SUB\\*.*", "*.", "?????.TXT"}) {
+        if (skipped(pattern)) continue;
         out += std::string(pattern) + ":";
         for (pc::DosResult r = pc::DosFindFirst(pattern, 0x10); r.ok; r = pc::DosFindNext())
             out += " " + std::string(reinterpret_cast<const char*>(data + pc::kFindName));
@@ -55,6 +46,7 @@ std::string Seen(sim::Machine& m) {
     for (const char* name : {"GENERIC.DRV", "generic.drv", "CAF\x82.DRV", "README", "NOTES.TXT", "LINK.DRV",
                              "DANGLING.DRV", "PIPE.DRV", "SUB", "SUB\\INNER.DRV", "sub\\inner.drv", "LONGNAMEX.DRV",
                              "SUB\\..\\GENERIC.DRV", "SUB\\.."}) {
+        if (skipped(name)) continue;
         pc::DosResult a = pc::DosGetAttributes(name);
         pc::DosResult r = pc::DosOpen(name, 0);
         if (r.ok) pc::DosClose(r.value);
@@ -110,12 +102,14 @@ TEST(DirectoryViews, LooksNotKeptAnswerAsKeptViews) {
     EXPECT_NE(kept.find("LINK.DRV: attributes 32, read ok"), std::string::npos) << kept;
 }
 
-// A short run sets up no inotify (ending a process that holds it waits for
-// the kernel); a machine told to keep views does, and one that keeps
-// looking at a large directory comes to keep them, and still sees every
-// change the host makes at once.
+// A short run in a directory of a few thousand names sets up no inotify
+// (ending a process that holds it waits for the kernel); a machine told to
+// keep views does, and one that keeps looking at such a directory while it
+// changes comes to keep them, and still sees every change the host makes at
+// once.
 TEST(DirectoryViews, InotifyOnlyWhereViewsAreKept) {
-    if (std::getenv("QUORVEX_NO_INOTIFY") || std::getenv("QUORVEX_KEEP_VIEWS")) GTEST_SKIP() << "views set by the environment";
+    if (std::getenv("QUORVEX_NO_INOTIFY") || std::getenv("QUORVEX_KEEP_VIEWS") || std::getenv("QUORVEX_WATCH_LISTINGS"))
+        GTEST_SKIP() << "views set by the environment";
     int before = InotifyInstances();
     ASSERT_GE(before, 0) << "no /proc/self/fd";
     TempDir dir;
@@ -517,4 +511,122 @@ TEST(DirectoryViews, AFileMadeThroughDosThenChangedByTheHost) {
         unlink((dir / "NEW.DRV").c_str());
         if (lstat((dir / "OTHER").c_str(), &st) != 0) dir.MakeDirectory("OTHER");
     }
+}
+
+// A large directory's listing is watched from before it is read and serves
+// the later calls however recently the directory changed: each call still
+// answers as a fresh look does, whatever the host changed since the last
+// one (names told of one by one, or so many that the directory is read
+// anew).  The calls look at that directory alone, as a save does: one that
+// goes back and forth between two directories reads them anew and comes to
+// keep views.
+TEST(DirectoryViews, AWatchedListingAnswersAsAFreshLookThroughEveryChange) {
+    int before = InotifyInstances();
+    ASSERT_GE(before, 0) << "no /proc/self/fd";
+    TempDir dir;
+    Fill(dir);
+    // Large enough to be watched, whatever the file system's sizes.
+    char name[32];
+    int fillers = 0;
+    for (struct stat st{}; fillers < 20000 && (stat(dir.path().c_str(), &st) != 0 || st.st_size < 64 * 1024);)
+        for (int i = 0; i < 100; ++i, ++fillers) {
+            std::snprintf(name, sizeof name, "F%05d.DAT", fillers);
+            dir.Write(name, "f");
+        }
+    auto fresh = [&] {
+        sim::Machine f;
+        f.MapDrive('C', dir.path());
+        f.SetCurrentDrive('C');
+        return Seen(f, false);
+    };
+    auto ok = [](int result, const char* what) { ASSERT_EQ(result, 0) << what << ": " << std::strerror(errno); };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    } steps[] = {
+        {"nothing changed", [] {}},
+        {"a case twin in a spelling met nowhere before", [&] { dir.Write("gEnErIc.dRv", "new twin"); }},
+        {"the stored spelling removed", [&] { ok(unlink((dir / "GENERIC.DRV").c_str()), "unlink"); }},
+        {"renamed onto the stored spelling",
+         [&] { ok(rename((dir / "Gothic.Drv").c_str(), (dir / "GENERIC.DRV").c_str()), "rename"); }},
+        {"a FIFO in place of a file",
+         [&] {
+             ok(unlink((dir / "notes.txt").c_str()), "unlink");
+             ok(mkfifo((dir / "notes.txt").c_str(), 0644), "mkfifo");
+         }},
+        {"a file in place of the FIFO",
+         [&] {
+             ok(unlink((dir / "PIPE.DRV").c_str()), "unlink");
+             dir.Write("PIPE.DRV", "a file now");
+         }},
+        {"a directory in place of a file",
+         [&] {
+             ok(unlink((dir / "README").c_str()), "unlink");
+             dir.MakeDirectory("README");
+         }},
+        {"a symlink leading out", [&] { ok(symlink("/", (dir / "OUT.DRV").c_str()), "symlink"); }},
+        {"a hard link under the spelling DOS stores",
+         [&] { ok(link((dir / "caf\xC3\xA9.drv").c_str(), (dir / "CAF\xC3\xA9.DRV").c_str()), "link"); }},
+        {"a name DOS cannot have, and one removed",
+         [&] {
+             dir.Write("long file name.txt", "no 8.3 name");
+             ok(unlink((dir / "LONGNAMEX.DRV").c_str()), "unlink");
+         }},
+        {"70 names made at once",
+         [&] {
+             for (int i = 0; i < 70; ++i) {
+                 std::snprintf(name, sizeof name, i % 2 ? "N%02d.DRV" : "n%02d.drv", i);
+                 dir.Write(name, "n");
+             }
+         }},
+        {"most names removed at once",
+         [&] {
+             for (int i = 0; i < fillers; i += 2) {
+                 std::snprintf(name, sizeof name, "F%05d.DAT", i);
+                 ok(unlink((dir / name).c_str()), "unlink");
+             }
+         }},
+    };
+    // The lines of what one saw that the other did not (thousands of names
+    // are too many to show).
+    auto differences = [](const std::string& a, const std::string& b) {
+        auto lines = [](const std::string& text) {
+            std::vector<std::string> out;
+            for (size_t at = 0, end; at < text.size(); at = end + 1) {
+                end = text.find('\n', at);
+                if (end == std::string::npos) end = text.size();
+                out.push_back(text.substr(at, std::min<size_t>(end - at, 200)));
+            }
+            std::sort(out.begin(), out.end());
+            return out;
+        };
+        std::vector<std::string> x = lines(a), y = lines(b), onlyA, onlyB;
+        std::set_difference(x.begin(), x.end(), y.begin(), y.end(), std::back_inserter(onlyA));
+        std::set_difference(y.begin(), y.end(), x.begin(), x.end(), std::back_inserter(onlyB));
+        std::string out;
+        for (const auto& l : onlyA) out += "watched only: " + l + "\n";
+        for (const auto& l : onlyB) out += "fresh only:   " + l + "\n";
+        return out;
+    };
+    sim::Machine m;
+    m.MapDrive('C', dir.path());
+    m.SetCurrentDrive('C');
+    for (const Step& step : steps) {
+        step.change();
+        EXPECT_EQ(differences(Seen(m, false), fresh()), "") << step.what;
+        if (!std::getenv("QUORVEX_NO_INOTIFY"))
+            EXPECT_EQ(InotifyInstances(), before + 1) << step.what << ": the listing is watched";
+    }
+    // What DOS itself changes there too.
+    pc::DosResult made = pc::DosCreateNew("MADE.DRV", 0);
+    ASSERT_TRUE(made.ok);
+    pc::DosClose(made.value);
+    EXPECT_TRUE(pc::DosRename("MADE.DRV", "RENAMED.DRV").ok);
+    EXPECT_EQ(pc::DosGetAttributes("MADE.DRV").value, pc::kDosFileNotFound);
+    EXPECT_EQ(pc::DosGetAttributes("RENAMED.DRV").value, 0x20);
+    ok(rename((dir / "RENAMED.DRV").c_str(), (dir / "renamed.drv").c_str()), "rename");
+    EXPECT_EQ(pc::DosGetAttributes("RENAMED.DRV").value, 0x20);
+    dir.Write("RENAMED.DRV", "a twin");
+    EXPECT_EQ(pc::DosDelete("RENAMED.DRV").value, pc::kDosAccessDenied) << "a twin is never removed";
+    EXPECT_EQ(differences(Seen(m, false), fresh()), "") << "after DOS's own changes";
 }

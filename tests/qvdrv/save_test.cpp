@@ -11,7 +11,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -430,6 +432,77 @@ TEST(QvdrvSave, ADumpTellsOfTheJournalsOfItsFileInEverySpelling) {
         const std::string note = "qvdrv: note: " + c.file + ": a save of it was stopped part-way";
         EXPECT_EQ(err.find(note) != std::string::npos, c.told) << err;
         EXPECT_EQ(testing_support::Changes(before, testing_support::SnapshotTree(dir.path())), "") << "a dump wrote";
+    }
+}
+
+// A build's repair and save run on one machine, which reads a large
+// directory once and from then on goes by what the kernel tells of it:
+// whatever another process changes there between the repair and the save
+// is seen by the save, as where the directory is small and read anew at
+// each call.
+TEST(QvdrvSave, AChangeBetweenTheRepairAndTheSaveIsSeenInADirectoryOfAnySize) {
+    const std::string drv = Demo("GENERIC.DRV");
+    const std::string edited = Edited(drv, "Reset");
+    struct Case {
+        const char* what;
+        std::function<void(const TempDir&)> change;
+    } cases[] = {
+        {"nothing", [](const TempDir&) {}},
+        {"a case twin of the file made", [](const TempDir& d) { d.Write("generic.drv", "twin"); }},
+        {"a twin in a mixed spelling made", [](const TempDir& d) { d.Write("GeNeRiC.dRv", "twin"); }},
+        {"the file removed", [](const TempDir& d) { ::unlink((d / "GENERIC.DRV").c_str()); }},
+        {"the file made read-only", [](const TempDir& d) { ::chmod((d / "GENERIC.DRV").c_str(), 0444); }},
+        {"a directory in the file's place",
+         [](const TempDir& d) {
+             ::unlink((d / "GENERIC.DRV").c_str());
+             d.MakeDirectory("GENERIC.DRV");
+         }},
+        {"a FIFO of the file's name in small letters",
+         [](const TempDir& d) { ::mkfifo((d / "generic.drv").c_str(), 0644); }},
+        {"a stranger's file of the journal's name", [](const TempDir& d) { d.Write("GENERIC.$J0", "not a journal"); }},
+        {"a directory of the claimed journal's name", [](const TempDir& d) { d.MakeDirectory("GENERIC.$K0"); }},
+    };
+    const int before = testing_support::InotifyInstances();
+    ASSERT_GE(before, 0) << "no /proc/self/fd";
+    for (const Case& c : cases) {
+        std::string outcome[2];
+        for (bool large : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (large ? ", a large directory" : ", a small one"));
+            TempDir dir;
+            dir.Write("GENERIC.DRV", drv);
+            // Long names fill the directory fastest (DOS has none of them).
+            const std::string filler(200, 'f');
+            int fillers = 0;
+            for (struct stat st{}; large && (::stat(dir.path().c_str(), &st) != 0 || st.st_size < 64 * 1024);)
+                dir.Write(filler + std::to_string(fillers++), "");
+            std::string err;
+            bool saved = qvdrv::SaveRecordFile(dir / "GENERIC.DRV", Bytes(edited), &err, [&](sim::Machine&) {
+                // A large directory's listing is watched from the repair on.
+                if (!std::getenv("QUORVEX_NO_INOTIFY") && !std::getenv("QUORVEX_KEEP_VIEWS"))
+                    EXPECT_EQ(testing_support::InotifyInstances(), before + (large ? 1 : 0));
+                c.change(dir);
+            });
+            for (size_t at; (at = err.find(dir.path())) != std::string::npos;) err.replace(at, dir.path().size(), "DIR");
+            std::string& o = outcome[large];
+            o = std::string(saved ? "saved" : "not saved") + "\n" + err;
+            for (const std::string& name : dir.List()) {
+                if (name.rfind(filler, 0) == 0) continue;
+                struct stat st;
+                ASSERT_EQ(::lstat((dir / name).c_str(), &st), 0) << name;
+                o += name + ": " +
+                     (!S_ISREG(st.st_mode)        ? "not a file"
+                      : dir.Read(name) == drv     ? "old"
+                      : dir.Read(name) == edited  ? "new"
+                                                  : "\"" + dir.Read(name) + "\"") +
+                     "\n";
+            }
+            ::chmod((dir / "GENERIC.DRV").c_str(), 0644);
+        }
+        EXPECT_EQ(outcome[1], outcome[0]) << c.what;
+        if (std::string(c.what).find("twin of") != std::string::npos) {
+            EXPECT_NE(outcome[1].find("more than one file of this name"), std::string::npos) << outcome[1];
+            EXPECT_NE(outcome[1].find("GENERIC.DRV: old"), std::string::npos) << outcome[1];
+        }
     }
 }
 

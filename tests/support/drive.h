@@ -43,4 +43,7 @@ std::string ReadThroughDos(const char* path);
 // status (-1 when it did not end normally).
 int RunShell(const std::string& command, std::string* output);
 
+// How many inotify instances this process holds (-1 without /proc).
+int InotifyInstances();
+
 }  // namespace testing_support
