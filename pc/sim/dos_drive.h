@@ -285,6 +285,8 @@ private:
     bool Update(int dir);
     void Unwatch();
     Listing listing_;  // of the directory looked at last
+    static constexpr size_t kDentsBytes = 65536;
+    std::unique_ptr<uint64_t[]> dents_;  // what getdents gives, kDentsBytes
     bool allowed_;     // inotify may be used
     bool keepAlways_;  // views kept from the first look
     bool watchAll_;    // every listing watched, whatever its size

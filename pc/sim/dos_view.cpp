@@ -811,20 +811,36 @@ ViewCache::Listing& ViewCache::Entries(int dir, const struct stat* ds) {
     }
     // Read again: what keeping views would have saved.
     bool again = !ds || !listedOnce_.insert({uint64_t(ds->st_dev), uint64_t(ds->st_ino)}).second;
-    if (DIR* d = fdopendir(dup(dir))) {
-        rewinddir(d);
-        while (dirent* e = readdir(d)) {
-            if (Dots(e->d_name)) continue;
-            listed_ += again;
-            Listing::Item item;
-            item.name = uint32_t(listing_.names.size());
-            item.type = e->d_type;
-            item.kind = KindOfName(e->d_name, item.laid);
-            listing_.names.append(e->d_name);
-            listing_.names.push_back('\0');
-            listing_.items.push_back(item);
+    // Room for all at once, by the directory's size (some 16 to 30 bytes an
+    // entry on ext4, tmpfs and btrfs): growing by copies costs more.
+    if (ds && ds->st_size > 0) {
+        size_t guess = std::min<size_t>(size_t(ds->st_size), size_t(64) << 20);
+        listing_.items.reserve(guess / 16);
+        listing_.names.reserve(guess / 2);
+    }
+    // The entries as the kernel gives them, many to a call.
+    if (!dents_) dents_.reset(new uint64_t[kDentsBytes / 8]);
+    char* buffer = reinterpret_cast<char*>(dents_.get());
+    if (lseek(dir, 0, SEEK_SET) == 0) {
+        for (long n; (n = syscall(SYS_getdents64, dir, buffer, kDentsBytes)) > 0;) {
+            for (long at = 0; at < n;) {
+                // Laid out as the kernel's struct linux_dirent64.
+                const char* record = buffer + at;
+                unsigned short length;
+                std::memcpy(&length, record + 16, sizeof length);
+                at += length;
+                const char* name = record + 19;
+                if (Dots(name)) continue;
+                listed_ += again;
+                Listing::Item item;
+                item.name = uint32_t(listing_.names.size());
+                item.type = uint8_t(record[18]);
+                item.kind = KindOfName(name, item.laid);
+                listing_.names.append(name);
+                listing_.names.push_back('\0');
+                listing_.items.push_back(item);
+            }
         }
-        closedir(d);
     }
     return listing_;
 }
