@@ -461,9 +461,15 @@ bool ViewCache::Keeping(bool asked) {
     if (!allowed_ || tried_ || !(asked || keepAlways_ || listed_ >= kListingBudget)) return false;
     tried_ = true;  // once: where the host has no inotify to give, it is not asked again
     inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    // The kept views need the last listing no more (only a directory that
-    // cannot be watched is listed again).
-    if (inotify_ >= 0) listing_ = Listing();
+    // The kept views need the last listing and view not kept no more (only
+    // a directory that cannot be watched is listed again): their memory goes
+    // (an assignment would keep the strings' room).
+    if (inotify_ >= 0) {
+        Listing listing;
+        std::swap(listing_, listing);
+        DirView view;
+        std::swap(uncached_, view);
+    }
     return inotify_ >= 0;
 }
 
