@@ -389,6 +389,28 @@ TEST(DirectoryViews, ASearchGivesNamesInDosOrderHoweverFewAreRead) {
     }
 }
 
+// Makes each change to dir in turn while a machine keeps its views, and
+// requires that after each the kept machine's look answers as a fresh
+// machine's does.
+using Look = std::function<std::vector<std::string>(sim::Machine&)>;
+void KeptAnswersAsFresh(const TempDir& dir, const Look& look,
+                        const std::vector<std::pair<std::string, std::function<void()>>>& changes) {
+    sim::Machine kept;
+    kept.keepDirectoryViews = true;
+    kept.MapDrive('C', dir.path());
+    kept.SetCurrentDrive('C');
+    look(kept);
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.first);
+        change.second();
+        std::vector<std::string> after = look(kept);
+        sim::Machine fresh;
+        fresh.MapDrive('C', dir.path());
+        fresh.SetCurrentDrive('C');
+        EXPECT_EQ(after, look(fresh));
+    }
+}
+
 // Kept views brought up to date through thousands of changes (names removed,
 // made again in other cases, twins made and removed) answer as a fresh look.
 TEST(DirectoryViews, KeptViewsStayTrueThroughManyChanges) {
@@ -405,26 +427,21 @@ TEST(DirectoryViews, KeptViewsStayTrueThroughManyChanges) {
             seen.push_back(std::string(n) + " " + testing_support::ReadThroughDos(n));
         return seen;
     };
-    sim::Machine kept;
-    kept.keepDirectoryViews = true;
-    kept.MapDrive('C', dir.path());
-    kept.SetCurrentDrive('C');
-    look(kept);
-    const std::vector<std::function<void()>> changes = {
-        [&] {  // most removed
+    KeptAnswersAsFresh(dir, look, {
+        {"most removed", [&] {
             for (int i = 0; i < 3000; ++i)
                 if (i % 3) {
                     std::snprintf(name, sizeof name, "F%04d.TXT", i);
                     unlink((dir / name).c_str());
                 }
-        },
-        [&] {  // made again in small letters, some as twins of names still there
+        }},
+        {"made again in small letters, some as twins of names still there", [&] {
             for (int i = 0; i < 3000; i += 2) {
                 std::snprintf(name, sizeof name, "f%04d.txt", i);
                 dir.Write(name, "twin");
             }
-        },
-        [&] {  // the stored spellings removed, others renamed to new names
+        }},
+        {"the stored spellings removed, others renamed to new names", [&] {
             for (int i = 0; i < 3000; i += 6) {
                 std::snprintf(name, sizeof name, "F%04d.TXT", i);
                 unlink((dir / name).c_str());
@@ -435,17 +452,8 @@ TEST(DirectoryViews, KeptViewsStayTrueThroughManyChanges) {
                 std::snprintf(to, sizeof to, "G%04d.TXT", i);
                 rename((dir / name).c_str(), (dir / to).c_str());
             }
-        },
-    };
-    for (size_t step = 0; step < changes.size(); ++step) {
-        SCOPED_TRACE("step " + std::to_string(step));
-        changes[step]();
-        std::vector<std::string> after = look(kept);
-        sim::Machine fresh;
-        fresh.MapDrive('C', dir.path());
-        fresh.SetCurrentDrive('C');
-        EXPECT_EQ(after, look(fresh));
-    }
+        }},
+    });
 }
 
 // A kept view holds an entry spelt as DOS stores its name by its code alone,
@@ -469,10 +477,15 @@ TEST(DirectoryViews, AKeptViewOfCodesAndTwinsThroughTheHostsChanges) {
             else unlink((dir / name).c_str());
         }
     };
-    const struct {
-        const char* what;
-        std::function<void()> change;
-    } steps[] = {
+    auto look = [&](sim::Machine& m) {
+        std::vector<std::string> seen = Found("*.*");
+        for (const std::string& s : Found("?0?1?.DRV")) seen.push_back("matched " + s);
+        for (const auto& h : m.HiddenHostNames("C:")) seen.push_back("hidden " + h.first + ": " + h.second);
+        for (const char* n : {"TWIN.DRV", "P0001.DRV", "P0500.DRV", "Q0001.DRV", "Q0600.DRV"})
+            seen.push_back(std::string(n) + " " + testing_support::ReadThroughDos(n));
+        return seen;
+    };
+    KeptAnswersAsFresh(dir, look, {
         {"the stored spelling removed, its twin left", [&] { unlink((dir / "TWIN.DRV").c_str()); }},
         {"the stored spelling made again", [&] { dir.Write("TWIN.DRV", "again"); }},
         {"the twin renamed onto it", [&] { rename((dir / "twin.drv").c_str(), (dir / "TWIN.DRV").c_str()); }},
@@ -506,29 +519,7 @@ TEST(DirectoryViews, AKeptViewOfCodesAndTwinsThroughTheHostsChanges) {
                  rename((dir / name).c_str(), (dir / to).c_str());
              }
          }},
-    };
-    auto look = [&](sim::Machine& m) {
-        std::vector<std::string> seen = Found("*.*");
-        for (const std::string& s : Found("?0?1?.DRV")) seen.push_back("matched " + s);
-        for (const auto& h : m.HiddenHostNames("C:")) seen.push_back("hidden " + h.first + ": " + h.second);
-        for (const char* n : {"TWIN.DRV", "P0001.DRV", "P0500.DRV", "Q0001.DRV", "Q0600.DRV"})
-            seen.push_back(std::string(n) + " " + testing_support::ReadThroughDos(n));
-        return seen;
-    };
-    sim::Machine kept;
-    kept.keepDirectoryViews = true;
-    kept.MapDrive('C', dir.path());
-    kept.SetCurrentDrive('C');
-    look(kept);
-    for (const auto& step : steps) {
-        SCOPED_TRACE(step.what);
-        step.change();
-        std::vector<std::string> after = look(kept);
-        sim::Machine fresh;
-        fresh.MapDrive('C', dir.path());
-        fresh.SetCurrentDrive('C');
-        EXPECT_EQ(after, look(fresh));
-    }
+    });
 }
 
 // A file DOS has just made is known to the kept view without a look at it,
