@@ -48,22 +48,32 @@ public:
         return true;
     }
 
-    // Writes the console bytes not yet shown: on a terminal as text (code
-    // page 437's glyphs), elsewhere the installer's bytes as they are.
+    // The console's bytes are printed once some KB have come (a copy of
+    // thousands of files prints a line for each without waiting for a key),
+    // so the console never holds more.
+    void ConsoleWritten() override {
+        if (m_.console.size() >= kConsoleRoom) Flush();
+    }
+
+    // Writes the console bytes and empties the console: on a terminal as
+    // text (code page 437's glyphs), elsewhere the installer's bytes as they
+    // are.
     void Flush() {
-        if (shown_ >= m_.console.size()) return;
-        std::string bytes = m_.console.substr(shown_);
-        shown_ = m_.console.size();
+        if (m_.console.empty()) return;
 #if QUORVEX_TERMINAL
-        if (toTerminal_) bytes = term::ConsoleText(bytes);
+        if (toTerminal_) {
+            std::string text = term::ConsoleText(m_.console);
+            std::fwrite(text.data(), 1, text.size(), stdout);
+        } else
 #endif
-        std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+            std::fwrite(m_.console.data(), 1, m_.console.size(), stdout);
         std::fflush(stdout);
+        m_.console.clear();
     }
 
 private:
+    static constexpr size_t kConsoleRoom = 8192;
     sim::Machine& m_;
-    size_t shown_ = 0;
     bool lastWasCr_ = false;
     bool toTerminal_ = isatty(1) != 0;
 };

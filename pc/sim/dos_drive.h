@@ -111,16 +111,34 @@ std::string JoinRel(const std::string& rel, const std::string& name);
 // the drive as DOS sees it.
 bool LeadsBackUp(int root, int dir, const struct stat& target);
 
-// The DOS view of one host directory (see above), compact: one array of
-// entries whose names lie in one string of names, and two hash indexes of
-// entry numbers (by host name, by DOS name), made at the first lookup, so a
-// view filled for one search and read once builds none.  Some 60 bytes an
-// entry, whatever the directory holds.  The order of entries is none: the
-// calls that need one (find first's DOS order, the hidden listing's host
-// order) sort what they take.
+// A plain name: an 8.3 name of ASCII capitals, digits and the marks a DOS
+// name may hold, which is the DOS name of a host entry so spelt.  Its code
+// is 8 bytes (never 0) whose order is that of the names as strings (DOS's
+// order of a search), so a directory of such names is kept as an array of
+// codes.  0 when name is not plain.
+uint64_t PlainCode(const char* name, size_t n);
+// The name of a code, NUL-ended; its length.
+size_t PlainName(uint64_t code, char name[13]);
+// Whether the name of a code matches the 11 characters of a template
+// (FcbTemplate).
+bool PlainMatches(uint64_t code, const char* pattern);
+
+// The DOS view of one host directory (see above), compact: an entry that DOS
+// sees as it is spelt (a regular file of a plain name, nearly every entry of
+// a directory of product files) is kept as its code alone, 8 bytes, in a
+// sorted array; the others in an array of entries whose names lie in one
+// string of names, with two hash indexes of entry numbers (by host name, by
+// DOS name), made at the first lookup, so a view filled for one search and
+// read once builds none.  The order of entries is none: the calls that need
+// one (find first's DOS order, the hidden listing's host order) sort what
+// they take.
 class DirView {
 public:
     static constexpr uint32_t kNone = UINT32_MAX;
+    // What Find and SeenEntry answer for an entry kept by its code: a
+    // regular file whose host name is the DOS name asked for (no directory,
+    // no link, seen).
+    static constexpr uint32_t kPlain = UINT32_MAX - 2;
     struct Entry {
         uint32_t host = 0;      // offset of the host name in names_
         uint32_t dos = kNone;   // offset of the DOS name, kNone when hidden
@@ -130,16 +148,23 @@ public:
         bool link = false;      // a symlink (to what DOS sees)
         bool live = false;
     };
-    // Entry numbers run below Size(); those not Live() are gaps.
+    // Entry numbers of the entries not kept by code run below Size(); those
+    // not Live() are gaps.
     uint32_t Size() const { return uint32_t(entries_.size()); }
-    bool Live(uint32_t e) const { return entries_[e].live; }
+    bool Live(uint32_t e) const { return e == kPlain || entries_[e].live; }
     const char* Host(uint32_t e) const { return names_.data() + entries_[e].host; }
     // "" when hidden.
     const char* Dos(uint32_t e) const { return entries_[e].dos == kNone ? "" : names_.data() + entries_[e].dos; }
-    bool Visible(uint32_t e) const { return entries_[e].dos != kNone; }
-    bool Directory(uint32_t e) const { return entries_[e].directory; }
-    bool Link(uint32_t e) const { return entries_[e].link; }
+    bool Visible(uint32_t e) const { return e == kPlain || entries_[e].dos != kNone; }
+    bool Directory(uint32_t e) const { return e != kPlain && entries_[e].directory; }
+    bool Link(uint32_t e) const { return e != kPlain && entries_[e].link; }
     const std::string& Why(uint32_t e) const { return whys_[entries_[e].why]; }
+    // The codes of the entries kept by code: PlainCount() of them, in no order.
+    size_t PlainCount() const { return plain_.size() + plainTail_.size(); }
+    uint64_t PlainAt(size_t i) const { return i < plain_.size() ? plain_[i] : plainTail_[i - plain_.size()]; }
+    // Hands the codes over to *codes, the view keeping none (for a view
+    // not kept, whose entries a search takes whole).
+    void TakeCodes(std::vector<uint64_t>* codes);
     // The entry of a host name, kNone when none.
     uint32_t Find(const std::string& host) const;
     // The entry DOS sees for a DOS name (kNone when none) and whether it has twins.
@@ -179,6 +204,15 @@ private:
     void Index();
     void IndexEntry(uint32_t e);
     uint32_t* Slot(std::vector<uint32_t>& table, const char* key, size_t n, bool byDos) const;
+    // The codes: plain_ sorted once plainSorted_ (until then as added),
+    // plainTail_ (sorted) those added since, merged into plain_ now and then.
+    bool HasPlain(uint64_t code) const;
+    void AddCode(uint64_t code);
+    bool RemoveCode(uint64_t code);
+    void SortCodes() const;
+    mutable std::vector<uint64_t> plain_;
+    std::vector<uint64_t> plainTail_;
+    mutable bool plainSorted_ = false;
     std::vector<Entry> entries_;
     std::string names_;            // NUL-ended names
     size_t garbage_ = 0;           // bytes of names_ no entry uses
@@ -358,6 +392,10 @@ struct Search {
     std::string rel;                 // the directory searched, below the drive's
     // A match: the entry of view (which DOS sees), a twin or not.
     void Add(const DirView& view, uint32_t entry);
+    // A match kept by its code (a regular file spelt as DOS stores it).
+    void AddPlain(uint64_t code) { plain.push_back(code); }
+    // All of view's entries kept by code, which it hands over.
+    void TakePlain(DirView& view) { view.TakeCodes(&plain); }
     // Begins giving the matches; directories among them only when asked for.
     void Start(bool directories);
     // The host name of the next match; false when there are no more.
@@ -377,11 +415,16 @@ private:
     const char* HostOf(const Match& m, char buffer[13]) const;
     std::string names;
     std::vector<Match> matches;
+    // The matches kept by code, put in order as they are taken, as matches
+    // are; a name of both is the one of plain that DOS sees.
+    std::vector<uint64_t> plain;
     size_t frontNext = 0;
     size_t next = 0;    // the next match to give
     size_t sorted = 0;  // matches before this are in order, whole groups of twins
+    size_t plainNext = 0, plainSorted = 0;
     bool directories = false;
     void SortMore();
+    void SortMorePlain();
 };
 struct DosState {
     std::map<uint16_t, OpenFile> files;

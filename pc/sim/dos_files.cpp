@@ -287,6 +287,7 @@ DosResult DosWrite(uint16_t h, const void* buffer, uint16_t bytes) {
             m.console.append(reinterpret_cast<const char*>(p), bytes);
             if (m.consoleToScreen)
                 m.Teletype(p, bytes);
+            if (m.host) m.host->ConsoleWritten();
             return Ok(bytes);
         }
         SettleFar(m);

@@ -110,6 +110,15 @@ DosResult DosFindFirst(const char* pattern, uint16_t attributes) {
         bool all = v.madeFor == tmpl;
         for (uint32_t e = 0; e < v.Size(); ++e)
             if (v.Live(e) && v.Visible(e) && (all || sim::FcbMatch(tmpl, v.Dos(e)))) s.Add(v, e);
+        // And the regular files kept by their codes (names spelt as DOS
+        // stores them): a view not kept that was made for this search is
+        // used by nothing else, and hands them over.
+        if (all && r.view->watch < 0) {
+            s.TakePlain(*r.view);
+        } else {
+            for (size_t i = 0, n = v.PlainCount(); i < n; ++i)
+                if (all || sim::PlainMatches(v.PlainAt(i), tmpl.data())) s.AddPlain(v.PlainAt(i));
+        }
         s.Start((attributes & 0x10) != 0);
         s.drive = r.drive;
         // A new search in find data that held one ends that one, as on DOS,

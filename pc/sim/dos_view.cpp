@@ -89,7 +89,135 @@ uint8_t KindOfName(const char* host, char laid[11]) {
     return kOtherName;
 }
 
+// A plain name's code: the 11 places of its laid-out form as digits of base
+// 54, the first the most significant.  A place of the name holds its
+// character, or, where the name has ended, a mark ('.' before an extension,
+// else the end) and then the end; a place of the extension its character or
+// the end.  The end is 0 and the others go in the order of their bytes, so
+// the codes compare as the names do as strings ("A!" < "A.B" < "A0").
+constexpr uint64_t kBase = 54;
+struct PlainDigits {
+    uint8_t digit[256] = {};  // 0: not in a plain name
+    char character[kBase] = {};
+    uint8_t dot = 0;
+    constexpr PlainDigits() {
+        uint8_t next = 1;
+        for (int c = 0x21; c < 0x80; ++c) {
+            bool mark = false;
+            for (const char* m = "!#$%&'()-@^_`{}~"; *m; ++m) mark = mark || *m == c;
+            if (mark || c == '.' || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z')) {
+                digit[c] = next;
+                character[next++] = char(c);
+            }
+        }
+        dot = digit[int('.')];
+    }
+};
+constexpr PlainDigits kPlainDigits;
+
 }  // namespace
+
+uint64_t PlainCode(const char* name, size_t n) {
+    if (n == 0 || n > 12) return 0;
+    uint8_t d[11] = {};
+    size_t i = 0;
+    for (; i < n && name[i] != '.'; ++i) {
+        if (i == 8) return 0;
+        d[i] = kPlainDigits.digit[uint8_t(name[i])];
+        if (d[i] == 0) return 0;
+    }
+    if (i == 0) return 0;
+    if (i < n) {
+        // An extension of one to three after the dot.
+        size_t ext = n - i - 1;
+        if (ext == 0 || ext > 3) return 0;
+        if (i < 8) d[i] = kPlainDigits.dot;
+        for (size_t k = 0; k < ext; ++k) {
+            uint8_t x = kPlainDigits.digit[uint8_t(name[i + 1 + k])];
+            if (x == 0 || x == kPlainDigits.dot) return 0;
+            d[8 + k] = x;
+        }
+    }
+    uint64_t code = 0;
+    for (uint8_t x : d) code = code * kBase + x;
+    return code;
+}
+
+size_t PlainName(uint64_t code, char name[13]) {
+    uint8_t d[11];
+    for (size_t i = 11; i-- > 0; code /= kBase) d[i] = uint8_t(code % kBase);
+    size_t n = 0;
+    for (size_t i = 0; i < 8 && d[i] != 0 && d[i] != kPlainDigits.dot; ++i) name[n++] = kPlainDigits.character[d[i]];
+    if (d[8] != 0) {
+        name[n++] = '.';
+        for (size_t i = 8; i < 11 && d[i] != 0; ++i) name[n++] = kPlainDigits.character[d[i]];
+    }
+    name[n] = '\0';
+    return n;
+}
+
+bool PlainMatches(uint64_t code, const char* pattern) {
+    // The places the pattern fixes, from the last (an extension tells most,
+    // and its digits come first).
+    size_t first = 0;
+    while (first < 11 && pattern[first] == '?') ++first;
+    for (size_t i = 11; i-- > first; code /= kBase) {
+        uint8_t x = uint8_t(code % kBase);
+        char c = x == 0 || x == kPlainDigits.dot ? ' ' : kPlainDigits.character[x];
+        if (pattern[i] != '?' && pattern[i] != c) return false;
+    }
+    return true;
+}
+
+void DirView::SortCodes() const {
+    if (plainSorted_) return;
+    std::sort(plain_.begin(), plain_.end());
+    plainSorted_ = true;
+}
+
+bool DirView::HasPlain(uint64_t code) const {
+    if (PlainCount() == 0) return false;
+    SortCodes();
+    return std::binary_search(plain_.begin(), plain_.end(), code) ||
+           std::binary_search(plainTail_.begin(), plainTail_.end(), code);
+}
+
+void DirView::AddCode(uint64_t code) {
+    if (!plainSorted_) {
+        plain_.push_back(code);
+        return;
+    }
+    plainTail_.insert(std::lower_bound(plainTail_.begin(), plainTail_.end(), code), code);
+    if (plainTail_.size() < 256) return;
+    // Merged from the back, in place; room for a quarter more at a time.
+    size_t n = plain_.size(), k = plainTail_.size();
+    if (plain_.capacity() < n + k) plain_.reserve(std::max(n + k, n + n / 4));
+    plain_.resize(n + k);
+    size_t i = n, j = k, w = n + k;
+    while (j > 0) plain_[--w] = i > 0 && plain_[i - 1] > plainTail_[j - 1] ? plain_[--i] : plainTail_[--j];
+    plainTail_.clear();
+}
+
+void DirView::TakeCodes(std::vector<uint64_t>* codes) {
+    codes->clear();
+    codes->swap(plain_);
+    codes->insert(codes->end(), plainTail_.begin(), plainTail_.end());
+    std::vector<uint64_t>().swap(plainTail_);
+    plainSorted_ = false;
+}
+
+bool DirView::RemoveCode(uint64_t code) {
+    if (PlainCount() == 0) return false;
+    SortCodes();
+    for (std::vector<uint64_t>* codes : {&plainTail_, &plain_}) {
+        auto at = std::lower_bound(codes->begin(), codes->end(), code);
+        if (at != codes->end() && *at == code) {
+            codes->erase(at);
+            return true;
+        }
+    }
+    return false;
+}
 
 uint32_t DirView::Store(const char* s, size_t n) {
     uint32_t at = uint32_t(names_.size());
@@ -167,6 +295,7 @@ void DirView::Index() {
 }
 
 uint32_t DirView::Find(const std::string& host) const {
+    if (uint64_t code = PlainCode(host.data(), host.size()); code && HasPlain(code)) return kPlain;
     if (entries_.empty()) return kNone;
     const_cast<DirView*>(this)->Index();
     if (!byHost_.empty()) {
@@ -183,11 +312,17 @@ uint32_t DirView::Find(const std::string& host) const {
 
 uint32_t DirView::SeenEntry(const std::string& dosName, bool* twinned) const {
     if (twinned) *twinned = false;
-    if (entries_.empty()) return kNone;
+    // A regular file spelt as DOS stores the name is the one DOS sees.
+    uint64_t code = PlainCode(dosName.data(), dosName.size());
+    bool plain = code && HasPlain(code);
+    if (entries_.empty()) return plain ? kPlain : kNone;
     const_cast<DirView*>(this)->Index();
-    if (byDos_.empty()) return kNone;
-    uint32_t first = *Slot(byDos_, dosName.data(), dosName.size(), true);
-    if (first == kNone || first == kGone) return kNone;
+    uint32_t first = byDos_.empty() ? kNone : *Slot(byDos_, dosName.data(), dosName.size(), true);
+    if (first == kNone || first == kGone) return plain ? kPlain : kNone;
+    if (plain) {
+        if (twinned) *twinned = true;
+        return kPlain;
+    }
     if (entries_[first].twin == kNone) return first;
     if (twinned) *twinned = true;
     // The host name spelt as DOS stores the name, else the first in byte order.
@@ -202,12 +337,12 @@ uint32_t DirView::SeenEntry(const std::string& dosName, bool* twinned) const {
 
 std::string DirView::Seen(const std::string& dosName, bool* twinned) const {
     uint32_t e = SeenEntry(dosName, twinned);
-    return e == kNone ? std::string() : std::string(Host(e));
+    return e == kNone ? std::string() : e == kPlain ? dosName : std::string(Host(e));
 }
 
 bool DirView::SeenDirectory(const std::string& host) const {
     uint32_t e = Find(host);
-    return e != kNone && entries_[e].directory;
+    return e != kNone && Directory(e);
 }
 
 std::vector<std::pair<std::string, std::string>> DirView::Hidden() const {
@@ -222,7 +357,7 @@ std::vector<std::pair<std::string, std::string>> DirView::Hidden() const {
             continue;
         }
         uint32_t seen = SeenEntry(Dos(e));
-        if (seen != e) hidden.push_back({Host(e), std::string("a case twin of ") + Host(seen)});
+        if (seen != e) hidden.push_back({Host(e), "a case twin of " + Seen(Dos(e))});
     }
     return hidden;
 }
@@ -234,13 +369,24 @@ std::vector<std::string> DirView::NamesOf(const std::string& laid) const {
         if (entries_[e].live && KindOfName(Host(e), mine) != kNoDosName && laid.size() == 11 &&
             std::memcmp(mine, laid.data(), 11) == 0)
             names.push_back(Host(e));
+    // The entry kept by code, whose name is the laid-out one put together.
+    if (laid.size() == 11) {
+        std::string name = laid.substr(0, laid.find_last_not_of(' ', 7) + 1);
+        size_t ext = laid.find_last_not_of(' ');
+        if (ext != std::string::npos && ext >= 8) name += "." + laid.substr(8, ext - 7);
+        if (uint64_t code = PlainCode(name.data(), name.size()); code && HasPlain(code)) names.push_back(name);
+    }
     std::sort(names.begin(), names.end());
     return names;
 }
 
 void DirView::AddPlain(const char* host, bool directory) {
-    Entry entry;
     size_t n = std::strlen(host);
+    if (uint64_t code = directory ? 0 : PlainCode(host, n)) {
+        AddCode(code);
+        return;
+    }
+    Entry entry;
     entry.host = Store(host, n);
     bool capitals = true;
     for (size_t i = 0; i < n; ++i) capitals = capitals && !(host[i] >= 'a' && host[i] <= 'z');
@@ -272,6 +418,11 @@ void DirView::Put(const Entry& entry) {
 }
 
 void DirView::Add(const std::string& host, const std::string* dos, bool directory, bool link, const std::string& why) {
+    if (dos && !directory && !link && *dos == host)
+        if (uint64_t code = PlainCode(host.data(), host.size())) {
+            AddCode(code);
+            return;
+        }
     Entry entry;
     entry.host = Store(host.data(), host.size());
     if (dos) entry.dos = *dos == host ? entry.host : Store(dos->data(), dos->size());
@@ -287,6 +438,7 @@ void DirView::Add(const std::string& host, const std::string* dos, bool director
 }
 
 void DirView::Remove(const std::string& host) {
+    if (uint64_t code = PlainCode(host.data(), host.size()); code && RemoveCode(code)) return;
     uint32_t e = Find(host);
     if (e == kNone) return;
     Entry& entry = entries_[e];
@@ -372,14 +524,30 @@ const char* Search::HostOf(const Match& m, char buffer[13]) const {
 
 void Search::Start(bool dirs) {
     directories = dirs;
-    next = sorted = frontNext = 0;
+    next = sorted = frontNext = plainNext = plainSorted = 0;
 }
 
 void Search::End() {
     std::vector<std::string>().swap(front);
     std::vector<Match>().swap(matches);
+    std::vector<uint64_t>().swap(plain);
     std::string().swap(names);
-    next = sorted = frontNext = 0;
+    next = sorted = frontNext = plainNext = plainSorted = 0;
+}
+
+// As SortMore, for the matches kept by code (which have no twins among them).
+void Search::SortMorePlain() {
+    size_t count = std::max<size_t>(64, plainSorted);
+    auto from = plain.begin() + ptrdiff_t(plainSorted);
+    if (plain.size() - plainSorted <= count) {
+        std::sort(from, plain.end());
+        plainSorted = plain.size();
+        return;
+    }
+    auto to = from + ptrdiff_t(count);
+    std::nth_element(from, to - 1, plain.end());
+    std::sort(from, to);
+    plainSorted += count;
 }
 
 // Puts the next matches in order: twice as many as the last time, at least
@@ -413,15 +581,42 @@ bool Search::Next(std::string* host) {
         *host = front[frontNext++];
         return true;
     }
-    while (next < matches.size()) {
-        if (next >= sorted) SortMore();
-        const Match& m = matches[next++];
-        // The first of its DOS name is the one DOS sees; its twins are passed over.
-        while (next < matches.size() && next < sorted && matches[next].high == m.high && matches[next].low == m.low)
-            ++next;
-        if (m.directory && !directories) continue;
+    while (next < matches.size() || plainNext < plain.size()) {
+        if (next < matches.size() && next >= sorted) SortMore();
+        if (plainNext < plain.size() && plainNext >= plainSorted) SortMorePlain();
+        const Match* m = next < matches.size() ? &matches[next] : nullptr;
+        auto passTwins = [&] {
+            // The first of its DOS name is the one DOS sees; its twins are passed over.
+            const Match& first = matches[next++];
+            while (next < matches.size() && next < sorted && matches[next].high == first.high &&
+                   matches[next].low == first.low)
+                ++next;
+        };
+        if (plainNext < plain.size()) {
+            // The next name kept by code, unless the other matches' next comes
+            // first; of a name of both (its case twins) it is the one DOS sees.
+            char name[13] = {};
+            PlainName(plain[plainNext], name);
+            uint64_t high = 0;
+            for (int k = 0; k < 8; ++k) high = high << 8 | uint8_t(name[k]);
+            uint32_t low = uint32_t(uint8_t(name[8])) << 24 | uint32_t(uint8_t(name[9])) << 16 |
+                           uint32_t(uint8_t(name[10])) << 8 | uint8_t(name[11]);
+            if (!m || high < m->high || (high == m->high && low <= m->low)) {
+                if (m && high == m->high && low == m->low) passTwins();
+                ++plainNext;
+                host->assign(name);
+                return true;
+            }
+        }
+        bool directory = m->directory;
         char buffer[13];
-        host->assign(HostOf(m, buffer));
+        const char* name = HostOf(*m, buffer);
+        if (directory && !directories) {
+            passTwins();
+            continue;
+        }
+        host->assign(name);
+        passTwins();
         return true;
     }
     return false;
@@ -485,10 +680,14 @@ bool ViewCache::Keeping(bool asked) {
     if (!allowed_ || tried_ || !(asked || keepAlways_ || listed_ >= kListingBudget)) return false;
     tried_ = true;
     if (!Inotify()) return false;
-    // The kept views need the last listing no more (only a directory that
-    // cannot be watched is listed again).
+    // The kept views need the last listing and view not kept no more (only
+    // a directory that cannot be watched is listed again): their memory goes
+    // (an assignment would keep the strings' room).
     Unwatch();
-    listing_ = Listing();
+    Listing listing;
+    std::swap(listing_, listing);
+    DirView view;
+    std::swap(uncached_, view);
     keeping_ = true;
     return true;
 }

@@ -54,6 +54,9 @@ public:
     virtual bool Idle(Wait what) = 0;
     // The speaker was switched on (divisor != 0) or off.
     virtual void Speaker(uint16_t divisor, bool on) { (void)divisor; (void)on; }
+    // Bytes were added to Machine::console by a write to handle 1 or 2: a
+    // host that prints them may take them now (and empty the console).
+    virtual void ConsoleWritten() {}
 };
 
 // One scripted input event: a BIOS key (scan code and character) or a raw

@@ -16,10 +16,13 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "pc/pc.h"
+#include "pc/sim/dos_drive.h"
+#include "pc/sim/dos_names.h"
 #include "pc/sim/machine.h"
 #include "tests/support/drive.h"
 
@@ -379,6 +382,28 @@ TEST(DirectoryViews, ASearchGivesNamesInDosOrderHoweverFewAreRead) {
     }
 }
 
+// Makes each change to dir in turn while a machine keeps its views, and
+// requires that after each the kept machine's look answers as a fresh
+// machine's does.
+using Look = std::function<std::vector<std::string>(sim::Machine&)>;
+void KeptAnswersAsFresh(const TempDir& dir, const Look& look,
+                        const std::vector<std::pair<std::string, std::function<void()>>>& changes) {
+    sim::Machine kept;
+    kept.keepDirectoryViews = true;
+    kept.MapDrive('C', dir.path());
+    kept.SetCurrentDrive('C');
+    look(kept);
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.first);
+        change.second();
+        std::vector<std::string> after = look(kept);
+        sim::Machine fresh;
+        fresh.MapDrive('C', dir.path());
+        fresh.SetCurrentDrive('C');
+        EXPECT_EQ(after, look(fresh));
+    }
+}
+
 // Kept views brought up to date through thousands of changes (names removed,
 // made again in other cases, twins made and removed) answer as a fresh look.
 TEST(DirectoryViews, KeptViewsStayTrueThroughManyChanges) {
@@ -395,26 +420,21 @@ TEST(DirectoryViews, KeptViewsStayTrueThroughManyChanges) {
             seen.push_back(std::string(n) + " " + testing_support::ReadThroughDos(n));
         return seen;
     };
-    sim::Machine kept;
-    kept.keepDirectoryViews = true;
-    kept.MapDrive('C', dir.path());
-    kept.SetCurrentDrive('C');
-    look(kept);
-    const std::vector<std::function<void()>> changes = {
-        [&] {  // most removed
+    KeptAnswersAsFresh(dir, look, {
+        {"most removed", [&] {
             for (int i = 0; i < 3000; ++i)
                 if (i % 3) {
                     std::snprintf(name, sizeof name, "F%04d.TXT", i);
                     unlink((dir / name).c_str());
                 }
-        },
-        [&] {  // made again in small letters, some as twins of names still there
+        }},
+        {"made again in small letters, some as twins of names still there", [&] {
             for (int i = 0; i < 3000; i += 2) {
                 std::snprintf(name, sizeof name, "f%04d.txt", i);
                 dir.Write(name, "twin");
             }
-        },
-        [&] {  // the stored spellings removed, others renamed to new names
+        }},
+        {"the stored spellings removed, others renamed to new names", [&] {
             for (int i = 0; i < 3000; i += 6) {
                 std::snprintf(name, sizeof name, "F%04d.TXT", i);
                 unlink((dir / name).c_str());
@@ -425,17 +445,74 @@ TEST(DirectoryViews, KeptViewsStayTrueThroughManyChanges) {
                 std::snprintf(to, sizeof to, "G%04d.TXT", i);
                 rename((dir / name).c_str(), (dir / to).c_str());
             }
-        },
-    };
-    for (size_t step = 0; step < changes.size(); ++step) {
-        SCOPED_TRACE("step " + std::to_string(step));
-        changes[step]();
-        std::vector<std::string> after = look(kept);
-        sim::Machine fresh;
-        fresh.MapDrive('C', dir.path());
-        fresh.SetCurrentDrive('C');
-        EXPECT_EQ(after, look(fresh));
+        }},
+    });
+}
+
+// A kept view holds an entry spelt as DOS stores its name by its code alone,
+// and others (its case twins, directories, links) in full.  Whatever another
+// process does to a name of both kinds (in a directory large enough that
+// names added later are merged into the codes), the kept view answers as a
+// fresh look does.
+TEST(DirectoryViews, AKeptViewOfCodesAndTwinsThroughTheHostsChanges) {
+    TempDir dir;
+    char name[32];
+    for (int i = 0; i < 600; ++i) {
+        std::snprintf(name, sizeof name, "P%04d.DRV", i);
+        dir.Write(name, "x");
     }
+    dir.Write("TWIN.DRV", "stored");
+    dir.Write("twin.drv", "small");
+    auto many = [&](const char* format, int from, int to, bool make) {
+        for (int i = from; i < to; ++i) {
+            std::snprintf(name, sizeof name, format, i);
+            if (make) dir.Write(name, "new");
+            else unlink((dir / name).c_str());
+        }
+    };
+    auto look = [&](sim::Machine& m) {
+        std::vector<std::string> seen = Found("*.*");
+        for (const std::string& s : Found("?0?1?.DRV")) seen.push_back("matched " + s);
+        for (const auto& h : m.HiddenHostNames("C:")) seen.push_back("hidden " + h.first + ": " + h.second);
+        for (const char* n : {"TWIN.DRV", "P0001.DRV", "P0500.DRV", "Q0001.DRV", "Q0600.DRV"})
+            seen.push_back(std::string(n) + " " + testing_support::ReadThroughDos(n));
+        return seen;
+    };
+    KeptAnswersAsFresh(dir, look, {
+        {"the stored spelling removed, its twin left", [&] { unlink((dir / "TWIN.DRV").c_str()); }},
+        {"the stored spelling made again", [&] { dir.Write("TWIN.DRV", "again"); }},
+        {"the twin renamed onto it", [&] { rename((dir / "twin.drv").c_str(), (dir / "TWIN.DRV").c_str()); }},
+        {"a directory in its place", [&] {
+             unlink((dir / "TWIN.DRV").c_str());
+             dir.MakeDirectory("TWIN.DRV");
+             dir.Write("Twin.drv", "beside the directory");
+         }},
+        {"a symlink to a file in its place", [&] {
+             rmdir((dir / "TWIN.DRV").c_str());
+             symlink("P0001.DRV", (dir / "TWIN.DRV").c_str());
+         }},
+        {"a file again", [&] {
+             unlink((dir / "TWIN.DRV").c_str());
+             dir.Write("TWIN.DRV", "file");
+         }},
+        {"many made", [&] { many("Q%04d.DRV", 0, 700, true); }},
+        {"twins of old and new ones", [&] {
+             many("p%04d.drv", 0, 600, true);
+             many("q%04d.drv", 0, 700, true);
+         }},
+        {"old and new ones removed, their twins left", [&] {
+             many("P%04d.DRV", 0, 300, false);
+             many("Q%04d.DRV", 350, 700, false);
+         }},
+        {"new ones renamed over their twins", [&] {
+             for (int i = 0; i < 350; ++i) {
+                 char to[32];
+                 std::snprintf(name, sizeof name, "Q%04d.DRV", i);
+                 std::snprintf(to, sizeof to, "p%04d.drv", i);
+                 rename((dir / name).c_str(), (dir / to).c_str());
+             }
+         }},
+    });
 }
 
 // A file DOS has just made is known to the kept view without a look at it,
@@ -629,4 +706,55 @@ TEST(DirectoryViews, AWatchedListingAnswersAsAFreshLookThroughEveryChange) {
     dir.Write("RENAMED.DRV", "a twin");
     EXPECT_EQ(pc::DosDelete("RENAMED.DRV").value, pc::kDosAccessDenied) << "a twin is never removed";
     EXPECT_EQ(differences(Seen(m, false), fresh()), "") << "after DOS's own changes";
+}
+
+// An entry spelt as DOS stores its name is kept as a code of 8 bytes.  Over
+// many names, near-plain ones too (small letters, a second dot, a blank, a
+// byte above 127, too long a part): there is a code exactly for a name of
+// ASCII capitals, digits and marks in 8.3 form; it gives its name back,
+// codes compare as the names do as strings (DOS's order of a search), and a
+// pattern matches a code as it matches the name.
+TEST(DirectoryViews, APlainNamesCodeKeepsItsNameAndOrder) {
+    const std::string plainChars = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!#$%&'()-@^_`{}~";
+    const std::string otherChars = std::string("az.* ?/\\\"+,;=[]|<>") + "\x7F\x82\xC3\x01";
+    std::mt19937 random(27);
+    auto pick = [&](const std::string& from) { return from[random() % from.size()]; };
+    auto part = [&](size_t most) {
+        std::string p;
+        for (size_t n = 1 + random() % most; n-- > 0;) p += random() % 25 ? pick(plainChars) : pick(otherChars);
+        return p;
+    };
+    std::vector<std::pair<uint64_t, std::string>> coded;
+    for (int i = 0; i < 20000; ++i) {
+        std::string name = part(9);
+        if (random() % 4) name += "." + (random() % 10 ? part(4) : "");
+        bool plain = !name.empty() && name.size() <= 12;
+        char laid[11];
+        plain = plain && sim::LayOut(name.data(), name.size(), laid);
+        for (char c : name) plain = plain && (c == '.' || plainChars.find(c) != std::string::npos);
+        uint64_t code = sim::PlainCode(name.data(), name.size());
+        ASSERT_EQ(code != 0, plain) << name;
+        if (!code) continue;
+        char back[13];
+        ASSERT_EQ(sim::PlainName(code, back), name.size());
+        ASSERT_EQ(std::string(back), name);
+        coded.push_back({code, name});
+    }
+    ASSERT_GT(coded.size(), 5000u);
+    // Close neighbours as well: names that differ only around the dot.
+    for (const char* n : {"A", "A!", "A-", "A.B", "A!.B", "A-.B", "A0", "A.0", "AB", "AB.C", "ABCDEFGH", "ABCDEFGH.I",
+                          "ABCDEFG!", "ABCDEFG.H", "A~", "~", "!", "!.!", "~~~~~~~~.~~~", "A.!!!"})
+        coded.push_back({sim::PlainCode(n, std::strlen(n)), n});
+    std::sort(coded.begin(), coded.end());
+    for (size_t i = 1; i < coded.size(); ++i)
+        if (coded[i - 1].first != coded[i].first)
+            ASSERT_LT(coded[i - 1].second, coded[i].second) << "codes out of the names' order";
+        else
+            ASSERT_EQ(coded[i - 1].second, coded[i].second) << "one code for two names";
+    for (const char* pattern : {"*.*", "*.DRV", "A*", "?.?", "*.", "A?.B", "????????.???", "ABCDEFG?.H*", "*.!"}) {
+        std::string t = sim::FcbTemplate(pattern);
+        ASSERT_EQ(t.size(), 11u) << pattern;
+        for (const auto& c : coded)
+            ASSERT_EQ(sim::PlainMatches(c.first, t.data()), sim::FcbMatch(t, c.second)) << pattern << " " << c.second;
+    }
 }
