@@ -1,6 +1,5 @@
 #include "host/qvdrv_save.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,22 +39,15 @@ bool IsDirectory(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// How many entries of the directory DOS sees under the DOS name dosName,
-// and the host name of the last one.  A host name stands for the DOS name of
-// its UTF-8 read as code page 437, in capitals, as on the simulated drive.
-int EntriesNamed(const Place& place, const std::string& dosName, std::string* hostName) {
-    int n = 0;
-    if (DIR* d = ::opendir(place.directory.c_str())) {
-        while (dirent* e = ::readdir(d)) {
-            std::string dos, why;
-            if (sim::HostNameToDos(e->d_name, &dos, &why) && dos == dosName) {
-                ++n;
-                *hostName = e->d_name;
-            }
-        }
-        ::closedir(d);
-    }
-    return n;
+// How many entries of the drive's directory have the DOS name dosName (a
+// host name stands for the DOS name of its UTF-8 read as code page 437, in
+// capitals), links and other kinds DOS does not see included, and the host
+// name of the last in byte order: what the machine's view of the directory
+// shows, which a large directory's listing already read serves.
+int EntriesNamed(const sim::Machine& machine, const std::string& dosName, std::string* hostName) {
+    std::vector<std::string> names = machine.HostNamesOf("C:\\" + dosName);
+    if (!names.empty()) *hostName = names.back();
+    return int(names.size());
 }
 
 // Whether the directory may hold a journal of the file of DOS name
@@ -184,7 +176,7 @@ bool SaveRecordFile(const std::string& path, const std::vector<uint8_t>& bytes, 
     struct stat st;
     bool exists = ::lstat((place.directory + "/" + hostName).c_str(), &st) == 0;
     if (!exists) {
-        if (EntriesNamed(place, dosName, &hostName) > 1) {
+        if (EntriesNamed(drive.machine, dosName, &hostName) > 1) {
             *err = twinned;
             return false;
         }
@@ -252,7 +244,7 @@ bool SaveRecordFile(const std::string& path, const std::vector<uint8_t>& bytes, 
     if (status != 0) {
         if (!madeFile.empty()) ::unlink(madeFile.c_str());
         std::string other;
-        if (EntriesNamed(place, dosName, &other) > 1) *err = twinned;
+        if (EntriesNamed(drive.machine, dosName, &other) > 1) *err = twinned;
         else *err += who + "could not be written\n";
         return false;
     }

@@ -691,8 +691,9 @@ TEST(DirectoryViews, AWatchedListingAnswersAsAFreshLookThroughEveryChange) {
     for (const Step& step : steps) {
         step.change();
         EXPECT_EQ(differences(Seen(m, false), fresh()), "") << step.what;
-        if (!std::getenv("QUORVEX_NO_INOTIFY"))
+        if (!std::getenv("QUORVEX_NO_INOTIFY")) {
             EXPECT_EQ(InotifyInstances(), before + 1) << step.what << ": the listing is watched";
+        }
     }
     // What DOS itself changes there too.
     pc::DosResult made = pc::DosCreateNew("MADE.DRV", 0);
