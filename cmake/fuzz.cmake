@@ -111,6 +111,12 @@ cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL quorvex_fuzz_targets)
 # ---- injected faults and safe saves: one test executable per program (the
 # programs share no code, and some of their names are the same)
 quorvex_tests(reliability qvsetup_core)
+if(TARGET reliability_tests)
+  # The saves stopped anywhere again with every listing watched, as a large
+  # directory's is (cmake/drives.cmake runs the drive tests so).
+  add_test(NAME SavesWithListingsWatched COMMAND reliability_tests)
+  set_tests_properties(SavesWithListingsWatched PROPERTIES ENVIRONMENT QUORVEX_WATCH_LISTINGS=1 LABELS unit)
+endif()
 if(TARGET install_core)
   quorvex_tests(reliability_install install_core)
 endif()

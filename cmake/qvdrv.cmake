@@ -26,6 +26,9 @@ if(TARGET qvdrv_tests)
       target_compile_definitions(qvdrv_tests PRIVATE ${upper}_BINARY="$<TARGET_FILE:${program}>")
     endif()
   endforeach()
+  # The saves again with every listing watched, as a large directory's is.
+  add_test(NAME QvdrvWithListingsWatched COMMAND qvdrv_tests --gtest_filter=QvdrvSave.*)
+  set_tests_properties(QvdrvWithListingsWatched PROPERTIES ENVIRONMENT QUORVEX_WATCH_LISTINGS=1 LABELS unit)
 endif()
 
 

@@ -478,7 +478,8 @@ TEST(QvdrvSave, AChangeBetweenTheRepairAndTheSaveIsSeenInADirectoryOfAnySize) {
             std::string err;
             bool saved = qvdrv::SaveRecordFile(dir / "GENERIC.DRV", Bytes(edited), &err, [&](sim::Machine&) {
                 // A large directory's listing is watched from the repair on.
-                if (!std::getenv("QUORVEX_NO_INOTIFY") && !std::getenv("QUORVEX_KEEP_VIEWS")) {
+                if (!std::getenv("QUORVEX_NO_INOTIFY") && !std::getenv("QUORVEX_KEEP_VIEWS") &&
+                    !std::getenv("QUORVEX_WATCH_LISTINGS")) {
                     EXPECT_EQ(testing_support::InotifyInstances(), before + (large ? 1 : 0));
                 }
                 c.change(dir);
