@@ -3,13 +3,15 @@
 # printer configurations (*.DRV, 1613 bytes each, with the program files):
 # the time (median of alternating runs into fresh directories), the system
 # calls per file (strace -c -f, when strace is installed) and the peak memory
-# (/usr/bin/time, when installed), each with cp's figure and the ratio, and
-# how each grows with the count (2.00 from 8,000 to 16,000 is linear).
+# (/usr/bin/time, when installed; the median of alternating runs too), each
+# with cp's figure and the ratio, and how the time and the memory grow with
+# the count (2.00 from 8,000 to 16,000 is linear for the time; cp's growth
+# for the memory).
 #
 #   bench/install_calls.sh [BUILD_DIR] [RUNS] [COUNTS...]
 #
 # BUILD_DIR (default build) is a configured build directory; qvinstall is
-# built there first.  RUNS (default 5) timed runs of each; COUNTS default to
+# built there first.  RUNS (default 5) timed and measured runs of each; COUNTS default to
 # 2000 8000 16000.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -79,7 +81,7 @@ memory() {
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (a == "-" || b == "-" || b == 0) print "-"; else printf "%.2f", a / b}'; }
 
 printf '%7s  %-24s %12s %12s %7s\n' files figure qvinstall "cp -r" ratio
-declare -A tq tc
+declare -A tq tc mq mc
 for n in "${counts[@]}"; do
     src="$work/src$n"
     make_product "$src" "$n"
@@ -101,9 +103,15 @@ for n in "${counts[@]}"; do
     pq=$(awk -v a="$cq" -v f="$files" 'BEGIN {if (a == "-") print "-"; else printf "%.1f", a / f}')
     pc=$(awk -v a="$cc" -v f="$files" 'BEGIN {if (a == "-") print "-"; else printf "%.1f", a / f}')
     printf '%7d  %-24s %12s %12s %7s\n' "$n" "system calls per file" "$pq" "$pc" "$(ratio "$pq" "$pc")"
-    mq=$(memory run_qv "$src")
-    mc=$(memory run_cp "$src")
-    printf '%7d  %-24s %12s %12s %7s\n' "$n" "peak memory (KB)" "$mq" "$mc" "$(ratio "$mq" "$mc")"
+    : >"$work/mq" && : >"$work/mc"
+    for ((r = 0; r < runs; r++)); do
+        memory run_cp "$src" >>"$work/mc"
+        memory run_qv "$src" >>"$work/mq"
+    done
+    mq[$n]=$(median <"$work/mq")
+    mc[$n]=$(median <"$work/mc")
+    printf '%7d  %-24s %12s %12s %7s\n' "$n" "peak memory (KB, median)" "${mq[$n]}" "${mc[$n]}" \
+        "$(ratio "${mq[$n]}" "${mc[$n]}")"
     rm -rf "$src" "$work"/warm-*
 done
 if [ ${#counts[@]} -ge 2 ]; then
@@ -112,4 +120,9 @@ if [ ${#counts[@]} -ge 2 ]; then
     printf 'from %d to %d files: qvinstall x %s, cp -r x %s (%s is linear)\n' "$first" "$last" \
         "$(ratio "${tq[$last]}" "${tq[$first]}")" "$(ratio "${tc[$last]}" "${tc[$first]}")" \
         "$(awk -v a="$last" -v b="$first" 'BEGIN {printf "%.2f", a / b}')"
+    # Memory flat in the files: what it grows by, against cp's growth.
+    least=${counts[0]}
+    printf 'peak memory from %d to %d files: qvinstall + %s KB, cp -r + %s KB\n' "$least" "$last" \
+        "$(awk -v a="${mq[$last]}" -v b="${mq[$least]}" 'BEGIN {if (a == "-" || b == "-") print "-"; else print a - b}')" \
+        "$(awk -v a="${mc[$last]}" -v b="${mc[$least]}" 'BEGIN {if (a == "-" || b == "-") print "-"; else print a - b}')"
 fi

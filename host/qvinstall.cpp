@@ -138,6 +138,11 @@ int main(int argc, char** argv) {
     }
     sim::Machine machine;
     qvinstall::SetUpMachine(machine, cwd, options);
+    // An install looks at its source and target directories again at every
+    // file it copies: their views are kept from the first look (where the
+    // host gives inotify), so no listing of a large directory is ever read
+    // again or held beside them.
+    machine.keepDirectoryViews = true;
 #if QUORVEX_TERMINAL
     // The screen where the terminal can show it; the stream otherwise.
     if (term::CanShowScreen(stdin, stdout, nullptr, &error)) {
