@@ -309,6 +309,7 @@ private:
         // the first look for one name.
         std::vector<uint32_t> byName;
         bool indexed = false;
+        int scans = 0;  // looks for one name made without the index
     };
     Listing& Entries(int dir, const struct stat* ds);
     // The watch a new listing of the directory open as dir (status ds) is to

@@ -640,6 +640,9 @@ constexpr long kListingBudget = 20000;
 constexpr double kSettledSeconds = 0.02;
 constexpr double kSettledSecondsWhole = 2.5;
 
+// Looks for one name answered by a scan of a listing before its index is made.
+constexpr int kScansBeforeIndex = 6;
+
 // A directory this large (its status's size: some 2,000 to 3,000 entries on
 // ext4, tmpfs or btrfs) has its listing watched (see WatchListing).
 constexpr off_t kWatchedListingBytes = 64 * 1024;
@@ -990,6 +993,7 @@ ViewCache::Listing& ViewCache::Entries(int dir, const struct stat* ds) {
     listing_.items.clear();
     listing_.byName.clear();
     listing_.indexed = false;
+    listing_.scans = 0;
     listing_.settled = false;
     listing_.dev = 0;
     listing_.ino = 0;
@@ -1131,7 +1135,15 @@ DirView& ViewCache::Get(int root, const struct stat& rs, int dir, const std::str
         for (const auto& item : l.items)
             if (item.kind != kGoneName) take(item);
     } else if (wanted.size() == 11 && wanted.find('?') == std::string::npos) {
-        // One name: the entries of that name in any case, by the index.
+        // One name: the entries of that name in any case, by the index once
+        // a few looks have been made (a scan of the items costs less than
+        // making it, some eight times less).
+        if (!l.indexed && ++l.scans <= kScansBeforeIndex) {
+            for (const auto& item : l.items)
+                if (item.kind < kNoDosName && std::memcmp(item.laid, wanted.data(), 11) == 0) take(item);
+            v->madeFor = wanted;
+            return *v;
+        }
         if (!l.indexed) {
             size_t size = 16;
             while (size < l.items.size() * 2) size *= 2;
