@@ -42,12 +42,14 @@
 // DOS; the root has neither.
 //
 // Each DOS call looks at the directory as it is then: the entries it needs
-// are read anew, or, once views are kept (dos_view.cpp), brought up to date
-// from inotify's events, which the kernel queues before the call that changed
-// the directory returns.  Either way a change made by this or any other
-// process on this host is seen by the next DOS call.  (A network file system
-// changed from another host sends no events: such a change may go unseen
-// while a view is kept.)
+// are read anew, or, where inotify watches the directory (a kept view, or a
+// large directory's listing: dos_view.cpp), brought up to date from its
+// events, which the kernel queues before the call that changed the directory
+// returns.  Either way a change made by this or any other process on this
+// host is seen by the next DOS call.  (A network file system changed from
+// another host sends no events: such a change may go unseen while a view is
+// kept; a listing is watched only on a file system changed on this host
+// alone.)
 #pragma once
 
 #include <fcntl.h>
