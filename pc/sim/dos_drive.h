@@ -337,7 +337,8 @@ private:
     std::map<ViewKey, std::unique_ptr<DirView>> views_;
     std::map<int, std::set<ViewKey>> watches_;  // one directory may be in several drives
     std::multiset<std::pair<int, std::string>> made_;           // (watch, host name) told by Made
-    std::map<const DirView*, std::set<std::string>> links_;     // the symlinks of each kept view
+    // The symlinks of each kept view, by their DOS names laid out (FcbTemplate).
+    std::map<const DirView*, std::map<std::string, std::set<std::string>>> links_;
     DirView uncached_;
     uint64_t stamps_ = 0;
     struct Opened {
