@@ -151,7 +151,8 @@ public:
         bool live = false;
     };
     // Entry numbers of the entries not kept by code run below Size(); those
-    // not Live() are gaps.
+    // not Live() are gaps.  Host, Dos and Why take such a number, not kPlain
+    // (whose name is the one it was found by).
     uint32_t Size() const { return uint32_t(entries_.size()); }
     bool Live(uint32_t e) const { return e == kPlain || entries_[e].live; }
     const char* Host(uint32_t e) const { return names_.data() + entries_[e].host; }

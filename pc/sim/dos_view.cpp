@@ -1080,8 +1080,9 @@ DirView& ViewCache::Get(int root, const struct stat& rs, int dir, const std::str
             if (links != links_.end() && wanted != kNoEntries) {
                 auto state = [&](const std::string& host) {
                     uint32_t e = v.Find(host);
-                    return e == DirView::kNone ? std::string("gone")
-                                               : std::string(v.Dos(e)) + '/' + v.Why(e) + '/' + char('0' + v.Directory(e));
+                    return e == DirView::kNone    ? std::string("gone")
+                           : e == DirView::kPlain ? std::string("a file spelt as DOS stores it")
+                                                  : std::string(v.Dos(e)) + '/' + v.Why(e) + '/' + char('0' + v.Directory(e));
                 };
                 std::vector<std::string> names;
                 auto one = links->second.find(wanted);  // one name asked for

@@ -202,6 +202,13 @@ void Terminal::Service(sim::Wait what, double now) {
         for (size_t i = consoleSeen_; i < m_.console.size(); ++i)
             if (m_.console[i] == '\a') Ring();
         consoleSeen_ = m_.console.size();
+        // Where the screen is shown and stays at the end, the console's text
+        // is never printed (see RunInTerminal): it is not held either (an
+        // install writes a line for each of thousands of files).
+        if (options_.screenStays && everOpened_) {
+            m_.console.clear();
+            consoleSeen_ = 0;
+        }
     }
     if (repaintAll_) {
         repaintAll_ = false;
