@@ -42,12 +42,14 @@
 // DOS; the root has neither.
 //
 // Each DOS call looks at the directory as it is then: the entries it needs
-// are read anew, or, once views are kept (dos_view.cpp), brought up to date
-// from inotify's events, which the kernel queues before the call that changed
-// the directory returns.  Either way a change made by this or any other
-// process on this host is seen by the next DOS call.  (A network file system
-// changed from another host sends no events: such a change may go unseen
-// while a view is kept.)
+// are read anew, or, where inotify watches the directory (a kept view, or a
+// large directory's listing: dos_view.cpp), brought up to date from its
+// events, which the kernel queues before the call that changed the directory
+// returns.  Either way a change made by this or any other process on this
+// host is seen by the next DOS call.  (A network file system changed from
+// another host sends no events: such a change may go unseen while a view is
+// kept; a listing is watched only on a file system changed on this host
+// alone.)
 #pragma once
 
 #include <fcntl.h>
@@ -310,6 +312,7 @@ private:
         // the first look for one name.
         std::vector<uint32_t> byName;
         bool indexed = false;
+        int scans = 0;  // looks for one name made without the index
     };
     Listing& Entries(int dir, const struct stat* ds);
     // The watch a new listing of the directory open as dir (status ds) is to
@@ -335,7 +338,8 @@ private:
     std::map<ViewKey, std::unique_ptr<DirView>> views_;
     std::map<int, std::set<ViewKey>> watches_;  // one directory may be in several drives
     std::multiset<std::pair<int, std::string>> made_;           // (watch, host name) told by Made
-    std::map<const DirView*, std::set<std::string>> links_;     // the symlinks of each kept view
+    // The symlinks of each kept view, by their DOS names laid out (FcbTemplate).
+    std::map<const DirView*, std::map<std::string, std::set<std::string>>> links_;
     DirView uncached_;
     uint64_t stamps_ = 0;
     struct Opened {

@@ -640,6 +640,9 @@ constexpr long kListingBudget = 20000;
 constexpr double kSettledSeconds = 0.02;
 constexpr double kSettledSecondsWhole = 2.5;
 
+// Looks for one name answered by a scan of a listing before its index is made.
+constexpr int kScansBeforeIndex = 6;
+
 // A directory this large (its status's size: some 2,000 to 3,000 entries on
 // ext4, tmpfs or btrfs) has its listing watched (see WatchListing).
 constexpr off_t kWatchedListingBytes = 64 * 1024;
@@ -829,7 +832,11 @@ void ViewCache::Classify(DirView& v, int root, int dir, const std::string& rel, 
     if (!fresh) v.Remove(host);
     if (v.watch >= 0) {
         auto l = links_.find(&v);
-        if (l != links_.end()) l->second.erase(host);
+        char laid[11];
+        if (l != links_.end() && !l->second.empty() && KindOfName(host.c_str(), laid) != kNoDosName) {
+            auto named = l->second.find(std::string(laid, 11));
+            if (named != l->second.end() && named->second.erase(host) && named->second.empty()) l->second.erase(named);
+        }
     }
     // The type readdir gave, else the entry's status.
     struct stat st;
@@ -851,7 +858,8 @@ void ViewCache::Classify(DirView& v, int root, int dir, const std::string& rel, 
     }
     bool link = S_ISLNK(st.st_mode);
     if (link) {
-        if (v.watch >= 0) links_[&v].insert(host);
+        char laid[11];
+        if (v.watch >= 0 && KindOfName(host.c_str(), laid) != kNoDosName) links_[&v][std::string(laid, 11)].insert(host);
         Fd target(OpenBeneath(root, JoinRel(rel, host), O_PATH));
         if (!target.ok()) {
             v.Add(host, nullptr, false, true,
@@ -990,6 +998,7 @@ ViewCache::Listing& ViewCache::Entries(int dir, const struct stat* ds) {
     listing_.items.clear();
     listing_.byName.clear();
     listing_.indexed = false;
+    listing_.scans = 0;
     listing_.settled = false;
     listing_.dev = 0;
     listing_.ino = 0;
@@ -1064,17 +1073,28 @@ DirView& ViewCache::Get(int root, const struct stat& rs, int dir, const std::str
             stale.swap(v.stale);
             for (const auto& changed : stale) Classify(v, root, dir, rel, changed.first, changed.second);
             // What a symlink leads to may change with no event here (its
-            // target is elsewhere): each is looked at anew, and the view
-            // counts as changed only where one shows otherwise.
+            // target is elsewhere): those the call asks for are looked at
+            // anew, and the view counts as changed only where one shows
+            // otherwise.
             auto links = links_.find(&v);
-            if (links != links_.end()) {
+            if (links != links_.end() && wanted != kNoEntries) {
                 auto state = [&](const std::string& host) {
                     uint32_t e = v.Find(host);
                     return e == DirView::kNone    ? std::string("gone")
                            : e == DirView::kPlain ? std::string("a file spelt as DOS stores it")
                                                   : std::string(v.Dos(e)) + '/' + v.Why(e) + '/' + char('0' + v.Directory(e));
                 };
-                std::vector<std::string> names(links->second.begin(), links->second.end());
+                std::vector<std::string> names;
+                auto one = links->second.find(wanted);  // one name asked for
+                if (wanted.size() == 11 && wanted.find('?') == std::string::npos) {
+                    if (one != links->second.end()) names.assign(one->second.begin(), one->second.end());
+                } else
+                    for (const auto& named : links->second) {
+                        bool asked = true;  // all of them for the whole directory
+                        for (size_t i = 0; asked && wanted.size() == 11 && i < 11; ++i)
+                            asked = wanted[i] == '?' || wanted[i] == named.first[i];
+                        if (asked) names.insert(names.end(), named.second.begin(), named.second.end());
+                    }
                 for (const std::string& host : names) {
                     std::string was = state(host);
                     uint64_t stamp = v.stamp;
@@ -1132,7 +1152,15 @@ DirView& ViewCache::Get(int root, const struct stat& rs, int dir, const std::str
         for (const auto& item : l.items)
             if (item.kind != kGoneName) take(item);
     } else if (wanted.size() == 11 && wanted.find('?') == std::string::npos) {
-        // One name: the entries of that name in any case, by the index.
+        // One name: the entries of that name in any case, by the index once
+        // a few looks have been made (a scan of the items costs less than
+        // making it, some eight times less).
+        if (!l.indexed && ++l.scans <= kScansBeforeIndex) {
+            for (const auto& item : l.items)
+                if (item.kind < kNoDosName && std::memcmp(item.laid, wanted.data(), 11) == 0) take(item);
+            v->madeFor = wanted;
+            return *v;
+        }
         if (!l.indexed) {
             size_t size = 16;
             while (size < l.items.size() * 2) size *= 2;
