@@ -236,6 +236,12 @@ private:
 extern const std::string kWholeDirectory;
 extern const std::string kNoEntries;
 
+// Whether every change to the directory open as dir is made on this host,
+// where inotify tells of it, as on a local disk or tmpfs (a network file
+// system's other clients send no events; FUSE and overlays may change
+// beneath their own calls): only there is a listing watched.
+bool ChangedHereOnly(int dir);
+
 // The views of the directories looked at.  A view is kept while the host
 // tells of every change (inotify) once keeping pays (see dos_view.cpp);
 // until then, and without inotify, each look lists the directory anew.

@@ -903,11 +903,6 @@ void ViewCache::Unwatch() {
     listing_.lost = false;
 }
 
-namespace {
-
-// Whether every change to a directory of this file system is made on this
-// host, where inotify tells of it (a network file system's other clients
-// send no events; FUSE and overlays may change beneath their own calls).
 bool ChangedHereOnly(int dir) {
     struct statfs fs;
     if (fstatfs(dir, &fs) != 0) return false;
@@ -925,8 +920,6 @@ bool ChangedHereOnly(int dir) {
             return false;
     }
 }
-
-}  // namespace
 
 int ViewCache::WatchListing(int dir, const struct stat& ds) {
     // A large directory: reading it costs more than a watch (its set-up, and

@@ -3,6 +3,7 @@
 // does; inotify is set up only where views are kept.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,18 +106,18 @@ TEST(DirectoryViews, LooksNotKeptAnswerAsKeptViews) {
     EXPECT_NE(kept.find("LINK.DRV: attributes 32, read ok"), std::string::npos) << kept;
 }
 
-// A short run in a directory of a few thousand names sets up no inotify
-// (ending a process that holds it waits for the kernel); a machine told to
-// keep views does, and one that keeps looking at such a directory while it
-// changes comes to keep them, and still sees every change the host makes at
-// once.
+// A short run in a directory of a thousand names (too few to have its
+// listing watched, even once 200 more are made) sets up no inotify (ending a
+// process that holds it waits for the kernel); a machine told to keep views
+// does, and one that keeps looking at such a directory while it changes
+// comes to keep them, and still sees every change the host makes at once.
 TEST(DirectoryViews, InotifyOnlyWhereViewsAreKept) {
     if (std::getenv("QUORVEX_NO_INOTIFY") || std::getenv("QUORVEX_KEEP_VIEWS") || std::getenv("QUORVEX_WATCH_LISTINGS"))
         GTEST_SKIP() << "views set by the environment";
     int before = InotifyInstances();
     ASSERT_GE(before, 0) << "no /proc/self/fd";
     TempDir dir;
-    for (int i = 0; i < 2000; ++i) dir.Write("P" + std::to_string(i) + ".DRV", "x");
+    for (int i = 0; i < 1000; ++i) dir.Write("P" + std::to_string(i) + ".DRV", "x");
     {
         sim::Machine m;
         EXPECT_EQ(InotifyInstances(), before) << "a machine that made no DOS call";
@@ -131,7 +132,7 @@ TEST(DirectoryViews, InotifyOnlyWhereViewsAreKept) {
             dir.Write(name, "new");
             ASSERT_TRUE(pc::DosGetAttributes(name.c_str()).ok) << name;
         }
-        EXPECT_EQ(InotifyInstances(), before + 1) << "200 calls over 2,000 entries changing";
+        EXPECT_EQ(InotifyInstances(), before + 1) << "200 calls over 1,000 entries changing";
         unlink((dir / "P7.DRV").c_str());
         EXPECT_EQ(pc::DosGetAttributes("P7.DRV").value, pc::kDosFileNotFound);
         dir.Write("p7.drv", "back in small letters");
@@ -685,13 +686,18 @@ TEST(DirectoryViews, AWatchedListingAnswersAsAFreshLookThroughEveryChange) {
         for (const auto& l : onlyB) out += "fresh only:   " + l + "\n";
         return out;
     };
+    // Watched wherever inotify tells of every change (not on an overlay, say).
+    int fd = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    const bool watched = !std::getenv("QUORVEX_NO_INOTIFY") && sim::ChangedHereOnly(fd);
+    close(fd);
     sim::Machine m;
     m.MapDrive('C', dir.path());
     m.SetCurrentDrive('C');
     for (const Step& step : steps) {
         step.change();
         EXPECT_EQ(differences(Seen(m, false), fresh()), "") << step.what;
-        if (!std::getenv("QUORVEX_NO_INOTIFY")) {
+        if (watched) {
             EXPECT_EQ(InotifyInstances(), before + 1) << step.what << ": the listing is watched";
         }
     }

@@ -6,6 +6,7 @@
 // a dump reads only; and the journal is on the disk before the file is
 // rewritten, the file before the journal goes.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 
 #include "host/qvdrv_save.h"
 #include "host/qvdrv_text.h"
+#include "pc/sim/dos_drive.h"
 #include "pc/sim/machine.h"
 #include "setup/main_config.h"
 #include "setup/startup.h"
@@ -478,9 +480,12 @@ TEST(QvdrvSave, AChangeBetweenTheRepairAndTheSaveIsSeenInADirectoryOfAnySize) {
             std::string err;
             bool saved = qvdrv::SaveRecordFile(dir / "GENERIC.DRV", Bytes(edited), &err, [&](sim::Machine&) {
                 // A large directory's listing is watched from the repair on.
+                int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+                bool watchable = fd >= 0 && sim::ChangedHereOnly(fd);
+                if (fd >= 0) ::close(fd);
                 if (!std::getenv("QUORVEX_NO_INOTIFY") && !std::getenv("QUORVEX_KEEP_VIEWS") &&
                     !std::getenv("QUORVEX_WATCH_LISTINGS")) {
-                    EXPECT_EQ(testing_support::InotifyInstances(), before + (large ? 1 : 0));
+                    EXPECT_EQ(testing_support::InotifyInstances(), before + (large && watchable ? 1 : 0));
                 }
                 c.change(dir);
             });
