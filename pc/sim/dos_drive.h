@@ -306,6 +306,7 @@ private:
         int watch = -1;
         std::vector<std::string> told;
         bool lost = false;
+        size_t gone = 0;  // items of names no longer there
         // An entry read: its name in names, readdir's type, and the DOS
         // name it shows as, if any, laid out as the 11 characters of a
         // template (FcbTemplate), so that a pattern is matched against it

@@ -938,14 +938,20 @@ bool ViewCache::Update(int dir) {
     told.swap(l.told);
     std::sort(told.begin(), told.end());
     told.erase(std::unique(told.begin(), told.end()), told.end());
-    // Each name costs a search of the items (unless indexed) and a status.
-    if (told.size() > 64 && told.size() * 16 > l.items.size()) return false;
+    // Each name costs a search of the items (unless indexed) and a status;
+    // and the items of names gone are dropped by reading anew once they are
+    // most of them.
+    if ((told.size() > 64 && told.size() * 16 > l.items.size()) || (l.gone > 4096 && l.gone * 2 > l.items.size()))
+        return false;
     for (const std::string& name : told) {
         Listing::Item item;
         item.kind = KindOfName(name.c_str(), item.laid);
         // The entry of that name leaves the listing...
         auto leaves = [&](Listing::Item& x) {
-            if (x.kind != kGoneName && std::strcmp(l.names.data() + x.name, name.c_str()) == 0) x.kind = kGoneName;
+            if (x.kind != kGoneName && std::strcmp(l.names.data() + x.name, name.c_str()) == 0) {
+                x.kind = kGoneName;
+                ++l.gone;
+            }
         };
         if (l.indexed && item.kind != kNoDosName) {
             size_t mask = l.byName.size() - 1;
@@ -1004,6 +1010,7 @@ ViewCache::Listing& ViewCache::Entries(int dir, const struct stat* ds) {
     listing_.byName.clear();
     listing_.indexed = false;
     listing_.scans = 0;
+    listing_.gone = 0;
     listing_.settled = false;
     listing_.dev = 0;
     listing_.ino = 0;

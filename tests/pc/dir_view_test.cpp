@@ -657,6 +657,18 @@ TEST(DirectoryViews, AWatchedListingAnswersAsAFreshLookThroughEveryChange) {
                  dir.Write(name, "n");
              }
          }},
+        {"a name made and removed thousands of times, a call after each change",
+         [&] {
+             // Enough that the items of names gone come to be most of the
+             // watched listing's (which is then read anew); reading anew at
+             // each call, as without inotify, a few show the same.
+             for (int i = 0, n = std::getenv("QUORVEX_NO_INOTIFY") ? 100 : 4500; i < n; ++i) {
+                 dir.Write("churn.drv", "c");
+                 ASSERT_EQ(pc::DosGetAttributes("CHURN.DRV").value, 0x20) << i;
+                 ok(unlink((dir / "churn.drv").c_str()), "unlink");
+                 ASSERT_EQ(pc::DosGetAttributes("CHURN.DRV").value, pc::kDosFileNotFound) << i;
+             }
+         }},
         {"most names removed at once",
          [&] {
              for (int i = 0; i < fillers; i += 2) {
