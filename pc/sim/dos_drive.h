@@ -121,6 +121,9 @@ bool LeadsBackUp(int root, int dir, const struct stat& target);
 uint64_t PlainCode(const char* name, size_t n);
 // The name of a code, NUL-ended; its length.
 size_t PlainName(uint64_t code, char name[13]);
+// The code of the plain name laid out as the 11 characters laid (a
+// template without wildcards), 0 when none.
+uint64_t PlainCodeOfLaidOut(const char* laid);
 // Whether the name of a code matches the 11 characters of a template
 // (FcbTemplate).
 bool PlainMatches(uint64_t code, const char* pattern);
@@ -168,6 +171,8 @@ public:
     // Hands the codes over to *codes, the view keeping none (for a view
     // not kept, whose entries a search takes whole).
     void TakeCodes(std::vector<uint64_t>* codes);
+    // Whether the view keeps this code.
+    bool HasPlain(uint64_t code) const;
     // The entry of a host name, kNone when none.
     uint32_t Find(const std::string& host) const;
     // The entry DOS sees for a DOS name (kNone when none) and whether it has twins.
@@ -209,7 +214,6 @@ private:
     uint32_t* Slot(std::vector<uint32_t>& table, const char* key, size_t n, bool byDos) const;
     // The codes: plain_ sorted once plainSorted_ (until then as added),
     // plainTail_ (sorted) those added since, merged into plain_ now and then.
-    bool HasPlain(uint64_t code) const;
     void AddCode(uint64_t code);
     bool RemoveCode(uint64_t code);
     void SortCodes() const;
@@ -406,6 +410,8 @@ struct Search {
     void Add(const DirView& view, uint32_t entry);
     // A match kept by its code (a regular file spelt as DOS stores it).
     void AddPlain(uint64_t code) { plain.push_back(code); }
+    // Room for n more of them.
+    void ReservePlain(size_t n) { plain.reserve(plain.size() + n); }
     // All of view's entries kept by code, which it hands over.
     void TakePlain(DirView& view) { view.TakeCodes(&plain); }
     // Begins giving the matches; directories among them only when asked for.

@@ -113,11 +113,19 @@ DosResult DosFindFirst(const char* pattern, uint16_t attributes) {
         // And the regular files kept by their codes (names spelt as DOS
         // stores them): a view not kept that was made for this search is
         // used by nothing else, and hands them over.
+        // A name without wildcards is looked up; the matches of a pattern
+        // are counted first, so that their room is what they need.
         if (all && r.view->watch < 0) {
             s.TakePlain(*r.view);
+        } else if (tmpl.find('?') == std::string::npos) {
+            uint64_t code = sim::PlainCodeOfLaidOut(tmpl.data());
+            if (code && v.HasPlain(code)) s.AddPlain(code);
         } else {
-            for (size_t i = 0, n = v.PlainCount(); i < n; ++i)
-                if (all || sim::PlainMatches(v.PlainAt(i), tmpl.data())) s.AddPlain(v.PlainAt(i));
+            size_t n = v.PlainCount(), count = 0;
+            for (size_t i = 0; i < n; ++i) count += sim::PlainMatches(v.PlainAt(i), tmpl.data());
+            s.ReservePlain(count);
+            for (size_t i = 0; i < n; ++i)
+                if (sim::PlainMatches(v.PlainAt(i), tmpl.data())) s.AddPlain(v.PlainAt(i));
         }
         s.Start((attributes & 0x10) != 0);
         s.drive = r.drive;

@@ -143,6 +143,19 @@ uint64_t PlainCode(const char* name, size_t n) {
     return code;
 }
 
+uint64_t PlainCodeOfLaidOut(const char* laid) {
+    char name[12];
+    size_t n = 0;
+    for (size_t i = 0; i < 8 && laid[i] != ' '; ++i) name[n++] = laid[i];
+    if (laid[8] != ' ') {
+        name[n++] = '.';
+        for (size_t i = 8; i < 11 && laid[i] != ' '; ++i) name[n++] = laid[i];
+    }
+    uint64_t code = PlainCode(name, n);
+    // Blanks inside a part (which no name has) would not come back.
+    return code && PlainMatches(code, laid) ? code : 0;
+}
+
 size_t PlainName(uint64_t code, char name[13]) {
     uint8_t d[11];
     for (size_t i = 11; i-- > 0; code /= kBase) d[i] = uint8_t(code % kBase);
@@ -370,11 +383,10 @@ std::vector<std::string> DirView::NamesOf(const std::string& laid) const {
             std::memcmp(mine, laid.data(), 11) == 0)
             names.push_back(Host(e));
     // The entry kept by code, whose name is the laid-out one put together.
-    if (laid.size() == 11) {
-        std::string name = laid.substr(0, laid.find_last_not_of(' ', 7) + 1);
-        size_t ext = laid.find_last_not_of(' ');
-        if (ext != std::string::npos && ext >= 8) name += "." + laid.substr(8, ext - 7);
-        if (uint64_t code = PlainCode(name.data(), name.size()); code && HasPlain(code)) names.push_back(name);
+    if (uint64_t code = laid.size() == 11 ? PlainCodeOfLaidOut(laid.data()) : 0; code && HasPlain(code)) {
+        char name[13];
+        PlainName(code, name);
+        names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     return names;

@@ -760,9 +760,13 @@ TEST(DirectoryViews, APlainNamesCodeKeepsItsNameAndOrder) {
         char back[13];
         ASSERT_EQ(sim::PlainName(code, back), name.size());
         ASSERT_EQ(std::string(back), name);
+        ASSERT_EQ(sim::PlainCodeOfLaidOut(laid), code) << name;
         coded.push_back({code, name});
     }
     ASSERT_GT(coded.size(), 5000u);
+    // Laid-out forms that are no name's: blanks inside a part, no name part.
+    for (const char* laid : {"A B     TXT", "AB      T X", "        TXT", "AB       XY", "A?      TXT"})
+        EXPECT_EQ(sim::PlainCodeOfLaidOut(laid), 0u) << laid;
     // Close neighbours as well: names that differ only around the dot.
     for (const char* n : {"A", "A!", "A-", "A.B", "A!.B", "A-.B", "A0", "A.0", "AB", "AB.C", "ABCDEFGH", "ABCDEFGH.I",
                           "ABCDEFG!", "ABCDEFG.H", "A~", "~", "!", "!.!", "~~~~~~~~.~~~", "A.!!!"})
