@@ -603,10 +603,12 @@ TEST(DirectoryViews, AWatchedListingAnswersAsAFreshLookThroughEveryChange) {
     ASSERT_GE(before, 0) << "no /proc/self/fd";
     TempDir dir;
     Fill(dir);
-    // Large enough to be watched, whatever the file system's sizes.
+    // Large enough to be watched, whatever the file system's sizes (one
+    // whose directories show no size of their names is never watched).
     char name[32];
     int fillers = 0;
-    for (struct stat st{}; fillers < 20000 && (stat(dir.path().c_str(), &st) != 0 || st.st_size < 64 * 1024);)
+    struct stat ds {};
+    while (fillers < 20000 && (stat(dir.path().c_str(), &ds) != 0 || ds.st_size < 64 * 1024))
         for (int i = 0; i < 100; ++i, ++fillers) {
             std::snprintf(name, sizeof name, "F%05d.DAT", fillers);
             dir.Write(name, "f");
@@ -701,7 +703,8 @@ TEST(DirectoryViews, AWatchedListingAnswersAsAFreshLookThroughEveryChange) {
     // Watched wherever inotify tells of every change (not on an overlay, say).
     int fd = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
     ASSERT_GE(fd, 0);
-    const bool watched = !std::getenv("QUORVEX_NO_INOTIFY") && sim::ChangedHereOnly(fd);
+    const bool watched = !std::getenv("QUORVEX_NO_INOTIFY") && sim::ChangedHereOnly(fd) &&
+                         (ds.st_size >= 64 * 1024 || std::getenv("QUORVEX_WATCH_LISTINGS") || std::getenv("QUORVEX_KEEP_VIEWS"));
     close(fd);
     sim::Machine m;
     m.MapDrive('C', dir.path());

@@ -475,13 +475,14 @@ TEST(QvdrvSave, AChangeBetweenTheRepairAndTheSaveIsSeenInADirectoryOfAnySize) {
             // Long names fill the directory fastest (DOS has none of them).
             const std::string filler(200, 'f');
             int fillers = 0;
-            for (struct stat st{}; large && (::stat(dir.path().c_str(), &st) != 0 || st.st_size < 64 * 1024);)
+            struct stat ds {};
+            while (large && fillers < 5000 && (::stat(dir.path().c_str(), &ds) != 0 || ds.st_size < 64 * 1024))
                 dir.Write(filler + std::to_string(fillers++), "");
             std::string err;
             bool saved = qvdrv::SaveRecordFile(dir / "GENERIC.DRV", Bytes(edited), &err, [&](sim::Machine&) {
                 // A large directory's listing is watched from the repair on.
                 int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
-                bool watchable = fd >= 0 && sim::ChangedHereOnly(fd);
+                bool watchable = fd >= 0 && sim::ChangedHereOnly(fd) && ds.st_size >= 64 * 1024;
                 if (fd >= 0) ::close(fd);
                 if (!std::getenv("QUORVEX_NO_INOTIFY") && !std::getenv("QUORVEX_KEEP_VIEWS") &&
                     !std::getenv("QUORVEX_WATCH_LISTINGS")) {
