@@ -106,21 +106,20 @@ bool LayOut(const char* name, size_t n, char laid[11]) {
     return plain;
 }
 
+bool LaidOutMatches(const char* t, const char* laid) {
+    for (size_t i = 0; i < 11; ++i)
+        if (t[i] != '?' && t[i] != laid[i]) return false;
+    return true;
+}
+
 bool FcbMatch(const std::string& t, const std::string& name) {
     if (t.size() != 11) return false;
     // A plain name (the usual case, matched against every entry a search
     // looks at) is laid out here; anything else as the template of a pattern.
     char laid[11];
-    if (LayOut(name.data(), name.size(), laid)) {
-        for (size_t i = 0; i < 11; ++i)
-            if (t[i] != '?' && t[i] != laid[i]) return false;
-        return true;
-    }
+    if (LayOut(name.data(), name.size(), laid)) return LaidOutMatches(t.data(), laid);
     std::string fcb = FcbTemplate(name);
-    if (fcb.size() != 11 || t.size() != 11) return false;
-    for (size_t i = 0; i < 11; ++i)
-        if (t[i] != '?' && t[i] != fcb[i]) return false;
-    return true;
+    return fcb.size() == 11 && LaidOutMatches(t.data(), fcb.data());
 }
 
 // Decodes one UTF-8 sequence at s[*i]; false when the bytes are not UTF-8.

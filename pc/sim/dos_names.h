@@ -24,6 +24,9 @@ bool IsDeviceName(const std::string& name);
 std::string FcbTemplate(const std::string& pattern);
 // Whether an (upper case, valid) name matches an 11-character template.
 bool FcbMatch(const std::string& fcbTemplate, const std::string& name);
+// Whether a name laid out as the 11 characters of a template (LayOut)
+// matches an 11-character template.
+bool LaidOutMatches(const char* fcbTemplate, const char* laid);
 
 // The DOS name a host name shows as: its UTF-8 read as code page 437 and put
 // in capitals as DOS stores names ("café.drv" is "CAF\x82.DRV").  False, with

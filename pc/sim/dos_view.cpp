@@ -73,6 +73,26 @@ enum NameKind : uint8_t {
     kGoneName,   // an entry no longer there (a watched listing's)
 };
 
+// Puts item number i of a listing, whose DOS name laid out is laid, in the
+// listing's index by those names (open addressing; it has room).
+void PutInIndex(std::vector<uint32_t>& table, const char* laid, uint32_t i) {
+    size_t mask = table.size() - 1;
+    for (size_t at = HashOf(laid, 11) & mask;; at = (at + 1) & mask)
+        if (table[at] == DirView::kNone) {
+            table[at] = i;
+            return;
+        }
+}
+
+// The key of a DOS name's bytes (12 at most, 0 after its end): the first 8
+// in high, the first the most significant, the other 4 in low, so that keys
+// compare as the names do as strings.
+void KeyOf(const uint8_t b[12], uint64_t* high, uint32_t* low) {
+    *high = 0;
+    for (int k = 0; k < 8; ++k) *high = *high << 8 | b[k];
+    *low = uint32_t(b[8]) << 24 | uint32_t(b[9]) << 16 | uint32_t(b[10]) << 8 | b[11];
+}
+
 bool Dots(const char* n) { return n[0] == '.' && (!n[1] || (n[1] == '.' && !n[2])); }
 
 // What DOS name an entry read shows as (see Listing::Item): an ASCII name is
@@ -511,9 +531,7 @@ void Search::Add(const DirView& view, uint32_t entry) {
         same = same && host[i] == dos[i];
     }
     same = same && ascii && host[i] == '\0';
-    m.high = 0;
-    for (int k = 0; k < 8; ++k) m.high = m.high << 8 | b[k];
-    m.low = uint32_t(b[8]) << 24 | uint32_t(b[9]) << 16 | uint32_t(b[10]) << 8 | b[11];
+    KeyOf(b, &m.high, &m.low);
     m.stored = same || (!ascii && DosNameToHost(dos) == host);
     if (same) {
         m.host = kSameName;  // the key holds it
@@ -609,10 +627,9 @@ bool Search::Next(std::string* host) {
             // first; of a name of both (its case twins) it is the one DOS sees.
             char name[13] = {};
             PlainName(plain[plainNext], name);
-            uint64_t high = 0;
-            for (int k = 0; k < 8; ++k) high = high << 8 | uint8_t(name[k]);
-            uint32_t low = uint32_t(uint8_t(name[8])) << 24 | uint32_t(uint8_t(name[9])) << 16 |
-                           uint32_t(uint8_t(name[10])) << 8 | uint8_t(name[11]);
+            uint64_t high;
+            uint32_t low;
+            KeyOf(reinterpret_cast<const uint8_t*>(name), &high, &low);
             if (!m || high < m->high || (high == m->high && low <= m->low)) {
                 if (m && high == m->high && low == m->low) passTwins();
                 ++plainNext;
@@ -977,12 +994,7 @@ bool ViewCache::Update(int dir) {
             l.indexed = false;  // made anew, larger, at the next look for one name
             continue;
         }
-        size_t mask = l.byName.size() - 1;
-        for (size_t at = HashOf(item.laid, 11) & mask;; at = (at + 1) & mask)
-            if (l.byName[at] == DirView::kNone) {
-                l.byName[at] = i;
-                break;
-            }
+        PutInIndex(l.byName, item.laid, i);
     }
     return true;
 }
@@ -1102,9 +1114,8 @@ DirView& ViewCache::Get(int root, const struct stat& rs, int dir, const std::str
                     if (one != links->second.end()) names.assign(one->second.begin(), one->second.end());
                 } else
                     for (const auto& named : links->second) {
-                        bool asked = true;  // all of them for the whole directory
-                        for (size_t i = 0; asked && wanted.size() == 11 && i < 11; ++i)
-                            asked = wanted[i] == '?' || wanted[i] == named.first[i];
+                        // All of them for the whole directory.
+                        bool asked = wanted.size() != 11 || LaidOutMatches(wanted.data(), named.first.data());
                         if (asked) names.insert(names.end(), named.second.begin(), named.second.end());
                     }
                 for (const std::string& host : names) {
@@ -1177,14 +1188,8 @@ DirView& ViewCache::Get(int root, const struct stat& rs, int dir, const std::str
             size_t size = 16;
             while (size < l.items.size() * 2) size *= 2;
             l.byName.assign(size, DirView::kNone);
-            for (uint32_t i = 0; i < l.items.size(); ++i) {
-                if (l.items[i].kind >= kNoDosName) continue;
-                for (size_t at = HashOf(l.items[i].laid, 11) & (size - 1);; at = (at + 1) & (size - 1))
-                    if (l.byName[at] == DirView::kNone) {
-                        l.byName[at] = i;
-                        break;
-                    }
-            }
+            for (uint32_t i = 0; i < l.items.size(); ++i)
+                if (l.items[i].kind < kNoDosName) PutInIndex(l.byName, l.items[i].laid, i);
             l.indexed = true;
         }
         size_t mask = l.byName.size() - 1;

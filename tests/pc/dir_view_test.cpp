@@ -561,26 +561,16 @@ TEST(DirectoryViews, AFileMadeThroughDosThenChangedByTheHost) {
         return seen;
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        sim::Machine kept;
-        kept.keepDirectoryViews = true;
-        kept.MapDrive('C', dir.path());
-        kept.SetCurrentDrive('C');
-        look(kept);
-        c.before();
-        pc::DosResult made = pc::DosCreateNew("NEW.DRV", 0);
-        ASSERT_TRUE(made.ok);
-        EXPECT_EQ(pc::DosWrite(made.value, "dos", 3).value, 3);
-        ASSERT_TRUE(pc::DosClose(made.value).ok);
-        c.after();
-        std::vector<std::string> after = look(kept);
-        {
-            sim::Machine fresh;
-            fresh.MapDrive('C', dir.path());
-            fresh.SetCurrentDrive('C');
-            EXPECT_EQ(after, look(fresh));
-        }
-        // Back to the start for the next case (the current machine is kept's).
+        // Each case with a machine of its own, the make through DOS on it.
+        KeptAnswersAsFresh(dir, look, {{c.what, [&] {
+                                            c.before();
+                                            pc::DosResult made = pc::DosCreateNew("NEW.DRV", 0);
+                                            ASSERT_TRUE(made.ok);
+                                            EXPECT_EQ(pc::DosWrite(made.value, "dos", 3).value, 3);
+                                            ASSERT_TRUE(pc::DosClose(made.value).ok);
+                                            c.after();
+                                        }}});
+        // Back to the start for the next case.
         struct stat st;
         if (lstat((dir / "NEW.DRV").c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
             rename((dir / "NEW.DRV").c_str(), (dir / "OTHER").c_str());
